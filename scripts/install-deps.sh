@@ -7,7 +7,9 @@
 #   scripts/install-deps.sh fuzz       also clang with libFuzzer and the sanitizers
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev)
+packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+          libopencv-dev libjpeg62-turbo-dev libgif-dev
+          libtiff-tools imagemagick)  # the last two: second opinions in the image-file tests
 for group in "$@"; do
   case "$group" in
     bench) packages+=(gforth pforth hyperfine) ;;
