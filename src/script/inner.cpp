@@ -178,10 +178,12 @@ void executeWord(InterpState& st, Addr xt)
 #define ROOM(n) if (sl - sp < (n)) FAIL(kStackOverflow)
 #define CELL_AT(addr) ([&] { Cell v_; std::memcpy(&v_, mem + (addr), 4); return v_; }())
 #define SET_CELL(addr, v) do { Cell v_ = (v); std::memcpy(mem + (addr), &v_, 4); } while (0)
+// Every loop a script can write runs through a branch that does not move forward (or deep
+// recursion, which the return stack stops), so that is where an interrupt is noticed.
 #define BRANCH_BY_OFFSET() do { \
-        Cell off_ = CELL_AT(ip); \
-        ip = ip + static_cast<uint32_t>(off_) * 4u; \
-        if (off_ <= 0 && st.interruptRequested.load(std::memory_order_relaxed)) FAIL(kInterrupted); \
+        Addr from_ = ip; \
+        ip = ip + static_cast<uint32_t>(CELL_AT(ip)) * 4u; \
+        if (ip <= from_ && st.interruptRequested.load(std::memory_order_relaxed)) FAIL(kInterrupted); \
     } while (0)
 #define NEXT goto next
 
@@ -423,8 +425,6 @@ dispatch:
     case Op::Nest:
         if (rp >= rl || st.walkbackPointer >= st.walkbackLimit)
             FAIL(kReturnStackOverflow);
-        if (st.interruptRequested.load(std::memory_order_relaxed))
-            FAIL(kInterrupted);
         *st.walkbackPointer++ = w;
         *rp++ = static_cast<Cell>(ip);
         ip = w + kEntryBytes;
@@ -600,8 +600,6 @@ dispatch:
         ROOM(1);
         if (!isReadable(st, w - kCellBytes, 4))
             FAIL(kBadPointer);
-        if (st.interruptRequested.load(std::memory_order_relaxed))
-            FAIL(kInterrupted);
         *rp++ = static_cast<Cell>(ip);
         *st.walkbackPointer++ = w;
         ip = static_cast<Addr>(CELL_AT(w - kCellBytes));

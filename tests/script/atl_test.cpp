@@ -1,0 +1,208 @@
+// The headless command: actions, standard output, exit status and Ctrl+C.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "interp_fixture.h"
+
+namespace tarkel::test {
+namespace {
+
+struct AtlRun {
+    std::string out, err;
+    int status = -1;
+};
+
+// A running atl with pipes on its three standard streams.
+struct Child {
+    pid_t pid = -1;
+    int in = -1, out = -1, err = -1;
+
+    explicit Child(const std::vector<std::string>& args)
+    {
+        signal(SIGPIPE, SIG_IGN);
+        int pin[2], pout[2], perr[2];
+        if (pipe(pin) || pipe(pout) || pipe(perr))
+            return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(pin[0], 0);
+            dup2(pout[1], 1);
+            dup2(perr[1], 2);
+            for (int fd : {pin[0], pin[1], pout[0], pout[1], perr[0], perr[1]})
+                close(fd);
+            std::vector<char*> argv{const_cast<char*>(TARKEL_ATL_PATH)};
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(pin[0]);
+        close(pout[1]);
+        close(perr[1]);
+        in = pin[1];
+        out = pout[0];
+        err = perr[0];
+    }
+    void write(const std::string& text) { ASSERT_EQ(::write(in, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+    void closeInput()
+    {
+        close(in);
+        in = -1;
+    }
+    // Reads what is available on fd within the timeout.
+    static bool readSome(int fd, std::string& into, int timeoutMs)
+    {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) <= 0)
+            return false;
+        char buffer[4096];
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        into.append(buffer, static_cast<size_t>(n));
+        return true;
+    }
+    AtlRun finish()
+    {
+        if (in >= 0)
+            closeInput();
+        AtlRun r;
+        while (readSome(out, r.out, 10000)) {
+        }
+        while (readSome(err, r.err, 1000)) {
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        close(out);
+        close(err);
+        return r;
+    }
+};
+
+AtlRun atl(const std::vector<std::string>& args, const std::string& input = "")
+{
+    Child c(args);
+    c.write(input);
+    return c.finish();
+}
+
+std::string tempFile(const std::string& name, const std::string& content)
+{
+    std::string path = ::testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+TEST(Atl, StandardInputPrintsTheConsoleAndFailsOnAFailingLine)
+{
+    AtlRun r = atl({}, "7 -2 MOD . 1 0 /\n");
+    EXPECT_EQ(r.out, "1 \nDivide by zero.\nWalkback:\n   /\n\nUnable to 7 -2 MOD . 1 0 /");
+    EXPECT_EQ(r.err, "");  // no prompt when standard input is not a terminal
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Atl, ActionsRunInOrderFromTheLineZero)
+{
+    AtlRun r = atl({"-e", ": SQ DUP * ;", "-", "-e", ".S"}, "7 SQ .\r\n\n3 SQ\n");
+    EXPECT_EQ(r.out, "49 Stack: 0 9 ");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Atl, AFailingActionFailsTheRunButTheRestStillRuns)
+{
+    AtlRun r = atl({"-e", "NOPE", "-e", "5 ."});
+    EXPECT_EQ(r.out, " 'NOPE' undefined \nUnable to NOPE5 ");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Atl, LoadingAFileRollsBackAtItsFirstFailingLine)
+{
+    std::string good = tempFile("good.atl", ": A 1 ;\n: B A A + ;\n");
+    std::string bad = tempFile("bad.atl", ": C 3 ;\nC .\nNOPE\n");
+    AtlRun r = atl({"-f", good, "-e", "B .", "-f", bad, "-e", "C"});
+    EXPECT_EQ(r.out, "2 3  'NOPE' undefined  'C' undefined \nUnable to C");
+    EXPECT_NE(r.err.find("line 3"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Atl, UsageErrorsAndHelp)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--bogus"}, {"-e"}, {"-f"}}) {
+        AtlRun r = atl(args);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_EQ(r.out, "") << args[0];
+        EXPECT_NE(r.err.find("Usage: atl"), std::string::npos);
+    }
+    AtlRun help = atl({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* action : {"-e LINE", "-f FILE.atl", "Exit status"})
+        EXPECT_NE(help.out.find(action), std::string::npos) << action;
+    AtlRun missing = atl({"-f", "/nonexistent/x.atl"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("/nonexistent/x.atl"), std::string::npos);
+}
+
+TEST(Atl, CtrlCStopsAnEndlessLoopAndTheConsoleGoesOn)
+{
+    Child c({});
+    c.write("1 .\n");
+    std::string out;
+    while (out.find("1 ") == std::string::npos && Child::readSome(c.out, out, 5000)) {
+    }
+    ASSERT_EQ(out, "1 ");
+    c.write(": L BEGIN AGAIN ; L\n");
+    for (int i = 0; i < 100 && out.find("Interrupted.") == std::string::npos; ++i) {
+        kill(c.pid, SIGINT);
+        Child::readSome(c.out, out, 100);
+    }
+    c.write("5 .\n");
+    AtlRun r = c.finish();
+    EXPECT_EQ(out + r.out, "1 \nInterrupted.\nWalkback:\n   BRANCH\n   L\n\nUnable to : L BEGIN AGAIN ; L5 ");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Interrupt, StopsTheRunningLineAsAnError)
+{
+    Session s;
+    s.line(": L 0 BEGIN 1+ AGAIN ;");
+    std::atomic<bool> done{false};
+    std::thread interrupter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (!done) {
+            s.st.interruptRequested.store(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    int result = s.line("5 L");
+    done = true;
+    interrupter.join();
+    EXPECT_EQ(result, kInterrupted);
+    EXPECT_EQ(s.console.text(), "\nInterrupted.\nWalkback:\n   BRANCH\n   L\n");
+    EXPECT_EQ(s.depth(), 0);
+    EXPECT_FALSE(isCompiling(s.st));
+    s.st.interruptRequested.store(false);
+    EXPECT_EQ(s.line("3 4 + ."), 0);
+}
+
+TEST(Interrupt, IsNotSwallowedByEvaluate)
+{
+    Session s;
+    s.st.interruptRequested.store(true);
+    EXPECT_EQ(s.line("\": L BEGIN AGAIN ; L\" EVALUATE 7 ."), kInterrupted);
+    EXPECT_EQ(s.console.text().find("7 "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarkel::test
