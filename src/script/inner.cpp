@@ -163,15 +163,15 @@ void executeWord(InterpState& st, Addr xt)
     uint8_t* const mem = st.mem;
     const Addr hb = st.heapBase;
     const Addr ht = st.heapTop;
-    const Addr primStart = st.primStart;
-    const uint32_t primBytes = st.primEnd - st.primStart;
+    const Addr memLast = st.memSize - kEntryBytes;  // highest address an entry can start at
+    bool trace = st.traceOn;
     Addr w = xt;
     int err = 0;
     Cell a, b, x;
     double r1, r2;
 
-#define SYNC() (st.stackPointer = sp, st.returnPointer = rp, st.ip = ip)
-#define RELOAD() (sp = st.stackPointer, rp = st.returnPointer, ip = st.ip)
+#define SYNC() (st.stackPointer = sp, st.returnPointer = rp, st.ip = ip, st.currentWord = w)
+#define RELOAD() (sp = st.stackPointer, rp = st.returnPointer, ip = st.ip, trace = st.traceOn)
 #define CALL(f) do { SYNC(); f; RELOAD(); } while (0)
 #define FAIL(code) do { err = (code); goto fail; } while (0)
 #define NEED(n) if (sp - sb < (n)) FAIL(kStackUnderflow)
@@ -185,34 +185,68 @@ void executeWord(InterpState& st, Addr xt)
         ip = ip + static_cast<uint32_t>(CELL_AT(ip)) * 4u; \
         if (ip <= from_ && st.interruptRequested.load(std::memory_order_relaxed)) FAIL(kInterrupted); \
     } while (0)
-#define NEXT goto next
+// Every routine ends by fetching and dispatching the next word itself, so each has its own
+// indirect jump (threaded dispatch) instead of all sharing one.
+#define DISPATCH() do { \
+        if (trace) goto traced; \
+        code = static_cast<uint32_t>(CELL_AT(w + 8)); \
+        if (code >= kOpCount) goto application; \
+        goto *kRoutines[code]; \
+    } while (0)
+// Compiled code runs only from the heap. An inline operand is read at an ip that passed this
+// check one cell earlier (or at 0 for a word typed alone), so it lies at most at the heap top,
+// and the name pool beyond the heap keeps such reads inside the address space. The compiler
+// lays down only entries; a cell a script overwrote may hold anything, so it must at least be
+// readable as an entry, and its code field is checked by the dispatch.
+#define NEXT do { \
+        if (ip - hb > ipSpan) goto endOrBadIp; \
+        std::memcpy(&x, mem + ip, 4); \
+        if (static_cast<Addr>(x) - kNullGuard > entrySpan) FAIL(kBadPointer); \
+        w = static_cast<Addr>(x); \
+        ip += 4; \
+        DISPATCH(); \
+    } while (0)
 
-    goto dispatch;
+    static void* const kRoutines[] = {
+#define TARKEL_OP_LABEL(name) &&op_##name,
+        TARKEL_OPS(TARKEL_OP_LABEL)
+#undef TARKEL_OP_LABEL
+    };
+    constexpr uint32_t kOpCount = static_cast<uint32_t>(Op::Count);
+    static_assert(sizeof kRoutines / sizeof kRoutines[0] == kOpCount);
+    const uint32_t ipSpan = ht - 4 - hb;
+    const uint32_t entrySpan = memLast - kNullGuard;
+    uint32_t code = 0;
 
-next:
+    if (!isEntry(st, w)) {
+        w = st.currentWord;
+        FAIL(kBadPointer);
+    }
+    DISPATCH();
+
+endOrBadIp:
     if (ip == 0)
         goto done;
-    if (ip < hb || ip > ht - 4)
-        FAIL(kBadPointer);
-    std::memcpy(&w, mem + ip, 4);
-    ip += 4;
+    FAIL(kBadPointer);
 
-dispatch:
-    if (!((w - primStart < primBytes && (w - primStart) % kEntryBytes == 0) ||
-          (w >= hb + kCellBytes && w <= st.here - kEntryBytes)))
-        FAIL(kBadPointer);
-    st.currentWord = w;
-    if (st.traceOn)
-        consolePrint(st.console, "\nTrace: %s ", entryName(st, w));
+traced:
+    SYNC();
+    consolePrint(st.console, "\nTrace: %s ", entryName(st, w));
+    code = static_cast<uint32_t>(CELL_AT(w + 8));
+    if (code >= kOpCount)
+        goto application;
+    goto *kRoutines[code];
 
-    switch (static_cast<Op>(CELL_AT(w + 8))) {
+op_Invalid:
+    FAIL(kBadPointer);
+
     // ---- arithmetic and logic ----
-    case Op::Add: NEED(2); sp[-2] = wrapAdd(sp[-2], sp[-1]); --sp; NEXT;
-    case Op::Sub: NEED(2); sp[-2] = wrapSub(sp[-2], sp[-1]); --sp; NEXT;
-    case Op::Mul: NEED(2); sp[-2] = wrapMul(sp[-2], sp[-1]); --sp; NEXT;
-    case Op::Div: NEED(2); if (sp[-1] == 0) FAIL(kDivideByZero); sp[-2] = quotient(sp[-2], sp[-1]); --sp; NEXT;
-    case Op::Mod: NEED(2); if (sp[-1] == 0) FAIL(kDivideByZero); sp[-2] = remainder(sp[-2], sp[-1]); --sp; NEXT;
-    case Op::DivMod:
+    op_Add: NEED(2); sp[-2] = wrapAdd(sp[-2], sp[-1]); --sp; NEXT;
+    op_Sub: NEED(2); sp[-2] = wrapSub(sp[-2], sp[-1]); --sp; NEXT;
+    op_Mul: NEED(2); sp[-2] = wrapMul(sp[-2], sp[-1]); --sp; NEXT;
+    op_Div: NEED(2); if (sp[-1] == 0) FAIL(kDivideByZero); sp[-2] = quotient(sp[-2], sp[-1]); --sp; NEXT;
+    op_Mod: NEED(2); if (sp[-1] == 0) FAIL(kDivideByZero); sp[-2] = remainder(sp[-2], sp[-1]); --sp; NEXT;
+    op_DivMod:
         NEED(2);
         if (sp[-1] == 0)
             FAIL(kDivideByZero);
@@ -220,39 +254,39 @@ dispatch:
         sp[-2] = remainder(a, b);
         sp[-1] = quotient(a, b);
         NEXT;
-    case Op::Min: NEED(2); sp[-2] = sp[-1] < sp[-2] ? sp[-1] : sp[-2]; --sp; NEXT;
-    case Op::Max: NEED(2); sp[-2] = sp[-1] > sp[-2] ? sp[-1] : sp[-2]; --sp; NEXT;
-    case Op::Negate: NEED(1); sp[-1] = wrapSub(0, sp[-1]); NEXT;
-    case Op::Abs: NEED(1); if (sp[-1] < 0) sp[-1] = wrapSub(0, sp[-1]); NEXT;
-    case Op::Eq: NEED(2); sp[-2] = flag(sp[-2] == sp[-1]); --sp; NEXT;
-    case Op::Ne: NEED(2); sp[-2] = flag(sp[-2] != sp[-1]); --sp; NEXT;
-    case Op::Gt: NEED(2); sp[-2] = flag(sp[-2] > sp[-1]); --sp; NEXT;
-    case Op::Lt: NEED(2); sp[-2] = flag(sp[-2] < sp[-1]); --sp; NEXT;
-    case Op::Ge: NEED(2); sp[-2] = flag(sp[-2] >= sp[-1]); --sp; NEXT;
-    case Op::Le: NEED(2); sp[-2] = flag(sp[-2] <= sp[-1]); --sp; NEXT;
-    case Op::And: NEED(2); sp[-2] &= sp[-1]; --sp; NEXT;
-    case Op::Or: NEED(2); sp[-2] |= sp[-1]; --sp; NEXT;
-    case Op::Xor: NEED(2); sp[-2] ^= sp[-1]; --sp; NEXT;
-    case Op::Not: NEED(1); sp[-1] = ~sp[-1]; NEXT;
-    case Op::Shift: NEED(2); sp[-2] = shiftCell(sp[-2], sp[-1]); --sp; NEXT;
+    op_Min: NEED(2); sp[-2] = sp[-1] < sp[-2] ? sp[-1] : sp[-2]; --sp; NEXT;
+    op_Max: NEED(2); sp[-2] = sp[-1] > sp[-2] ? sp[-1] : sp[-2]; --sp; NEXT;
+    op_Negate: NEED(1); sp[-1] = wrapSub(0, sp[-1]); NEXT;
+    op_Abs: NEED(1); if (sp[-1] < 0) sp[-1] = wrapSub(0, sp[-1]); NEXT;
+    op_Eq: NEED(2); sp[-2] = flag(sp[-2] == sp[-1]); --sp; NEXT;
+    op_Ne: NEED(2); sp[-2] = flag(sp[-2] != sp[-1]); --sp; NEXT;
+    op_Gt: NEED(2); sp[-2] = flag(sp[-2] > sp[-1]); --sp; NEXT;
+    op_Lt: NEED(2); sp[-2] = flag(sp[-2] < sp[-1]); --sp; NEXT;
+    op_Ge: NEED(2); sp[-2] = flag(sp[-2] >= sp[-1]); --sp; NEXT;
+    op_Le: NEED(2); sp[-2] = flag(sp[-2] <= sp[-1]); --sp; NEXT;
+    op_And: NEED(2); sp[-2] &= sp[-1]; --sp; NEXT;
+    op_Or: NEED(2); sp[-2] |= sp[-1]; --sp; NEXT;
+    op_Xor: NEED(2); sp[-2] ^= sp[-1]; --sp; NEXT;
+    op_Not: NEED(1); sp[-1] = ~sp[-1]; NEXT;
+    op_Shift: NEED(2); sp[-2] = shiftCell(sp[-2], sp[-1]); --sp; NEXT;
 
     // ---- stacks ----
-    case Op::Depth: ROOM(1); *sp = static_cast<Cell>(sp - sb); ++sp; NEXT;
-    case Op::Clear: sp = sb; NEXT;
-    case Op::Dup: NEED(1); ROOM(1); *sp = sp[-1]; ++sp; NEXT;
-    case Op::Drop: NEED(1); --sp; NEXT;
-    case Op::Swap: NEED(2); x = sp[-1]; sp[-1] = sp[-2]; sp[-2] = x; NEXT;
-    case Op::Over: NEED(2); ROOM(1); *sp = sp[-2]; ++sp; NEXT;
-    case Op::Pick:
+    op_Depth: ROOM(1); *sp = static_cast<Cell>(sp - sb); ++sp; NEXT;
+    op_Clear: sp = sb; NEXT;
+    op_Dup: NEED(1); ROOM(1); *sp = sp[-1]; ++sp; NEXT;
+    op_Drop: NEED(1); --sp; NEXT;
+    op_Swap: NEED(2); x = sp[-1]; sp[-1] = sp[-2]; sp[-2] = x; NEXT;
+    op_Over: NEED(2); ROOM(1); *sp = sp[-2]; ++sp; NEXT;
+    op_Pick:
         NEED(1);
         a = sp[-1];
         if (a < 0 || static_cast<int64_t>(a) + 2 > sp - sb)
             FAIL(kStackUnderflow);
         sp[-1] = sp[-2 - a];
         NEXT;
-    case Op::Rot: NEED(3); x = sp[-3]; sp[-3] = sp[-2]; sp[-2] = sp[-1]; sp[-1] = x; NEXT;
-    case Op::MinusRot: NEED(3); x = sp[-1]; sp[-1] = sp[-2]; sp[-2] = sp[-3]; sp[-3] = x; NEXT;
-    case Op::Roll:
+    op_Rot: NEED(3); x = sp[-3]; sp[-3] = sp[-2]; sp[-2] = sp[-1]; sp[-1] = x; NEXT;
+    op_MinusRot: NEED(3); x = sp[-1]; sp[-1] = sp[-2]; sp[-2] = sp[-3]; sp[-3] = x; NEXT;
+    op_Roll:
         NEED(1);
         a = sp[-1];
         if (a < 0 || static_cast<int64_t>(a) + 2 > sp - sb)
@@ -262,45 +296,45 @@ dispatch:
         std::memmove(sp - 1 - a, sp - a, static_cast<size_t>(a) * sizeof(Cell));
         sp[-1] = x;
         NEXT;
-    case Op::ToR:
+    op_ToR:
         if (rp >= rl)
             FAIL(kReturnStackOverflow);
         NEED(1);
         *rp++ = *--sp;
         NEXT;
-    case Op::RFrom: if (rp == rb) FAIL(kReturnStackUnderflow); ROOM(1); *sp++ = *--rp; NEXT;
-    case Op::RFetch: if (rp == rb) FAIL(kReturnStackUnderflow); ROOM(1); *sp++ = rp[-1]; NEXT;
+    op_RFrom: if (rp == rb) FAIL(kReturnStackUnderflow); ROOM(1); *sp++ = *--rp; NEXT;
+    op_RFetch: if (rp == rb) FAIL(kReturnStackUnderflow); ROOM(1); *sp++ = rp[-1]; NEXT;
 
     // ---- short forms ----
-    case Op::OnePlus: NEED(1); sp[-1] = wrapAdd(sp[-1], 1); NEXT;
-    case Op::TwoPlus: NEED(1); sp[-1] = wrapAdd(sp[-1], 2); NEXT;
-    case Op::OneMinus: NEED(1); sp[-1] = wrapSub(sp[-1], 1); NEXT;
-    case Op::TwoMinus: NEED(1); sp[-1] = wrapSub(sp[-1], 2); NEXT;
-    case Op::TwoStar: NEED(1); sp[-1] = shiftCell(sp[-1], 1); NEXT;
-    case Op::TwoSlash: NEED(1); sp[-1] /= 2; NEXT;
-    case Op::ZeroEq: NEED(1); sp[-1] = flag(sp[-1] == 0); NEXT;
-    case Op::ZeroNe: NEED(1); sp[-1] = flag(sp[-1] != 0); NEXT;
-    case Op::ZeroGt: NEED(1); sp[-1] = flag(sp[-1] > 0); NEXT;
-    case Op::ZeroLt: NEED(1); sp[-1] = flag(sp[-1] < 0); NEXT;
+    op_OnePlus: NEED(1); sp[-1] = wrapAdd(sp[-1], 1); NEXT;
+    op_TwoPlus: NEED(1); sp[-1] = wrapAdd(sp[-1], 2); NEXT;
+    op_OneMinus: NEED(1); sp[-1] = wrapSub(sp[-1], 1); NEXT;
+    op_TwoMinus: NEED(1); sp[-1] = wrapSub(sp[-1], 2); NEXT;
+    op_TwoStar: NEED(1); sp[-1] = shiftCell(sp[-1], 1); NEXT;
+    op_TwoSlash: NEED(1); sp[-1] /= 2; NEXT;
+    op_ZeroEq: NEED(1); sp[-1] = flag(sp[-1] == 0); NEXT;
+    op_ZeroNe: NEED(1); sp[-1] = flag(sp[-1] != 0); NEXT;
+    op_ZeroGt: NEED(1); sp[-1] = flag(sp[-1] > 0); NEXT;
+    op_ZeroLt: NEED(1); sp[-1] = flag(sp[-1] < 0); NEXT;
 
     // ---- cell pairs ----
-    case Op::TwoDup: NEED(2); ROOM(2); sp[0] = sp[-2]; sp[1] = sp[-1]; sp += 2; NEXT;
-    case Op::TwoDrop: NEED(2); sp -= 2; NEXT;
-    case Op::TwoSwap:
+    op_TwoDup: NEED(2); ROOM(2); sp[0] = sp[-2]; sp[1] = sp[-1]; sp += 2; NEXT;
+    op_TwoDrop: NEED(2); sp -= 2; NEXT;
+    op_TwoSwap:
         NEED(4);
         a = sp[-4]; b = sp[-3];
         sp[-4] = sp[-2]; sp[-3] = sp[-1]; sp[-2] = a; sp[-1] = b;
         NEXT;
-    case Op::TwoOver: NEED(4); ROOM(2); sp[0] = sp[-4]; sp[1] = sp[-3]; sp += 2; NEXT;
-    case Op::TwoRot:
+    op_TwoOver: NEED(4); ROOM(2); sp[0] = sp[-4]; sp[1] = sp[-3]; sp += 2; NEXT;
+    op_TwoRot:
         NEED(6);
         a = sp[-6]; b = sp[-5];
         std::memmove(sp - 6, sp - 4, 4 * sizeof(Cell));
         sp[-2] = a; sp[-1] = b;
         NEXT;
-    case Op::TwoVariable: CALL(words::twoVariable(st)); NEXT;
-    case Op::TwoConstant: CALL(words::twoConstant(st)); NEXT;
-    case Op::TwoStore:
+    op_TwoVariable: CALL(words::twoVariable(st)); NEXT;
+    op_TwoConstant: CALL(words::twoConstant(st)); NEXT;
+    op_TwoStore:
         NEED(3);
         if (!inHeapArea(st, static_cast<Addr>(sp[-1]), 8))
             FAIL(kBadPointer);
@@ -308,7 +342,7 @@ dispatch:
         SET_CELL(static_cast<Addr>(sp[-1]) + 4, sp[-2]);
         sp -= 3;
         NEXT;
-    case Op::TwoFetch:
+    op_TwoFetch:
         NEED(1); ROOM(1);
         if (!inHeapArea(st, static_cast<Addr>(sp[-1]), 8))
             FAIL(kBadPointer);
@@ -319,87 +353,83 @@ dispatch:
         NEXT;
 
     // ---- memory ----
-    case Op::Variable: CALL(words::variable(st)); NEXT;
-    case Op::Constant: CALL(words::constant(st)); NEXT;
-    case Op::Store:
+    op_Variable: CALL(words::variable(st)); NEXT;
+    op_Constant: CALL(words::constant(st)); NEXT;
+    op_Store:
         NEED(2);
         if (!isWritable(st, static_cast<Addr>(sp[-1]), 4))
             FAIL(kBadPointer);
         SET_CELL(static_cast<Addr>(sp[-1]), sp[-2]);
         sp -= 2;
         NEXT;
-    case Op::Fetch:
+    op_Fetch:
         NEED(1);
         if (!isReadable(st, static_cast<Addr>(sp[-1]), 4))
             FAIL(kBadPointer);
         sp[-1] = CELL_AT(static_cast<Addr>(sp[-1]));
         NEXT;
-    case Op::PlusStore:
+    op_PlusStore:
         NEED(2);
         if (!inHeapArea(st, static_cast<Addr>(sp[-1]), 4))
             FAIL(kBadPointer);
         SET_CELL(static_cast<Addr>(sp[-1]), wrapAdd(CELL_AT(static_cast<Addr>(sp[-1])), sp[-2]));
         sp -= 2;
         NEXT;
-    case Op::Allot: CALL(words::allot(st)); NEXT;
-    case Op::Comma: CALL(words::comma(st)); NEXT;
-    case Op::CStore:
+    op_Allot: CALL(words::allot(st)); NEXT;
+    op_Comma: CALL(words::comma(st)); NEXT;
+    op_CStore:
         NEED(2);
         if (!inHeapArea(st, static_cast<Addr>(sp[-1]), 1))
             FAIL(kBadPointer);
         mem[static_cast<Addr>(sp[-1])] = static_cast<uint8_t>(sp[-2]);
         sp -= 2;
         NEXT;
-    case Op::CFetch:
+    op_CFetch:
         NEED(1);
         if (!inHeapArea(st, static_cast<Addr>(sp[-1]), 1))
             FAIL(kBadPointer);
         sp[-1] = mem[static_cast<Addr>(sp[-1])];
         NEXT;
-    case Op::CComma: CALL(words::cComma(st)); NEXT;
-    case Op::CAlign:
+    op_CComma: CALL(words::cComma(st)); NEXT;
+    op_CAlign:
         if ((st.here - hb) % kCellBytes)
             st.here += kCellBytes - (st.here - hb) % kCellBytes;
         NEXT;
-    case Op::Here: ROOM(1); *sp++ = static_cast<Cell>(st.here); NEXT;
+    op_Here: ROOM(1); *sp++ = static_cast<Cell>(st.here); NEXT;
 
     // ---- strings ----
-    case Op::StrLit:
+    op_StrLit:
         ROOM(1);
-        if (ip == 0 || ip >= ht)
-            FAIL(kBadPointer);
         *sp++ = static_cast<Cell>(ip + 1);
-        if (st.traceOn && heapStringLength(st, ip + 1) >= 0)
+        if (trace && heapStringLength(st, ip + 1) >= 0)
             consolePrint(st.console, "\"%s\" ", reinterpret_cast<const char*>(mem + ip + 1));
         ip += mem[ip] * 4u;
         NEXT;
-    case Op::String: CALL(words::string(st)); NEXT;
-    case Op::StrCpy: CALL(words::strCpy(st)); NEXT;
-    case Op::StrCat: CALL(words::strCat(st)); NEXT;
-    case Op::StrLen: CALL(words::strLen(st)); NEXT;
-    case Op::StrCmp: CALL(words::strCmp(st)); NEXT;
-    case Op::StrChar: CALL(words::strChar(st)); NEXT;
-    case Op::SubStr: CALL(words::subStr(st)); NEXT;
-    case Op::StrForm: CALL(words::strForm(st)); NEXT;
-    case Op::FStrForm: CALL(words::fStrForm(st)); NEXT;
-    case Op::StrInt: CALL(words::strInt(st)); NEXT;
-    case Op::StrReal: CALL(words::strReal(st)); NEXT;
+    op_String: CALL(words::string(st)); NEXT;
+    op_StrCpy: CALL(words::strCpy(st)); NEXT;
+    op_StrCat: CALL(words::strCat(st)); NEXT;
+    op_StrLen: CALL(words::strLen(st)); NEXT;
+    op_StrCmp: CALL(words::strCmp(st)); NEXT;
+    op_StrChar: CALL(words::strChar(st)); NEXT;
+    op_SubStr: CALL(words::subStr(st)); NEXT;
+    op_StrForm: CALL(words::strForm(st)); NEXT;
+    op_FStrForm: CALL(words::fStrForm(st)); NEXT;
+    op_StrInt: CALL(words::strInt(st)); NEXT;
+    op_StrReal: CALL(words::strReal(st)); NEXT;
 
     // ---- reals ----
-    case Op::FLit:
+    op_FLit:
         ROOM(2);
-        if (ip == 0 || ip > ht - 8)
-            FAIL(kBadPointer);
         std::memcpy(sp, mem + ip, 8);
         sp += 2;
         ip += 8;
-        if (st.traceOn)
+        if (trace)
             consolePrint(st.console, "%g ", loadReal(sp - 2));
         NEXT;
-    case Op::FAdd: NEED(4); storeReal(sp - 4, loadReal(sp - 4) + loadReal(sp - 2)); sp -= 2; NEXT;
-    case Op::FSub: NEED(4); storeReal(sp - 4, loadReal(sp - 4) - loadReal(sp - 2)); sp -= 2; NEXT;
-    case Op::FMul: NEED(4); storeReal(sp - 4, loadReal(sp - 4) * loadReal(sp - 2)); sp -= 2; NEXT;
-    case Op::FDiv:
+    op_FAdd: NEED(4); storeReal(sp - 4, loadReal(sp - 4) + loadReal(sp - 2)); sp -= 2; NEXT;
+    op_FSub: NEED(4); storeReal(sp - 4, loadReal(sp - 4) - loadReal(sp - 2)); sp -= 2; NEXT;
+    op_FMul: NEED(4); storeReal(sp - 4, loadReal(sp - 4) * loadReal(sp - 2)); sp -= 2; NEXT;
+    op_FDiv:
         NEED(4);
         r2 = loadReal(sp - 2);
         if (r2 == 0.0 || std::isnan(r2))
@@ -407,75 +437,65 @@ dispatch:
         storeReal(sp - 4, loadReal(sp - 4) / r2);
         sp -= 2;
         NEXT;
-    case Op::FMin: NEED(4); r1 = loadReal(sp - 4); r2 = loadReal(sp - 2); storeReal(sp - 4, r2 >= r1 ? r1 : r2); sp -= 2; NEXT;
-    case Op::FMax: NEED(4); r1 = loadReal(sp - 4); r2 = loadReal(sp - 2); storeReal(sp - 4, r2 >= r1 ? r2 : r1); sp -= 2; NEXT;
-    case Op::FNegate: NEED(2); storeReal(sp - 2, -loadReal(sp - 2)); NEXT;
-    case Op::FAbs: NEED(2); storeReal(sp - 2, std::fabs(loadReal(sp - 2))); NEXT;
-    case Op::FEq: NEED(4); sp[-4] = flag(loadReal(sp - 4) == loadReal(sp - 2)); sp -= 3; NEXT;
-    case Op::FNe: NEED(4); sp[-4] = flag(loadReal(sp - 4) != loadReal(sp - 2)); sp -= 3; NEXT;
-    case Op::FGt: NEED(4); sp[-4] = flag(loadReal(sp - 4) > loadReal(sp - 2)); sp -= 3; NEXT;
-    case Op::FLt: NEED(4); sp[-4] = flag(loadReal(sp - 4) < loadReal(sp - 2)); sp -= 3; NEXT;
-    case Op::FGe: NEED(4); sp[-4] = flag(loadReal(sp - 4) >= loadReal(sp - 2)); sp -= 3; NEXT;
-    case Op::FLe: NEED(4); sp[-4] = flag(loadReal(sp - 4) <= loadReal(sp - 2)); sp -= 3; NEXT;
-    case Op::FDot: NEED(2); sp -= 2; consolePrint(st.console, "%g ", loadReal(sp)); NEXT;
-    case Op::Float: NEED(1); ROOM(1); storeReal(sp - 1, static_cast<double>(sp[-1])); ++sp; NEXT;
-    case Op::Fix: NEED(2); sp[-2] = fixReal(loadReal(sp - 2)); --sp; NEXT;
+    op_FMin: NEED(4); r1 = loadReal(sp - 4); r2 = loadReal(sp - 2); storeReal(sp - 4, r2 >= r1 ? r1 : r2); sp -= 2; NEXT;
+    op_FMax: NEED(4); r1 = loadReal(sp - 4); r2 = loadReal(sp - 2); storeReal(sp - 4, r2 >= r1 ? r2 : r1); sp -= 2; NEXT;
+    op_FNegate: NEED(2); storeReal(sp - 2, -loadReal(sp - 2)); NEXT;
+    op_FAbs: NEED(2); storeReal(sp - 2, std::fabs(loadReal(sp - 2))); NEXT;
+    op_FEq: NEED(4); sp[-4] = flag(loadReal(sp - 4) == loadReal(sp - 2)); sp -= 3; NEXT;
+    op_FNe: NEED(4); sp[-4] = flag(loadReal(sp - 4) != loadReal(sp - 2)); sp -= 3; NEXT;
+    op_FGt: NEED(4); sp[-4] = flag(loadReal(sp - 4) > loadReal(sp - 2)); sp -= 3; NEXT;
+    op_FLt: NEED(4); sp[-4] = flag(loadReal(sp - 4) < loadReal(sp - 2)); sp -= 3; NEXT;
+    op_FGe: NEED(4); sp[-4] = flag(loadReal(sp - 4) >= loadReal(sp - 2)); sp -= 3; NEXT;
+    op_FLe: NEED(4); sp[-4] = flag(loadReal(sp - 4) <= loadReal(sp - 2)); sp -= 3; NEXT;
+    op_FDot: NEED(2); sp -= 2; consolePrint(st.console, "%g ", loadReal(sp)); NEXT;
+    op_Float: NEED(1); ROOM(1); storeReal(sp - 1, static_cast<double>(sp[-1])); ++sp; NEXT;
+    op_Fix: NEED(2); sp[-2] = fixReal(loadReal(sp - 2)); --sp; NEXT;
 
     // ---- run time and control ----
-    case Op::Nest:
+    op_Nest:
         if (rp >= rl || st.walkbackPointer >= st.walkbackLimit)
             FAIL(kReturnStackOverflow);
         *st.walkbackPointer++ = w;
         *rp++ = static_cast<Cell>(ip);
         ip = w + kEntryBytes;
         NEXT;
-    case Op::Exit:
+    op_Exit:
         if (rp == rb)
             FAIL(kReturnStackUnderflow);
         if (st.walkbackPointer > st.walkbackBottom)
             --st.walkbackPointer;
         ip = static_cast<Addr>(*--rp);
         NEXT;
-    case Op::Lit:
+    op_Lit:
         ROOM(1);
-        if (ip == 0 || ip > ht - 4)
-            FAIL(kBadPointer);
         *sp++ = CELL_AT(ip);
         ip += 4;
-        if (st.traceOn)
+        if (trace)
             consolePrint(st.console, "%ld ", static_cast<long>(sp[-1]));
         NEXT;
-    case Op::Branch:
-        if (ip == 0 || ip > ht - 4)
-            FAIL(kBadPointer);
+    op_Branch:
         BRANCH_BY_OFFSET();
         NEXT;
-    case Op::QBranch:
+    op_QBranch:
         NEED(1);
-        if (ip == 0 || ip > ht - 4)
-            FAIL(kBadPointer);
         if (*--sp == 0)
             BRANCH_BY_OFFSET();
         else
             ip += 4;
         NEXT;
-    case Op::QDup: NEED(1); if (sp[-1] != 0) { ROOM(1); *sp = sp[-1]; ++sp; } NEXT;
-    case Op::XQDo:
+    op_QDup: NEED(1); if (sp[-1] != 0) { ROOM(1); *sp = sp[-1]; ++sp; } NEXT;
+    op_XQDo:
         NEED(2);
-        if (ip == 0 || ip > ht - 4)
-            FAIL(kBadPointer);
         if (sp[-1] == sp[-2]) {
             sp -= 2;
             BRANCH_BY_OFFSET();
             NEXT;
         }
-        [[fallthrough]];
-    case Op::XDo:
+
+    op_XDo:
         NEED(2);
         if (rl - rp < 3)
             FAIL(kReturnStackOverflow);
-        if (ip == 0 || ip > ht - 4)
-            FAIL(kBadPointer);
         rp[0] = static_cast<Cell>(ip + static_cast<uint32_t>(CELL_AT(ip)) * 4u);
         rp[1] = sp[-2];
         rp[2] = sp[-1];
@@ -483,11 +503,9 @@ dispatch:
         sp -= 2;
         ip += 4;
         NEXT;
-    case Op::XLoop:
+    op_XLoop:
         if (rp - rb < 3)
             FAIL(kReturnStackUnderflow);
-        if (ip == 0 || ip > ht - 4)
-            FAIL(kBadPointer);
         a = wrapAdd(rp[-1], 1);
         if (a == rp[-2]) {
             rp -= 3;
@@ -497,12 +515,10 @@ dispatch:
             BRANCH_BY_OFFSET();
         }
         NEXT;
-    case Op::XPlusLoop:
+    op_XPlusLoop:
         NEED(1);
         if (rp - rb < 3)
             FAIL(kReturnStackUnderflow);
-        if (ip == 0 || ip > ht - 4)
-            FAIL(kBadPointer);
         x = *--sp;
         a = rp[-1];
         b = wrapAdd(a, x);
@@ -514,79 +530,78 @@ dispatch:
             BRANCH_BY_OFFSET();
         }
         NEXT;
-    case Op::Leave:
+    op_Leave:
         if (rp - rb < 3)
             FAIL(kReturnStackUnderflow);
         ip = static_cast<Addr>(rp[-3]);
         rp -= 3;
         NEXT;
-    case Op::I: if (rp - rb < 3) FAIL(kReturnStackUnderflow); ROOM(1); *sp++ = rp[-1]; NEXT;
-    case Op::J: if (rp - rb < 6) FAIL(kReturnStackUnderflow); ROOM(1); *sp++ = rp[-4]; NEXT;
-    case Op::Quit: CALL(quitWord(st)); NEXT;
-    case Op::Abort: CALL(abortWord(st)); NEXT;
-    case Op::AbortQuote: CALL(words::abortQuote(st)); NEXT;
-    case Op::Trace: NEED(1); st.traceOn = *--sp != 0; NEXT;
-    case Op::Walkback: NEED(1); st.walkbackOn = *--sp != 0; NEXT;
+    op_I: if (rp - rb < 3) FAIL(kReturnStackUnderflow); ROOM(1); *sp++ = rp[-1]; NEXT;
+    op_J: if (rp - rb < 6) FAIL(kReturnStackUnderflow); ROOM(1); *sp++ = rp[-4]; NEXT;
+    op_Quit: CALL(quitWord(st)); NEXT;
+    op_Abort: CALL(abortWord(st)); NEXT;
+    op_AbortQuote: CALL(words::abortQuote(st)); NEXT;
+    op_Trace: NEED(1); trace = st.traceOn = *--sp != 0; NEXT;
+    op_Walkback: NEED(1); st.walkbackOn = *--sp != 0; NEXT;
 
     // ---- compiler and dictionary ----
-    case Op::If: case Op::Else: case Op::Then: case Op::Begin: case Op::Until: case Op::Again:
-    case Op::While: case Op::Repeat: case Op::Do: case Op::QDo: case Op::Loop: case Op::PlusLoop:
-    case Op::LeftBracket: case Op::BracketTick: case Op::BracketCompile: case Op::Literal:
-    case Op::LessMark: case Op::LessResolve: case Op::GreaterMark: case Op::GreaterResolve:
-    case Op::Compile:
-        CALL(words::controlWord(st, static_cast<Op>(CELL_AT(w + 8))));
+    op_If: op_Else: op_Then: op_Begin: op_Until: op_Again:
+    op_While: op_Repeat: op_Do: op_QDo: op_Loop: op_PlusLoop:
+    op_LeftBracket: op_BracketTick: op_BracketCompile: op_Literal:
+    op_LessMark: op_LessResolve: op_GreaterMark: op_GreaterResolve:
+    op_Compile:
+        CALL(words::controlWord(st, static_cast<Op>(code)));
         NEXT;
-    case Op::Colon: CALL(words::colon(st)); NEXT;
-    case Op::Semicolon: CALL(words::semicolon(st)); NEXT;
-    case Op::Immediate: CALL(words::immediate(st)); NEXT;
-    case Op::RightBracket: setCompiling(st, true); NEXT;
-    case Op::Create: CALL(words::create(st)); NEXT;
-    case Op::Forget: st.forgetPending = true; NEXT;
-    case Op::Does: CALL(words::does(st)); NEXT;
-    case Op::Tick: CALL(words::tick(st)); NEXT;
-    case Op::Execute:
+    op_Colon: CALL(words::colon(st)); NEXT;
+    op_Semicolon: CALL(words::semicolon(st)); NEXT;
+    op_Immediate: CALL(words::immediate(st)); NEXT;
+    op_RightBracket: setCompiling(st, true); NEXT;
+    op_Create: CALL(words::create(st)); NEXT;
+    op_Forget: st.forgetPending = true; NEXT;
+    op_Does: CALL(words::does(st)); NEXT;
+    op_Tick: CALL(words::tick(st)); NEXT;
+    op_Execute:
         NEED(1);
+        if (!isEntry(st, static_cast<Addr>(sp[-1])))
+            FAIL(kBadPointer);
         w = static_cast<Addr>(*--sp);
-        goto dispatch;
-    case Op::ToBody: NEED(1); sp[-1] = wrapAdd(sp[-1], kEntryBytes); NEXT;
-    case Op::State: ROOM(1); *sp++ = static_cast<Cell>(hb); NEXT;
-    case Op::Find: CALL(words::find(st)); NEXT;
-    case Op::ToName: case Op::LToName: NEED(1); sp[-1] = wrapAdd(sp[-1], kCellBytes); NEXT;
-    case Op::ToLink: NEXT;
-    case Op::BodyFrom: NEED(1); sp[-1] = wrapSub(sp[-1], kEntryBytes); NEXT;
-    case Op::NameFrom: case Op::NToLink: NEED(1); sp[-1] = wrapSub(sp[-1], kCellBytes); NEXT;
-    case Op::NameToString: CALL(words::nameToString(st)); NEXT;
-    case Op::StringToName: CALL(words::stringToName(st)); NEXT;
+        DISPATCH();
+    op_ToBody: NEED(1); sp[-1] = wrapAdd(sp[-1], kEntryBytes); NEXT;
+    op_State: ROOM(1); *sp++ = static_cast<Cell>(hb); NEXT;
+    op_Find: CALL(words::find(st)); NEXT;
+    op_ToName: op_LToName: NEED(1); sp[-1] = wrapAdd(sp[-1], kCellBytes); NEXT;
+    op_ToLink: NEXT;
+    op_BodyFrom: NEED(1); sp[-1] = wrapSub(sp[-1], kEntryBytes); NEXT;
+    op_NameFrom: op_NToLink: NEED(1); sp[-1] = wrapSub(sp[-1], kCellBytes); NEXT;
+    op_NameToString: CALL(words::nameToString(st)); NEXT;
+    op_StringToName: CALL(words::stringToName(st)); NEXT;
 
     // ---- output and evaluation ----
-    case Op::Dot: NEED(1); --sp; consolePrint(st.console, "%ld ", static_cast<long>(*sp)); NEXT;
-    case Op::Question:
+    op_Dot: NEED(1); --sp; consolePrint(st.console, "%ld ", static_cast<long>(*sp)); NEXT;
+    op_Question:
         NEED(1);
         if (!inHeapArea(st, static_cast<Addr>(sp[-1]), 4))
             FAIL(kBadPointer);
         --sp;
         consolePrint(st.console, "%ld ", static_cast<long>(CELL_AT(static_cast<Addr>(*sp))));
         NEXT;
-    case Op::Cr: consolePrint(st.console, "\n"); NEXT;
-    case Op::DotS: CALL(words::dotS(st)); NEXT;
-    case Op::DotQuote: CALL(words::dotQuote(st)); NEXT;
-    case Op::DotParen: CALL(words::dotParen(st)); NEXT;
-    case Op::Type: CALL(words::type(st)); NEXT;
-    case Op::Words: CALL(words::wordsList(st)); NEXT;
-    case Op::Evaluate:
-        CALL(words::evaluate(st));
-        st.currentWord = w;
-        NEXT;
+    op_Cr: consolePrint(st.console, "\n"); NEXT;
+    op_DotS: CALL(words::dotS(st)); NEXT;
+    op_DotQuote: CALL(words::dotQuote(st)); NEXT;
+    op_DotParen: CALL(words::dotParen(st)); NEXT;
+    op_Type: CALL(words::type(st)); NEXT;
+    op_Words: CALL(words::wordsList(st)); NEXT;
+    op_Evaluate: CALL(words::evaluate(st)); NEXT;
 
     // ---- kinds of word made at run time ----
-    case Op::PushBody: ROOM(1); *sp++ = static_cast<Cell>(w + kEntryBytes); NEXT;
-    case Op::PushConstant:
+    op_PushBody: ROOM(1); *sp++ = static_cast<Cell>(w + kEntryBytes); NEXT;
+    op_PushConstant:
         ROOM(1);
         if (!isReadable(st, w + kEntryBytes, 4))
             FAIL(kBadPointer);
         *sp++ = CELL_AT(w + kEntryBytes);
         NEXT;
-    case Op::PushTwoConstant:
+    op_PushTwoConstant:
         ROOM(2);
         if (!isReadable(st, w + kEntryBytes, 8))
             FAIL(kBadPointer);
@@ -594,7 +609,7 @@ dispatch:
         sp[1] = CELL_AT(w + kEntryBytes + 4);
         sp += 2;
         NEXT;
-    case Op::DoesCode:
+    op_DoesCode:
         if (rp >= rl || st.walkbackPointer >= st.walkbackLimit)
             FAIL(kReturnStackOverflow);
         ROOM(1);
@@ -606,18 +621,13 @@ dispatch:
         *sp++ = static_cast<Cell>(w + kEntryBytes);
         NEXT;
 
-    case Op::Count:
-        break;
+application:
+    // Application words, or a code field a script overwrote.
+    if (code >= kApplicationBase && code - kApplicationBase < st.applicationRoutines.size()) {
+        CALL(st.applicationRoutines[code - kApplicationBase](st));
+        NEXT;
     }
-    {
-        // Application words, or a code field a script overwrote.
-        uint32_t code = static_cast<uint32_t>(CELL_AT(w + 8));
-        if (code >= kApplicationBase && code - kApplicationBase < st.applicationRoutines.size()) {
-            CALL(st.applicationRoutines[code - kApplicationBase](st));
-            NEXT;
-        }
-        FAIL(kBadPointer);
-    }
+    FAIL(kBadPointer);
 
 fail:
     SYNC();
@@ -641,6 +651,7 @@ done:
 #undef SET_CELL
 #undef BRANCH_BY_OFFSET
 #undef NEXT
+#undef DISPATCH
 }
 
 }  // namespace tarkel

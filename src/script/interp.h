@@ -54,38 +54,44 @@ enum ErrorCode : int {
 
 // Routines of the built-in words and of the word kinds made at run time. A WordEntry's code
 // field holds one of these, or kApplicationBase + the index of an application routine.
+#define TARKEL_OPS(X) \
+    X(Invalid) /* zero-filled memory is never a routine */ \
+    /* arithmetic and logic */ \
+    X(Add) X(Sub) X(Mul) X(Div) X(Mod) X(DivMod) X(Min) X(Max) X(Negate) X(Abs) X(Eq) X(Ne) X(Gt) X(Lt) X(Ge) X(Le) \
+    X(And) X(Or) X(Xor) X(Not) X(Shift) \
+    /* stacks */ \
+    X(Depth) X(Clear) X(Dup) X(Drop) X(Swap) X(Over) X(Pick) X(Rot) X(MinusRot) X(Roll) X(ToR) X(RFrom) X(RFetch) \
+    /* short forms */ \
+    X(OnePlus) X(TwoPlus) X(OneMinus) X(TwoMinus) X(TwoStar) X(TwoSlash) X(ZeroEq) X(ZeroNe) X(ZeroGt) X(ZeroLt) \
+    /* cell pairs */ \
+    X(TwoDup) X(TwoDrop) X(TwoSwap) X(TwoOver) X(TwoRot) X(TwoVariable) X(TwoConstant) X(TwoStore) X(TwoFetch) \
+    /* memory */ \
+    X(Variable) X(Constant) X(Store) X(Fetch) X(PlusStore) X(Allot) X(Comma) X(CStore) X(CFetch) X(CComma) X(CAlign) \
+    X(Here) \
+    /* strings */ \
+    X(StrLit) X(String) X(StrCpy) X(StrCat) X(StrLen) X(StrCmp) X(StrChar) X(SubStr) X(StrForm) X(FStrForm) X(StrInt) \
+    X(StrReal) \
+    /* reals */ \
+    X(FLit) X(FAdd) X(FSub) X(FMul) X(FDiv) X(FMin) X(FMax) X(FNegate) X(FAbs) X(FEq) X(FNe) X(FGt) X(FLt) X(FGe) X(FLe) X(FDot) \
+    X(Float) X(Fix) \
+    /* run time and control */ \
+    X(Nest) X(Exit) X(Lit) X(Branch) X(QBranch) X(If) X(Else) X(Then) X(QDup) X(Begin) X(Until) X(Again) X(While) X(Repeat) \
+    X(Do) X(QDo) X(Loop) X(PlusLoop) X(XDo) X(XQDo) X(XLoop) X(XPlusLoop) X(Leave) X(I) X(J) X(Quit) X(Abort) X(AbortQuote) \
+    X(Trace) X(Walkback) \
+    /* compiler and dictionary */ \
+    X(Colon) X(Semicolon) X(Immediate) X(LeftBracket) X(RightBracket) X(Create) X(Forget) X(Does) X(Tick) \
+    X(BracketTick) X(Execute) X(ToBody) X(State) X(Find) X(ToName) X(ToLink) X(BodyFrom) X(NameFrom) X(NToLink) \
+    X(LToName) X(NameToString) X(StringToName) X(BracketCompile) X(Literal) X(Compile) X(LessMark) \
+    X(LessResolve) X(GreaterMark) X(GreaterResolve) \
+    /* output and evaluation */ \
+    X(Dot) X(Question) X(Cr) X(DotS) X(DotQuote) X(DotParen) X(Type) X(Words) X(Evaluate) \
+    /* kinds of word made at run time */ \
+    X(PushBody) X(PushConstant) X(PushTwoConstant) X(DoesCode)
+
 enum class Op : uint32_t {
-    // arithmetic and logic
-    Add, Sub, Mul, Div, Mod, DivMod, Min, Max, Negate, Abs, Eq, Ne, Gt, Lt, Ge, Le,
-    And, Or, Xor, Not, Shift,
-    // stacks
-    Depth, Clear, Dup, Drop, Swap, Over, Pick, Rot, MinusRot, Roll, ToR, RFrom, RFetch,
-    // short forms
-    OnePlus, TwoPlus, OneMinus, TwoMinus, TwoStar, TwoSlash, ZeroEq, ZeroNe, ZeroGt, ZeroLt,
-    // cell pairs
-    TwoDup, TwoDrop, TwoSwap, TwoOver, TwoRot, TwoVariable, TwoConstant, TwoStore, TwoFetch,
-    // memory
-    Variable, Constant, Store, Fetch, PlusStore, Allot, Comma, CStore, CFetch, CComma, CAlign,
-    Here,
-    // strings
-    StrLit, String, StrCpy, StrCat, StrLen, StrCmp, StrChar, SubStr, StrForm, FStrForm, StrInt,
-    StrReal,
-    // reals
-    FLit, FAdd, FSub, FMul, FDiv, FMin, FMax, FNegate, FAbs, FEq, FNe, FGt, FLt, FGe, FLe, FDot,
-    Float, Fix,
-    // run time and control
-    Nest, Exit, Lit, Branch, QBranch, If, Else, Then, QDup, Begin, Until, Again, While, Repeat,
-    Do, QDo, Loop, PlusLoop, XDo, XQDo, XLoop, XPlusLoop, Leave, I, J, Quit, Abort, AbortQuote,
-    Trace, Walkback,
-    // compiler and dictionary
-    Colon, Semicolon, Immediate, LeftBracket, RightBracket, Create, Forget, Does, Tick,
-    BracketTick, Execute, ToBody, State, Find, ToName, ToLink, BodyFrom, NameFrom, NToLink,
-    LToName, NameToString, StringToName, BracketCompile, Literal, Compile, LessMark,
-    LessResolve, GreaterMark, GreaterResolve,
-    // output and evaluation
-    Dot, Question, Cr, DotS, DotQuote, DotParen, Type, Words, Evaluate,
-    // kinds of word made at run time
-    PushBody, PushConstant, PushTwoConstant, DoesCode,
+#define TARKEL_OP_ENUMERATOR(name) name,
+    TARKEL_OPS(TARKEL_OP_ENUMERATOR)
+#undef TARKEL_OP_ENUMERATOR
     Count
 };
 
