@@ -171,7 +171,7 @@ void executeWord(InterpState& st, Addr xt)
     double r1, r2;
 
 #define SYNC() (st.stackPointer = sp, st.returnPointer = rp, st.ip = ip, st.currentWord = w)
-#define RELOAD() (sp = st.stackPointer, rp = st.returnPointer, ip = st.ip, trace = st.traceOn)
+#define RELOAD() (sp = st.stackPointer, rp = st.returnPointer, ip = st.ip, trace = st.traceOn, routines = trace ? kTraced : kRoutines)
 #define CALL(f) do { SYNC(); f; RELOAD(); } while (0)
 #define FAIL(code) do { err = (code); goto fail; } while (0)
 #define NEED(n) if (sp - sb < (n)) FAIL(kStackUnderflow)
@@ -188,10 +188,9 @@ void executeWord(InterpState& st, Addr xt)
 // Every routine ends by fetching and dispatching the next word itself, so each has its own
 // indirect jump (threaded dispatch) instead of all sharing one.
 #define DISPATCH() do { \
-        if (trace) goto traced; \
-        code = static_cast<uint32_t>(CELL_AT(w + 8)); \
-        if (code >= kOpCount) goto application; \
-        goto *kRoutines[code]; \
+        uint32_t code_ = static_cast<uint32_t>(CELL_AT(w + 8)); \
+        if (code_ >= kOpCount) goto application; \
+        goto *routines[code_]; \
     } while (0)
 // Compiled code runs only from the heap. An inline operand is read at an ip that passed this
 // check one cell earlier (or at 0 for a word typed alone), so it lies at most at the heap top,
@@ -214,9 +213,15 @@ void executeWord(InterpState& st, Addr xt)
     };
     constexpr uint32_t kOpCount = static_cast<uint32_t>(Op::Count);
     static_assert(sizeof kRoutines / sizeof kRoutines[0] == kOpCount);
+    // While tracing, every routine is reached through the trace line.
+    static void* const kTraced[] = {
+#define TARKEL_OP_TRACED(name) &&traced,
+        TARKEL_OPS(TARKEL_OP_TRACED)
+#undef TARKEL_OP_TRACED
+    };
+    void* const* routines = trace ? kTraced : kRoutines;
     const uint32_t ipSpan = ht - 4 - hb;
     const uint32_t entrySpan = memLast - kNullGuard;
-    uint32_t code = 0;
 
     if (!isEntry(st, w)) {
         w = st.currentWord;
@@ -232,10 +237,7 @@ endOrBadIp:
 traced:
     SYNC();
     consolePrint(st.console, "\nTrace: %s ", entryName(st, w));
-    code = static_cast<uint32_t>(CELL_AT(w + 8));
-    if (code >= kOpCount)
-        goto application;
-    goto *kRoutines[code];
+    goto *kRoutines[CELL_AT(w + 8)];
 
 op_Invalid:
     FAIL(kBadPointer);
@@ -541,7 +543,7 @@ op_Invalid:
     op_Quit: CALL(quitWord(st)); NEXT;
     op_Abort: CALL(abortWord(st)); NEXT;
     op_AbortQuote: CALL(words::abortQuote(st)); NEXT;
-    op_Trace: NEED(1); trace = st.traceOn = *--sp != 0; NEXT;
+    op_Trace: NEED(1); trace = st.traceOn = *--sp != 0; routines = trace ? kTraced : kRoutines; NEXT;
     op_Walkback: NEED(1); st.walkbackOn = *--sp != 0; NEXT;
 
     // ---- compiler and dictionary ----
@@ -550,7 +552,7 @@ op_Invalid:
     op_LeftBracket: op_BracketTick: op_BracketCompile: op_Literal:
     op_LessMark: op_LessResolve: op_GreaterMark: op_GreaterResolve:
     op_Compile:
-        CALL(words::controlWord(st, static_cast<Op>(code)));
+        CALL(words::controlWord(st, static_cast<Op>(CELL_AT(w + 8))));
         NEXT;
     op_Colon: CALL(words::colon(st)); NEXT;
     op_Semicolon: CALL(words::semicolon(st)); NEXT;
@@ -623,7 +625,11 @@ op_Invalid:
 
 application:
     // Application words, or a code field a script overwrote.
-    if (code >= kApplicationBase && code - kApplicationBase < st.applicationRoutines.size()) {
+    if (uint32_t code = static_cast<uint32_t>(CELL_AT(w + 8)); code >= kApplicationBase && code - kApplicationBase < st.applicationRoutines.size()) {
+        if (trace) {
+            SYNC();
+            consolePrint(st.console, "\nTrace: %s ", entryName(st, w));
+        }
         CALL(st.applicationRoutines[code - kApplicationBase](st));
         NEXT;
     }
