@@ -24,6 +24,7 @@ const char* errorMessage(int code)
     case kBadFormat: return "Bad format";
     case kDivideByZero: return "Divide by zero";
     case kInterrupted: return "Interrupted";
+    case kNoImage: return "No image";
     default: return "Error";
     }
 }

@@ -50,6 +50,7 @@ enum ErrorCode : int {
     kBadFormat = -12,
     kDivideByZero = -13,
     kInterrupted = -14,
+    kNoImage = -15,
 };
 
 // Routines of the built-in words and of the word kinds made at run time. A WordEntry's code
@@ -181,6 +182,7 @@ struct InterpState {
     bool initialised = false;
     int evaluateDepth = 0;
     Console* console = nullptr;
+    void* host = nullptr;  // the document that application words work on
     std::atomic<bool> interruptRequested{false};
 
     // Entries the compiler and the inner interpreter lay down.
@@ -254,7 +256,7 @@ int64_t heapStringLength(const InterpState& st, Addr a);
 // ---- inner interpreter and errors ----
 void executeWord(InterpState& st, Addr xt);
 void reportError(InterpState& st, const char* message);
-void raiseError(InterpState& st, int code);   // the reporter of codes -1..-6, -9, -12..-14
+void raiseError(InterpState& st, int code);   // the reporter of codes -1..-6, -9, -12..-15
 void printWalkback(InterpState& st);
 void abortWord(InterpState& st);               // ABORT: empty the data stack, then QUIT
 void quitWord(InterpState& st);

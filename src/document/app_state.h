@@ -1,0 +1,71 @@
+// The image document: the open images, the current one, and the cell of the interpreter's
+// data stack through which image words find it.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "annotation/annotation.h"
+#include "script/interp.h"
+
+namespace tarkel {
+
+class Console;
+class UserInterface;
+
+struct ImageEntry {
+    cv::Mat raster;       // 8-bit, 1 channel or 3 (blue-green-red)
+    cv::Mat mask;         // 8-bit, 1 channel, the raster's size, or empty
+    std::vector<Contour> contours;
+    std::vector<Label> labels;
+    int selectedContour = 0;  // 1-based, 0 = none
+    cv::Mat loadedCopy;   // the raster as loaded; source of Undo and of the restore after Trace
+    std::string path;
+    Addr handle = 0;      // what the imageCell holds while this entry is current
+};
+
+struct AppState {
+    std::vector<std::unique_ptr<ImageEntry>> images;
+    ImageEntry* current = nullptr;
+    std::string fileCombo;  // the path of the entry that became current last through Open or select
+    std::string batchText;  // recorded command lines, each followed by one blank
+    std::vector<int> batchIndex;  // end offset of each recorded line in batchText
+
+    InterpState* interp = nullptr;
+    Console* console = nullptr;
+    UserInterface* ui = nullptr;
+
+    // Handles live in the interpreter's record cells, so `@` and `!` accept them.
+    std::unordered_map<Addr, ImageEntry*> byHandle;
+    uint32_t nextHandleSlot = 0;
+
+    AppState() = default;
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+};
+
+// Ties the document to an initialised interpreter (after the line "0").
+void attachInterpreter(AppState& app, InterpState& interp);
+
+ImageEntry& appendEntry(AppState& app, cv::Mat raster, std::string path);
+int indexOf(const AppState& app, const ImageEntry* entry);  // -1 if absent
+
+void setCurrentEntry(AppState& app, ImageEntry* entry);
+// After a line that emptied the data stack the imageCell is put back.
+void restoreImageCell(AppState& app);
+
+void selectImage(AppState& app, int index);
+void closeCurrentImage(AppState& app);
+void closeOtherImages(AppState& app);
+void releaseAllImages(AppState& app);
+
+// For application words: checks that the stack holds `argumentCells` plus the imageCell and
+// returns the entry the imageCell names. Reports "Stack underflow" or "No image" and returns
+// nullptr otherwise.
+ImageEntry* imageForWord(InterpState& st, int argumentCells);
+
+}  // namespace tarkel

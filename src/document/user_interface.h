@@ -1,0 +1,20 @@
+// What a core operation may ask of the person at the screen: the workstation answers with
+// dialogs, `atl` from its options and standard error, tests from a script.
+#pragma once
+
+#include <string>
+
+namespace tarkel {
+
+class UserInterface {
+public:
+    virtual ~UserInterface() = default;
+    // A warning box with an OK button.
+    virtual void warn(const std::string& caption, const std::string& text) = 0;
+    // A question with Yes and No; true for Yes.
+    virtual bool askYesNo(const std::string& caption, const std::string& question) = 0;
+    // The wait cursor while an operation runs.
+    virtual void setWaitCursor(bool /*on*/) {}
+};
+
+}  // namespace tarkel
