@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         std::lock_guard<std::mutex> guard(g_lock);
         g_running = &st;
-        g_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        g_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
     }
     std::string_view input(reinterpret_cast<const char*>(data), size);
     // A smaller heap than the workstation's keeps each run cheap; directives may change it.

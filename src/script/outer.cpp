@@ -584,8 +584,10 @@ void immediate(InterpState& st)
 void tick(InterpState& st)
 {
     TokenKind kind = nextToken(st);
-    if (st.errorCode)
+    if (st.errorCode) {
+        quitWord(st);  // a runaway string stops the running definition with the line
         return;
+    }
     if (kind == TokenKind::Word) {
         Addr xt = lookupWord(st, st.tokenBuffer);
         if (!xt)

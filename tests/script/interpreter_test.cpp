@@ -62,6 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Compiler, Interpreter, ::testing::Values(
     LinesCase{"tick and execute", {"5 ' DUP EXECUTE .S", ": T ['] DROP EXECUTE ; T .S"}, "Stack: 0 5 5 Stack: 0 5 "},
     LinesCase{"tick at the end of a line takes the next line's word", {"'", "DUP ' DUP = ."}, "-1 "},
     LinesCase{"tick of an undefined word goes on", {"' NOPE 5 ."}, " 'NOPE' undefined 5 "},
+    LinesCase{"a runaway string read by tick stops the running word", {": T ' 1 . ;", "T \"abc", "2 ."},
+              "\nRunaway string: abc\n2 "},
     LinesCase{"tick of a number aborts", {"7 ' 5", ".S"}, "\nWord not specified when expected.\nStack: Empty."},
     LinesCase{"tick inside a definition reads the running line", {": T ' ; T DUP ' DUP = .", "T"},
               "-1 \nWord requested by ` not on same input line.\n"},
