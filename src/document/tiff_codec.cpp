@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
-#include <memory>
 #include <new>
 #include <optional>
 #include <unordered_set>
@@ -23,6 +23,7 @@ namespace {
 constexpr uint32_t kShort = 3;
 constexpr uint32_t kLong = 4;
 constexpr uint32_t kMaxSide = 25000;
+constexpr size_t kChunkBytes = 256 << 10;  // staging for colour rows: stays in the cache
 
 enum TagNumber : uint32_t {
     kNewSubfileType = 254,
@@ -50,7 +51,7 @@ struct TiffTag {
     uint32_t type;
     uint32_t count;
     uint32_t value;  // the 16-bit value of a single SHORT, else the value field as a whole
-    uint32_t dataOffset;
+    uint64_t dataOffset;
 };
 
 struct TiffDirectories {
@@ -58,20 +59,35 @@ struct TiffDirectories {
     std::vector<TiffTag> tags;  // every page's entries, page after page
 };
 
-// The whole file and its byte order. Every read is preceded by a holds() check.
-struct TiffBytes {
-    std::span<const uint8_t> data;
-    bool bigEndian;
+// The file being read, in memory or open on a descriptor, and its byte order. A file on disk is
+// read piece by piece, so that pixel bytes go straight from it into the rasters, copied once.
+struct TiffSource {
+    std::span<const uint8_t> memory;  // the whole file, when fd < 0
+    int fd = -1;
+    uint64_t size = 0;
+    bool bigEndian = false;
 
-    bool holds(uint64_t pos, uint64_t length) const {
-        return pos <= data.size() && length <= data.size() - pos;
+    bool holds(uint64_t pos, uint64_t length) const { return pos <= size && length <= size - pos; }
+    // Copies length bytes from pos on; false when they are not all in the file.
+    bool read(uint64_t pos, size_t length, uint8_t* out) const {
+        if (!holds(pos, length)) return false;
+        if (length == 0) return true;
+        if (fd < 0) {
+            std::memcpy(out, memory.data() + pos, length);
+            return true;
+        }
+        for (size_t done = 0; done < length;) {
+            const ssize_t n = pread(fd, out + done, length - done, off_t(pos + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;  // the file shrank under us
+            done += size_t(n);
+        }
+        return true;
     }
-    uint32_t u16(size_t pos) const {
-        const uint8_t* p = data.data() + pos;
+    uint32_t u16(const uint8_t* p) const {
         return bigEndian ? uint32_t(p[0]) << 8 | p[1] : uint32_t(p[1]) << 8 | p[0];
     }
-    uint32_t u32(size_t pos) const {
-        const uint8_t* p = data.data() + pos;
+    uint32_t u32(const uint8_t* p) const {
         return bigEndian ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
                          : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
     }
@@ -87,29 +103,36 @@ struct FileDescriptor {
     }
 };
 
-std::optional<TiffDirectories> parseTiffDirectories(const TiffBytes& file, std::string& error) {
+std::optional<TiffDirectories> parseTiffDirectories(const TiffSource& file, uint32_t first, std::string& error) {
     TiffDirectories dirs;
     std::unordered_set<uint32_t> visited;
-    for (uint32_t at = file.u32(4); at != 0;) {
+    std::vector<uint8_t> dir;
+    for (uint32_t at = first; at != 0;) {
         if (!visited.insert(at).second) {
             error = "the directory chain loops";
             return std::nullopt;
         }
-        if (!file.holds(at, 2) || !file.holds(at + 2ull, 12ull * file.u16(at) + 4)) {
+        uint8_t countBytes[2];
+        if (!file.read(at, 2, countBytes)) {
             error = "a directory lies outside the file";
             return std::nullopt;
         }
-        const uint32_t entries = file.u16(at);
+        const uint32_t entries = file.u16(countBytes);
+        dir.resize(12 * size_t(entries) + 4);
+        if (!file.read(at + 2ull, dir.size(), dir.data())) {
+            error = "a directory lies outside the file";
+            return std::nullopt;
+        }
         dirs.entriesPerPage.push_back(entries);
         for (uint32_t i = 0; i < entries; ++i) {
-            const size_t entry = at + 2 + 12 * size_t(i);
+            const uint8_t* entry = dir.data() + 12 * size_t(i);
             TiffTag tag{file.u16(entry), file.u16(entry + 2), file.u32(entry + 4), 0, 0};
             tag.value = tag.type == kShort && tag.count == 1 ? file.u16(entry + 8) : file.u32(entry + 8);
             const uint64_t valueBytes = uint64_t(tag.count) * (tag.type == kShort ? 2 : 4);
-            tag.dataOffset = valueBytes <= 4 ? uint32_t(entry + 8) : file.u32(entry + 8);
+            tag.dataOffset = valueBytes <= 4 ? at + 2ull + 12ull * i + 8 : file.u32(entry + 8);
             dirs.tags.push_back(tag);
         }
-        at = file.u32(at + 2 + 12 * size_t(entries));
+        at = file.u32(dir.data() + 12 * size_t(entries));
     }
     if (dirs.entriesPerPage.empty()) {
         error = "the file has no page";
@@ -119,14 +142,16 @@ std::optional<TiffDirectories> parseTiffDirectories(const TiffBytes& file, std::
 }
 
 // The values of a SHORT or LONG entry; nothing for other types or values outside the file.
-std::optional<std::vector<uint32_t>> tagValues(const TiffBytes& file, const TiffTag& tag) {
+std::optional<std::vector<uint32_t>> tagValues(const TiffSource& file, const TiffTag& tag) {
     if (tag.type != kShort && tag.type != kLong) return std::nullopt;
     const uint32_t size = tag.type == kShort ? 2 : 4;
     if (!file.holds(tag.dataOffset, uint64_t(tag.count) * size)) return std::nullopt;
+    std::vector<uint8_t> bytes(size_t(tag.count) * size);
+    if (!file.read(tag.dataOffset, bytes.size(), bytes.data())) return std::nullopt;
     std::vector<uint32_t> values(tag.count);
     for (uint32_t i = 0; i < tag.count; ++i) {
-        const size_t pos = tag.dataOffset + size_t(i) * size;
-        values[i] = size == 2 ? file.u16(pos) : file.u32(pos);
+        const uint8_t* p = bytes.data() + size_t(i) * size;
+        values[i] = size == 2 ? file.u16(p) : file.u32(p);
     }
     return values;
 }
@@ -143,7 +168,7 @@ Palette invertedGreyPalette() {
 }
 
 // A ColorMap holds all reds, then all greens, then all blues, as 16-bit values.
-std::optional<Palette> colorMapPalette(const TiffBytes& file, const TiffTag& tag) {
+std::optional<Palette> colorMapPalette(const TiffSource& file, const TiffTag& tag) {
     const auto values = tagValues(file, tag);
     if (!values || values->size() < 3) return std::nullopt;
     const size_t m = std::min<size_t>(values->size() / 3, 256);
@@ -165,10 +190,40 @@ cv::Mat applyPalette(const cv::Mat& indices, const Palette& palette) {
     return colour;
 }
 
+// The pixel bytes of a page's strips as one stream: a row may span strips, and a strip need not
+// end on a row or pixel boundary.
+struct StripReader {
+    const TiffSource& file;
+    const std::vector<uint32_t>& offsets;
+    const std::vector<uint32_t>& counts;
+    size_t strip = 0;
+    uint32_t used = 0;  // bytes of the current strip already taken
+
+    // The next length bytes of the stream; past the last strip they are zero (black rows).
+    bool next(uint8_t* out, size_t length) {
+        while (length) {
+            if (strip == offsets.size()) {
+                std::memset(out, 0, length);
+                return true;
+            }
+            const size_t piece = std::min<size_t>(counts[strip] - used, length);
+            if (!file.read(uint64_t(offsets[strip]) + used, piece, out)) return false;
+            out += piece;
+            length -= piece;
+            used += uint32_t(piece);
+            if (used == counts[strip]) {
+                ++strip;
+                used = 0;
+            }
+        }
+        return true;
+    }
+};
+
 // Decodes one page, or returns an empty Mat with the reason in error. pixelBudget is what is left
 // of the file size for pixel data: no page, and no set of pages sharing strips, may claim more
 // pixel bytes than the file holds, so a small hostile file cannot make huge rasters.
-cv::Mat decodeTiffPage(const TiffBytes& file, std::span<const TiffTag> tags, uint64_t& pixelBudget,
+cv::Mat decodeTiffPage(const TiffSource& file, std::span<const TiffTag> tags, uint64_t& pixelBudget,
                        std::string& error) {
     auto refuse = [&error](const char* why) {
         error = why;
@@ -261,21 +316,24 @@ cv::Mat decodeTiffPage(const TiffBytes& file, std::span<const TiffTag> tags, uin
     }
 
     cv::Mat raster(int(height), int(width), CV_8UC(int(channels)));
-    uint8_t* out = raster.data;
-    uint64_t left = needed;
-    for (size_t i = 0; i < offsets->size() && left; ++i) {
-        const uint64_t piece = std::min<uint64_t>(counts[i], left);
-        std::memcpy(out, file.data.data() + (*offsets)[i], piece);
-        out += piece;
-        left -= piece;
-    }
-    std::memset(out, 0, left);  // rows the strips do not reach stay black
-
-    if (channels == 3) {
-        cv::cvtColor(raster, raster, cv::COLOR_RGB2BGR);
+    StripReader strips{file, *offsets, counts};
+    if (channels == 1) {
+        if (!strips.next(raster.data, needed)) return refuse("a strip cannot be read");
+        if (palette && !plainGrey) return applyPalette(raster, *palette);
         return raster;
     }
-    if (palette && !plainGrey) return applyPalette(raster, *palette);
+    // Colour goes through a small buffer so that red-green-blue turns into blue-green-red while
+    // copying, in one pass.
+    const size_t rowBytes = size_t(width) * 3;
+    const int rowsPerChunk = int(std::max<size_t>(1, kChunkBytes / rowBytes));
+    std::vector<uint8_t> chunk(rowsPerChunk * rowBytes);
+    for (int y = 0; y < raster.rows; y += rowsPerChunk) {
+        const int rows = std::min(rowsPerChunk, raster.rows - y);
+        if (!strips.next(chunk.data(), rows * rowBytes)) return refuse("a strip cannot be read");
+        cv::Mat rgb(rows, raster.cols, CV_8UC3, chunk.data());
+        cv::Mat bgr = raster.rowRange(y, y + rows);
+        cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    }
     return raster;
 }
 
@@ -288,17 +346,25 @@ struct TiffOutput {
 
     size_t spare() const { return buffer.size() - used; }
     uint8_t* end() { return buffer.data() + used; }
-    void flush() {
-        for (size_t done = 0; ok && done < used;) {
-            const ssize_t n = ::write(fd, buffer.data() + done, used - done);
+    void writeAll(const uint8_t* bytes, size_t size) {
+        for (size_t done = 0; ok && done < size;) {
+            const ssize_t n = ::write(fd, bytes + done, size - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) ok = false;
             else done += size_t(n);
         }
+    }
+    void flush() {
+        writeAll(buffer.data(), used);
         used = 0;
     }
+    // Pieces larger than the buffer go out directly, without a copy.
     void put(const uint8_t* bytes, size_t size) {
         if (spare() < size) flush();
+        if (size > buffer.size()) {
+            writeAll(bytes, size);
+            return;
+        }
         std::memcpy(end(), bytes, size);
         used += size;
     }
@@ -357,6 +423,10 @@ void writeTiffPage(const cv::Mat& raster, TiffOutput& out, uint32_t pageOffset, 
         for (int i = 0; i < 3; ++i) putLE16(head + 126 + 2 * i, 8);
     }
     out.put(head, dataOffset - pageOffset);
+    if (channels == 1 && raster.isContinuous()) {
+        out.put(raster.data, dataBytes);
+        return;
+    }
 
     const size_t rowBytes = size_t(width) * channels;
     for (int y = 0; y < raster.rows;) {
@@ -399,23 +469,22 @@ bool createBeside(const std::string& target, TempFile& temp) {
     return false;
 }
 
-}  // namespace
-
-TiffReadResult readTiffBytes(std::span<const uint8_t> data, bool allPages) {
+TiffReadResult readTiff(TiffSource file, bool allPages) {
     TiffReadResult result;
-    if (data.size() < 8 || (data[0] != 'I' && data[0] != 'M')) {
+    uint8_t header[8];
+    if (!file.read(0, 8, header) || (header[0] != 'I' && header[0] != 'M')) {
         result.error = "not a TIFF file";
         return result;
     }
-    const TiffBytes file{data, data[0] == 'M'};
-    if (file.u16(2) != 42) {
+    file.bigEndian = header[0] == 'M';
+    if (file.u16(header + 2) != 42) {
         result.error = "not a TIFF file";
         return result;
     }
-    const auto dirs = parseTiffDirectories(file, result.error);
+    const auto dirs = parseTiffDirectories(file, file.u32(header + 4), result.error);
     if (!dirs) return result;
 
-    uint64_t pixelBudget = data.size();
+    uint64_t pixelBudget = file.size;
     const size_t pageCount = allPages ? dirs->entriesPerPage.size() : 1;
     size_t first = 0;
     for (size_t k = 0; k < pageCount; ++k) {
@@ -440,30 +509,21 @@ TiffReadResult readTiffBytes(std::span<const uint8_t> data, bool allPages) {
     return result;
 }
 
+}  // namespace
+
+TiffReadResult readTiffBytes(std::span<const uint8_t> data, bool allPages) {
+    return readTiff(TiffSource{data, -1, data.size()}, allPages);
+}
+
 TiffReadResult readTiffFile(const std::string& path, bool allPages) {
-    TiffReadResult result;
     FileDescriptor in{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     struct stat info;
     if (in.fd < 0 || fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        TiffReadResult result;
         result.error = "cannot open the file";
         return result;
     }
-    const size_t size = size_t(info.st_size);
-    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
-    if (!bytes) {
-        result.error = "out of memory";
-        return result;
-    }
-    for (size_t got = 0; got < size;) {
-        const ssize_t n = read(in.fd, bytes.get() + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            result.error = "cannot read the file";
-            return result;
-        }
-        got += size_t(n);
-    }
-    return readTiffBytes({bytes.get(), size}, allPages);
+    return readTiff(TiffSource{{}, in.fd, uint64_t(info.st_size)}, allPages);
 }
 
 bool writeTiffFile(const std::string& path, const std::vector<cv::Mat>& pages) {
@@ -478,10 +538,15 @@ bool writeTiffFile(const std::string& path, const std::vector<cv::Mat>& pages) {
     }
     if (total > std::numeric_limits<uint32_t>::max()) return false;  // offsets are 32-bit
 
+    // Through a symbolic link the file it names is replaced, as a write in place would, not the link.
+    std::error_code noFile;
+    const std::filesystem::path resolved = std::filesystem::canonical(path, noFile);
+    const std::string target = noFile ? path : resolved.string();
+
     TempFile temp;
-    if (!createBeside(path, temp)) return false;
+    if (!createBeside(target, temp)) return false;
     try {
-        TiffOutput out{temp.file.fd, std::vector<uint8_t>(std::max<size_t>(widestRow, 1 << 22))};
+        TiffOutput out{temp.file.fd, std::vector<uint8_t>(std::max(widestRow, kChunkBytes))};
         uint8_t header[8] = {'I', 'I'};
         putLE16(header + 2, 42);
         putLE32(header + 4, 8);
@@ -500,7 +565,7 @@ bool writeTiffFile(const std::string& path, const std::vector<cv::Mat>& pages) {
     }
     const int fd = temp.file.fd;
     temp.file.fd = -1;
-    if (close(fd) != 0 || rename(temp.path.c_str(), path.c_str()) != 0) return false;
+    if (close(fd) != 0 || rename(temp.path.c_str(), target.c_str()) != 0) return false;
     temp.committed = true;
     return true;
 }

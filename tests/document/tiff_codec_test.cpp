@@ -230,13 +230,13 @@ struct RoundTripCase {
 };
 
 TEST_F(TiffFiles, RoundTripGivesIdenticalRasters) {
-    const cv::Mat wide = pattern(40, 30, CV_8UC3, 9);
+    const cv::Mat wide = pattern(40, 30, CV_8UC3, 9), greyWide = pattern(40, 30, CV_8UC1, 10);
     const std::vector<RoundTripCase> cases = {
         {"grey page of odd width", {pattern(37, 23, CV_8UC1, 1)}},
         {"colour page of odd width", {pattern(29, 17, CV_8UC3, 2)}},
         {"three pages, grey and colour", {pattern(5, 3, CV_8UC1, 3), pattern(64, 48, CV_8UC3, 4), pattern(1, 1, CV_8UC1, 5)}},
         {"three colour pages", {pattern(8, 8, CV_8UC3, 6), pattern(3, 9, CV_8UC3, 7), pattern(11, 2, CV_8UC3, 8)}},
-        {"a region of a larger raster", {wide(cv::Rect(3, 4, 21, 13))}},
+        {"regions of larger rasters", {wide(cv::Rect(3, 4, 21, 13)), greyWide(cv::Rect(1, 2, 17, 9))}},
     };
     for (const RoundTripCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,6 +332,18 @@ TEST_F(TiffFiles, ReplacingAFileKeepsItsPermissions) {
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     EXPECT_TRUE(readTiffFile(file, true).ok);
     EXPECT_EQ(dirEntries(), std::vector<std::string>{"kept.tif"});
+}
+
+TEST_F(TiffFiles, WritingThroughALinkReplacesTheFileItNames) {
+    const std::string real = path("real.tif"), link = path("link.tif");
+    writeBytes(real, {1, 2, 3});
+    fs::create_symlink(real, link);
+    const cv::Mat raster = pattern(4, 4, CV_8UC1, 2);
+    ASSERT_TRUE(writeTiffFile(link, {raster}));
+    EXPECT_TRUE(fs::is_symlink(link));
+    const TiffReadResult result = readTiffFile(real, true);
+    ASSERT_TRUE(result.ok) << result.error;
+    expectSameRaster(result.pages[0], raster);
 }
 
 // ---- failed writes ----
