@@ -325,7 +325,7 @@ cv::Mat decodeTiffPage(const TiffSource& file, std::span<const TiffTag> tags, ui
     // Colour goes through a small buffer so that red-green-blue turns into blue-green-red while
     // copying, in one pass.
     const size_t rowBytes = size_t(width) * 3;
-    const int rowsPerChunk = int(std::max<size_t>(1, kChunkBytes / rowBytes));
+    const int rowsPerChunk = std::min(raster.rows, int(std::max<size_t>(1, kChunkBytes / rowBytes)));
     std::vector<uint8_t> chunk(rowsPerChunk * rowBytes);
     for (int y = 0; y < raster.rows; y += rowsPerChunk) {
         const int rows = std::min(rowsPerChunk, raster.rows - y);
