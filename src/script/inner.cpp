@@ -179,8 +179,9 @@ void executeWord(InterpState& st, Addr xt)
 #define ROOM(n) if (sl - sp < (n)) FAIL(kStackOverflow)
 #define CELL_AT(addr) ([&] { Cell v_; std::memcpy(&v_, mem + (addr), 4); return v_; }())
 #define SET_CELL(addr, v) do { Cell v_ = (v); std::memcpy(mem + (addr), &v_, 4); } while (0)
-// Every loop a script can write runs through a branch that does not move forward (or deep
-// recursion, which the return stack stops), so that is where an interrupt is noticed.
+// A loop runs through a branch that does not move forward, and a long computation without one
+// through calls (each level of a recursion may call itself more than once), so branches back,
+// calls and EVALUATE are where an interrupt is noticed.
 #define BRANCH_BY_OFFSET() do { \
         Addr from_ = ip; \
         ip = ip + static_cast<uint32_t>(CELL_AT(ip)) * 4u; \
@@ -458,6 +459,8 @@ op_Invalid:
     op_Nest:
         if (rp >= rl || st.walkbackPointer >= st.walkbackLimit)
             FAIL(kReturnStackOverflow);
+        if (st.interruptRequested.load(std::memory_order_relaxed))
+            FAIL(kInterrupted);
         *st.walkbackPointer++ = w;
         *rp++ = static_cast<Cell>(ip);
         ip = w + kEntryBytes;
@@ -618,6 +621,8 @@ op_Invalid:
         ROOM(1);
         if (!isReadable(st, w - kCellBytes, 4))
             FAIL(kBadPointer);
+        if (st.interruptRequested.load(std::memory_order_relaxed))
+            FAIL(kInterrupted);
         *rp++ = static_cast<Cell>(ip);
         *st.walkbackPointer++ = w;
         ip = static_cast<Addr>(CELL_AT(w - kCellBytes));

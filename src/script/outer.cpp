@@ -715,6 +715,10 @@ void evaluate(InterpState& st)
         raiseError(st, kReturnStackOverflow);
         return;
     }
+    if (st.interruptRequested.exchange(false)) {
+        raiseError(st, kInterrupted);
+        return;
+    }
     pop(st);
     // The text is copied: evaluating it may overwrite the buffer it came from.
     std::string copy(reinterpret_cast<const char*>(st.mem + text), static_cast<size_t>(length));

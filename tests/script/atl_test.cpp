@@ -169,7 +169,10 @@ TEST(Atl, CtrlCStopsAnEndlessLoopAndTheConsoleGoesOn)
     }
     c.write("5 .\n");
     AtlRun r = c.finish();
-    EXPECT_EQ(out + r.out, "1 \nInterrupted.\nWalkback:\n   BRANCH\n   L\n\nUnable to : L BEGIN AGAIN ; L5 ");
+    // The signal lands in the loop's branch, or in the call of L if it came that early.
+    std::string all = out + r.out;
+    EXPECT_EQ(all.rfind("1 \nInterrupted.\nWalkback:\n", 0), 0u) << all;
+    EXPECT_NE(all.find("   L\n\nUnable to : L BEGIN AGAIN ; L5 "), std::string::npos) << all;
     EXPECT_EQ(r.status, 1);
 }
 
@@ -194,6 +197,20 @@ TEST(Interrupt, StopsTheRunningLineAsAnError)
     EXPECT_FALSE(isCompiling(s.st));
     s.st.interruptRequested.store(false);
     EXPECT_EQ(s.line("3 4 + ."), 0);
+}
+
+TEST(Interrupt, StopsARecursionThatBranchesNowhere)
+{
+    Session s;
+    s.line(": FIB DUP 2 < IF EXIT THEN DUP 1- FIB SWAP 2 - FIB + ;");
+    std::thread interrupter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        s.st.interruptRequested.store(true);
+    });
+    int result = s.line("60 FIB");  // about 2^42 calls
+    interrupter.join();
+    EXPECT_EQ(result, kInterrupted);
+    EXPECT_EQ(s.console.text().rfind("\nInterrupted.\nWalkback:\n", 0), 0u);
 }
 
 TEST(Interrupt, IsNotSwallowedByEvaluate)
