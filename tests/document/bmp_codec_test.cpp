@@ -12,6 +12,10 @@
 namespace tarkel {
 namespace {
 
+using test::colour;
+using test::grey;
+using test::sameRaster;
+
 using test::ScratchFolder;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -98,25 +102,6 @@ Bytes masks(std::initializer_list<std::uint32_t> values)
     for (std::uint32_t v : values)
         le32(m, v);
     return m;
-}
-
-cv::Mat colour(int rows, int cols, std::initializer_list<cv::Vec3b> pixels)
-{
-    cv::Mat m(rows, cols, CV_8UC3);
-    std::copy(pixels.begin(), pixels.end(), m.begin<cv::Vec3b>());
-    return m;
-}
-
-cv::Mat grey(int rows, int cols, std::initializer_list<std::uint8_t> pixels)
-{
-    cv::Mat m(rows, cols, CV_8UC1);
-    std::copy(pixels.begin(), pixels.end(), m.begin<std::uint8_t>());
-    return m;
-}
-
-bool sameRaster(const cv::Mat& a, const cv::Mat& b)
-{
-    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
 }
 
 std::string describe(const cv::Mat& m)
@@ -400,15 +385,7 @@ TEST(BmpWrite, ReplacingKeepsPermissionsAndFollowsLinks)
 }
 
 // ImageMagick as a second opinion: what we write, it reads; what it writes, we read.
-class BmpWithConvert : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!test::convertAvailable())
-            GTEST_SKIP() << "ImageMagick's convert is not installed";
-    }
-    ScratchFolder folder;
-};
+class BmpWithConvert : public test::WithConvert {};
 
 TEST_F(BmpWithConvert, ReadsOurFiles)
 {

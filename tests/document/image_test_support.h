@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <random>
 #include <string>
@@ -59,6 +60,25 @@ inline cv::Mat randomRaster(int rows, int cols, int type, unsigned seed)
     return m;
 }
 
+inline cv::Mat grey(int rows, int cols, std::initializer_list<std::uint8_t> pixels)
+{
+    cv::Mat m(rows, cols, CV_8UC1);
+    std::copy(pixels.begin(), pixels.end(), m.begin<std::uint8_t>());
+    return m;
+}
+
+inline cv::Mat colour(int rows, int cols, std::initializer_list<cv::Vec3b> pixels)
+{
+    cv::Mat m(rows, cols, CV_8UC3);
+    std::copy(pixels.begin(), pixels.end(), m.begin<cv::Vec3b>());
+    return m;
+}
+
+inline bool sameRaster(const cv::Mat& a, const cv::Mat& b)
+{
+    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
+}
+
 inline bool convertAvailable()
 {
     return std::system("convert -version >/dev/null 2>&1") == 0;
@@ -69,6 +89,17 @@ inline bool runConvert(const std::string& args)
 {
     return std::system(("convert " + args + " 2>/dev/null").c_str()) == 0;
 }
+
+// Tests that need convert; skipped where it is not installed.
+class WithConvert : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!convertAvailable())
+            GTEST_SKIP() << "ImageMagick's convert is not installed";
+    }
+    ScratchFolder folder;
+};
 
 // Binary PGM (grey) or PPM (colour): convert's plainest formats, so that what it decoded can be
 // compared with what we decoded without a third codec in between.

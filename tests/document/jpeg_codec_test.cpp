@@ -213,15 +213,7 @@ TEST(JpegCodec, AFailedWriteKeepsTheOldFileAndLeavesNothingBehind)
     EXPECT_EQ(folder.entryCount(), 1u);
 }
 
-class JpegWithConvert : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!test::convertAvailable())
-            GTEST_SKIP() << "ImageMagick's convert is not installed";
-    }
-    ScratchFolder folder;
-};
+class JpegWithConvert : public test::WithConvert {};
 
 TEST_F(JpegWithConvert, ReadsOurFiles)
 {
