@@ -176,20 +176,14 @@ std::optional<BmpLayout> parseLayout(std::span<const std::uint8_t> f)
     return l;
 }
 
-// Writes one row of palette indices into the raster: greys for a grey raster, else colours.
-void putIndexRow(const BmpLayout& l, const std::uint8_t* indices, cv::Mat& raster, int row)
+// Writes the pixel of a palette index at column x: its grey on a grey raster, else its colour.
+void putIndexed(const BmpLayout& l, std::uint8_t* row, bool grey, std::int64_t x, std::uint8_t index)
 {
-    std::uint8_t* out = raster.ptr(row);
-    if (raster.channels() == 1) {
-        for (int x = 0; x < l.width; ++x)
-            out[x] = l.grey[indices[x]];
+    if (grey) {
+        row[x] = l.grey[index];
     } else {
-        for (int x = 0; x < l.width; ++x) {
-            const cv::Vec3b& c = l.palette[indices[x]];
-            out[3 * x] = c[0];
-            out[3 * x + 1] = c[1];
-            out[3 * x + 2] = c[2];
-        }
+        const cv::Vec3b& c = l.palette[index];
+        std::copy(&c[0], &c[0] + 3, row + 3 * x);
     }
 }
 
@@ -198,7 +192,6 @@ bool decodeRows(std::span<const std::uint8_t> f, const BmpLayout& l, cv::Mat& ra
     const std::uint64_t stride = (static_cast<std::uint64_t>(l.width) * l.bitCount + 31) / 32 * 4;
     if (stride * static_cast<std::uint64_t>(l.height) > f.size() - l.pixelOffset)
         return false;
-    std::vector<std::uint8_t> indices(static_cast<std::size_t>(l.width));
     for (int fileRow = 0; fileRow < l.height; ++fileRow) {
         const std::uint8_t* in = &f[l.pixelOffset + fileRow * stride];
         const int row = l.topDown ? fileRow : l.height - 1 - fileRow;
@@ -211,9 +204,8 @@ bool decodeRows(std::span<const std::uint8_t> f, const BmpLayout& l, cv::Mat& ra
             const int mask = (1 << l.bitCount) - 1;
             for (int x = 0; x < l.width; ++x) {
                 const int shift = (perByte - 1 - x % perByte) * l.bitCount;
-                indices[x] = static_cast<std::uint8_t>(in[x / perByte] >> shift & mask);
+                putIndexed(l, out, raster.channels() == 1, x, static_cast<std::uint8_t>(in[x / perByte] >> shift & mask));
             }
-            putIndexRow(l, indices.data(), raster, row);
             break;
         }
         case 24:
@@ -235,21 +227,26 @@ bool decodeRows(std::span<const std::uint8_t> f, const BmpLayout& l, cv::Mat& ra
     return true;
 }
 
-// Run-length data is decoded into palette indices first. Pixels the data skips (delta moves,
-// early line and bitmap ends) keep index 0; pixels a run puts past the row's end are dropped.
+// Pixels the run-length data skips (delta moves, early line and bitmap ends) take palette entry
+// 0; pixels a run puts past the row's end are dropped. The raster is filled once and then only
+// the coded pixels are written, so the work follows the size of the data, not the declared size.
 bool decodeRle(std::span<const std::uint8_t> f, const BmpLayout& l, cv::Mat& raster)
 {
     const bool four = l.compression == kRle4;
+    const bool grey = raster.channels() == 1;
+    if (grey)
+        raster.setTo(cv::Scalar(l.grey[0]));
+    else
+        raster.setTo(cv::Scalar(l.palette[0][0], l.palette[0][1], l.palette[0][2]));
     const std::size_t end = f.size();
     std::size_t pos = l.pixelOffset;
-    cv::Mat indices = cv::Mat::zeros(l.height, l.width, CV_8UC1);
     std::int64_t x = 0;
     std::int64_t y = 0;  // file row, counted from the bottom
-    auto put = [&](std::int64_t count, auto valueAt) {
+    auto put = [&](std::int64_t count, auto indexAt) {
         if (y < l.height) {
-            std::uint8_t* row = indices.ptr(static_cast<int>(l.height - 1 - y));
+            std::uint8_t* row = raster.ptr(static_cast<int>(l.height - 1 - y));
             for (std::int64_t i = 0; i < count && x + i < l.width; ++i)
-                row[x + i] = valueAt(i);
+                putIndexed(l, row, grey, x + i, indexAt(i));
         }
         x += count;
     };
@@ -285,8 +282,6 @@ bool decodeRle(std::span<const std::uint8_t> f, const BmpLayout& l, cv::Mat& ras
             pos += std::min(end - pos, bytes + bytes % 2);
         }
     }
-    for (int row = 0; row < l.height; ++row)
-        putIndexRow(l, indices.ptr(row), raster, row);
     return true;
 }
 

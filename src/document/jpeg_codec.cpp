@@ -36,10 +36,13 @@ struct CodecError {
     std::longjmp(error->jump, 1);
 }
 
-// Warnings are ignored except the one for data that ends early: its pixels are not in the file.
-void failOnEndOfData(j_common_ptr cinfo, int level)
+// Warnings are ignored except those for compressed data that ends before the image does, at
+// the end of the file or at a marker in the middle of a scan: the codec would make up the
+// missing pixels, which are not in the file.
+void failOnMissingData(j_common_ptr cinfo, int level)
 {
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF)
+    const int code = cinfo->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER))
         failWithCodecMessage(cinfo);
 }
 
@@ -56,7 +59,7 @@ void installErrorHandler(CodecError& error)
 {
     jpeg_std_error(&error.manager);
     error.manager.error_exit = failWithCodecMessage;
-    error.manager.emit_message = failOnEndOfData;
+    error.manager.emit_message = failOnMissingData;
     error.message[0] = '\0';
 }
 

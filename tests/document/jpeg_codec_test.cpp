@@ -180,11 +180,22 @@ TEST(JpegCodec, RefusesDamagedFilesWithTheCodecsMessage)
             noHeight[i + 5] = noHeight[i + 6] = 0;
             break;
         }
+    // An end-of-image marker in the middle of the compressed data: the rest of the pixels are
+    // missing, though the file goes on.
+    Bytes markerInScan = valid;
+    for (std::size_t i = 0; i + 1 < markerInScan.size(); ++i)
+        if (markerInScan[i] == 0xFF && markerInScan[i + 1] == 0xDA) {  // start of scan
+            const std::size_t middle = i + (markerInScan.size() - i) / 2;
+            markerInScan[middle] = 0xFF;
+            markerInScan[middle + 1] = 0xD9;
+            break;
+        }
     const struct {
         const char* name;
         Bytes file;
     } cases[] = {
         {"empty", {}},
+        {"end marker inside the scan", markerInScan},
         {"not a JPEG", notJpeg},
         {"header only", Bytes(valid.begin(), valid.begin() + 100)},
         {"cut short in the pixel data", Bytes(valid.begin(), valid.end() - 40)},
