@@ -1,0 +1,57 @@
+#include "document/file_kinds.h"
+
+#include <cctype>
+
+namespace tarkel {
+
+namespace {
+
+char lower(char c)
+{
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+}  // namespace
+
+std::string_view extensionOf(std::string_view path)
+{
+    std::string_view::size_type slash = path.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    std::string_view::size_type dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+}
+
+char fileLetterOf(std::string_view path)
+{
+    std::string_view extension = extensionOf(path);
+    return extension.size() > 1 ? lower(extension[1]) : '\0';
+}
+
+std::vector<ClassifiedName> fileKindOf(const std::vector<std::string>& names)
+{
+    static constexpr struct {
+        const char* prefix;
+        char kind;
+    } kKinds[] = {{".tif", 't'}, {".jpg", 'j'}, {".bmp", 'b'}, {".gif", 'g'}, {".csv", 'c'}};
+    std::vector<ClassifiedName> classified;
+    for (const std::string& name : names) {
+        if (classified.size() == kMaxClassifiedNames)
+            break;
+        std::string_view extension = extensionOf(name);
+        if (extension.empty())
+            continue;
+        char kind = '\0';
+        for (const auto& candidate : kKinds) {
+            std::string_view prefix = candidate.prefix;
+            bool same = extension.size() >= prefix.size();
+            for (std::size_t i = 0; same && i < prefix.size(); ++i)
+                same = lower(extension[i]) == prefix[i];
+            if (same)
+                kind = candidate.kind;
+        }
+        classified.push_back({name, kind});
+    }
+    return classified;
+}
+
+}  // namespace tarkel

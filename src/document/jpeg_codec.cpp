@@ -1,0 +1,203 @@
+#include "document/jpeg_codec.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "document/file_bytes.h"
+#include "document/file_replace.h"
+#include "document/raster_limits.h"
+
+namespace tarkel {
+
+namespace {
+
+// Progressive files can hold any number of scans, each a full pass over the image; past this
+// many the file is taken as hostile rather than decoded for minutes.
+constexpr int kMaxScans = 500;
+
+// libjpeg reports errors by calling error_exit, which must not return: we jump back to the
+// setjmp of the function that drives the codec, with the codec's message kept here. The
+// functions holding a setjmp keep only trivially destructible locals, so the jump skips no
+// destructor.
+struct CodecError {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void failWithCodecMessage(j_common_ptr cinfo)
+{
+    CodecError* error = reinterpret_cast<CodecError*>(cinfo->err);
+    error->manager.format_message(cinfo, error->message);
+    std::longjmp(error->jump, 1);
+}
+
+// Warnings are ignored except those for compressed data that ends before the image does, at
+// the end of the file or at a marker in the middle of a scan: the codec would make up the
+// missing pixels, which are not in the file.
+void failOnMissingData(j_common_ptr cinfo, int level)
+{
+    const int code = cinfo->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER))
+        failWithCodecMessage(cinfo);
+}
+
+void limitScans(j_common_ptr cinfo)
+{
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
+        CodecError* error = reinterpret_cast<CodecError*>(cinfo->err);
+        std::snprintf(error->message, sizeof error->message, "JPEG file has more than %d scans", kMaxScans);
+        std::longjmp(error->jump, 1);
+    }
+}
+
+void installErrorHandler(CodecError& error)
+{
+    jpeg_std_error(&error.manager);
+    error.manager.error_exit = failWithCodecMessage;
+    error.manager.emit_message = failOnMissingData;
+    error.message[0] = '\0';
+}
+
+std::uint8_t product255(int a, int b)
+{
+    return static_cast<std::uint8_t>((a * b + 127) / 255);
+}
+
+// Four-channel files are CMYK or YCCK (decoded to CMYK); files with an Adobe marker store the
+// inks inverted, as Photoshop writes them.
+void cmykRowToBgr(const std::uint8_t* cmyk, std::uint8_t* bgr, int width, bool inverted)
+{
+    for (int x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
+        int c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        bgr[0] = product255(y, k);
+        bgr[1] = product255(m, k);
+        bgr[2] = product255(c, k);
+    }
+}
+
+// Drives the decoder; `raster` and `cmykRow` are the caller's, so they survive a jump out.
+bool runDecoder(jpeg_decompress_struct& cinfo, jpeg_progress_mgr& progress, CodecError& error,
+                std::span<const std::uint8_t> file, cv::Mat& raster, std::vector<std::uint8_t>& cmykRow)
+{
+    if (setjmp(error.jump))
+        return false;
+    jpeg_create_decompress(&cinfo);
+    progress.progress_monitor = limitScans;
+    cinfo.progress = &progress;
+    jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    const int components = cinfo.num_components;
+    if (components == 1)
+        cinfo.out_color_space = JCS_GRAYSCALE;
+    else if (components == 3)
+        cinfo.out_color_space = JCS_EXT_BGR;
+    else if (components == 4)
+        cinfo.out_color_space = JCS_CMYK;
+    else
+        return false;
+    if (!rasterSizeAllowed(cinfo.image_width, cinfo.image_height))
+        return false;
+    jpeg_start_decompress(&cinfo);
+    const int width = static_cast<int>(cinfo.output_width);
+    raster.create(static_cast<int>(cinfo.output_height), width, components == 1 ? CV_8UC1 : CV_8UC3);
+    if (components == 4)
+        cmykRow.resize(4 * static_cast<std::size_t>(width));
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const int row = static_cast<int>(cinfo.output_scanline);
+        JSAMPROW target = components == 4 ? cmykRow.data() : raster.ptr(row);
+        jpeg_read_scanlines(&cinfo, &target, 1);
+        if (components == 4)
+            cmykRowToBgr(cmykRow.data(), raster.ptr(row), width, cinfo.saw_Adobe_marker);
+    }
+    jpeg_finish_decompress(&cinfo);
+    return true;
+}
+
+// Drives the encoder into `out`.
+bool runEncoder(std::FILE* out, const cv::Mat& raster, CodecError& error)
+{
+    jpeg_compress_struct cinfo;
+    std::memset(&cinfo, 0, sizeof cinfo);
+    cinfo.err = &error.manager;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, out);
+    cinfo.image_width = static_cast<JDIMENSION>(raster.cols);
+    cinfo.image_height = static_cast<JDIMENSION>(raster.rows);
+    const bool grey = raster.channels() == 1;
+    cinfo.input_components = grey ? 1 : 3;
+    cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
+    // The defaults give YCbCr with 2x2 chroma subsampling for colour and one grey component.
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 75, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(raster.ptr(static_cast<int>(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
+}  // namespace
+
+cv::Mat decodeJpeg(std::span<const std::uint8_t> file, std::string& codecError)
+{
+    codecError.clear();
+    jpeg_decompress_struct cinfo;
+    std::memset(&cinfo, 0, sizeof cinfo);
+    jpeg_progress_mgr progress{};
+    CodecError error;
+    installErrorHandler(error);
+    cinfo.err = &error.manager;
+    cv::Mat raster;
+    std::vector<std::uint8_t> cmykRow;
+    bool ok = false;
+    try {
+        ok = runDecoder(cinfo, progress, error, file, raster, cmykRow);
+    } catch (const std::exception&) {  // the raster could not be allocated
+        ok = false;
+    }
+    jpeg_destroy_decompress(&cinfo);
+    if (ok)
+        return raster;
+    codecError = error.message;
+    return {};
+}
+
+cv::Mat readJpegFile(const std::string& path, std::string& codecError)
+{
+    codecError.clear();
+    std::optional<std::vector<std::uint8_t>> bytes = readFileBytes(path);
+    return bytes ? decodeJpeg(*bytes, codecError) : cv::Mat();
+}
+
+bool writeJpegFile(const std::string& path, const cv::Mat& raster, std::string& codecError)
+{
+    codecError.clear();
+    if (raster.empty() || raster.dims != 2 || (raster.type() != CV_8UC1 && raster.type() != CV_8UC3))
+        return false;
+    CodecError error;
+    installErrorHandler(error);
+    bool ok = writeFileReplacing(path, [&](std::FILE* out) { return runEncoder(out, raster, error); });
+    if (!ok)
+        codecError = error.message;
+    return ok;
+}
+
+}  // namespace tarkel
