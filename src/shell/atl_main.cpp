@@ -2,6 +2,9 @@
 // standard output carries exactly what the console would show.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -10,15 +13,31 @@
 #include <string>
 #include <vector>
 
+#include "document/app_state.h"
+#include "document/image_io.h"
+#include "document/user_interface.h"
 #include "script/console.h"
 #include "script/console_line.h"
 #include "script/interp.h"
 
 namespace {
 
+using tarkel::AppState;
 using tarkel::InterpState;
 
 InterpState* g_interp = nullptr;
+
+// Warnings go to standard error with their caption; questions get the answer that keeps what
+// is open (Open appends).
+class TerminalInterface final : public tarkel::UserInterface {
+public:
+    void warn(const std::string& caption, const std::string& text) override
+    {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    }
+    bool askYesNo(const std::string&, const std::string&) override { return false; }
+};
 
 void onInterrupt(int)
 {
@@ -46,6 +65,13 @@ const char* const kUsage =
     "  -f FILE.atl    load FILE as ATL source; the whole file is rolled back at its first\n"
     "                 failing line\n"
     "  -              read console lines from standard input until its end\n"
+    "  --open PATH    open an image file (every page of a TIFF); the last image opened\n"
+    "                 becomes current, the images already open stay\n"
+    "  --select N     make image N (from 0) current\n"
+    "  --save PATH    save the current image (.jpg, .tif, .bmp); with several images open,\n"
+    "                 a .tif name saves all of them as one multi-page TIFF\n"
+    "  --info         one tab-separated line per open image: index, '*' for the current\n"
+    "                 one, path, width, height, channels, contours, labels, mask (0/1)\n"
     "  -h, --help     show this help\n"
     "\n"
     "Exit status: 0 when every action and line succeeded, 1 when one failed (the rest still\n"
@@ -56,9 +82,16 @@ struct Action {
     std::string argument;
 };
 
-int readStandardInput(InterpState& st, tarkel::Console& console)
+int consoleLine(AppState& app, const std::string& line)
 {
-    (void)console;
+    int result = tarkel::evaluateConsoleLine(*app.interp, line);
+    tarkel::restoreImageCell(app);
+    return result ? 1 : 0;
+}
+
+int readStandardInput(AppState& app)
+{
+    InterpState& st = *app.interp;
     bool terminal = isatty(STDIN_FILENO);
     int status = 0;
     std::string line;
@@ -87,8 +120,7 @@ int readStandardInput(InterpState& st, tarkel::Console& console)
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         st.interruptRequested.store(false);
-        if (tarkel::evaluateConsoleLine(st, line))
-            status = 1;
+        status |= consoleLine(app, line);
         std::fflush(stdout);
         if (c == EOF)
             break;
@@ -98,14 +130,16 @@ int readStandardInput(InterpState& st, tarkel::Console& console)
     return status;
 }
 
-int loadFile(InterpState& st, const std::string& path)
+int loadFile(AppState& app, const std::string& path)
 {
+    InterpState& st = *app.interp;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "atl: cannot open %s\n", path.c_str());
         return 1;
     }
     int result = tarkel::loadScriptStream(st, in);
+    tarkel::restoreImageCell(app);
     if (result) {
         std::fflush(stdout);
         std::fprintf(stderr, "atl: %s: stopped at line %d with code %d; the file was rolled back\n",
@@ -113,6 +147,32 @@ int loadFile(InterpState& st, const std::string& path)
         return 1;
     }
     return 0;
+}
+
+int selectAction(AppState& app, const std::string& argument)
+{
+    char* end = nullptr;
+    long index = std::strtol(argument.c_str(), &end, 10);
+    if (argument.empty() || *end) {
+        std::fprintf(stderr, "atl: --select needs an image number, not '%s'\n", argument.c_str());
+        return 1;
+    }
+    if (app.images.empty()) {
+        std::fprintf(stderr, "atl: --select: no image is open\n");
+        return 1;
+    }
+    tarkel::selectImage(app, static_cast<int>(std::clamp<long>(index, INT32_MIN, INT32_MAX)));
+    return 0;
+}
+
+void printInfo(const AppState& app)
+{
+    for (size_t i = 0; i < app.images.size(); ++i) {
+        const tarkel::ImageEntry& e = *app.images[i];
+        std::printf("%zu\t%s\t%s\t%d\t%d\t%d\t%zu\t%zu\t%d\n", i, &e == app.current ? "*" : "", e.path.c_str(),
+                    e.raster.cols, e.raster.rows, e.raster.channels(), e.contours.size(), e.labels.size(),
+                    e.mask.empty() ? 0 : 1);
+    }
 }
 
 }  // namespace
@@ -128,7 +188,9 @@ int main(int argc, char** argv)
         }
         if (arg == "-") {
             actions.push_back({arg, ""});
-        } else if (arg == "-e" || arg == "-f") {
+        } else if (arg == "--info") {
+            actions.push_back({arg, ""});
+        } else if (arg == "-e" || arg == "-f" || arg == "--open" || arg == "--select" || arg == "--save") {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "atl: %s needs an argument\n%s", arg.c_str(), kUsage);
                 return 2;
@@ -143,24 +205,39 @@ int main(int argc, char** argv)
         actions.push_back({"-", ""});
 
     tarkel::StdoutConsole console;
+    TerminalInterface ui;
     static InterpState st;
     st.console = &console;
     g_interp = &st;
     installInterruptHandler();
 
     int status = tarkel::evaluateLine(st, "0") ? 1 : 0;
+    static AppState app;
+    tarkel::attachInterpreter(app, st);
+    app.console = &console;
+    app.ui = &ui;
+
     for (const Action& action : actions) {
         int result = 0;
         st.interruptRequested.store(false);
         if (action.name == "-e")
-            result = tarkel::evaluateConsoleLine(st, action.argument) ? 1 : 0;
+            result = consoleLine(app, action.argument);
         else if (action.name == "-f")
-            result = loadFile(st, action.argument);
+            result = loadFile(app, action.argument);
+        else if (action.name == "--open")
+            result = tarkel::openImages(app, {action.argument}) ? 0 : 1;
+        else if (action.name == "--select")
+            result = selectAction(app, action.argument);
+        else if (action.name == "--save")
+            result = tarkel::saveImage(app, action.argument) ? 0 : 1;
+        else if (action.name == "--info")
+            printInfo(app);
         else
-            result = readStandardInput(st, console);
+            result = readStandardInput(app);
         std::fflush(stdout);
         if (result)
             status = 1;
     }
+    tarkel::releaseAllImages(app);
     return status;
 }

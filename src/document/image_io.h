@@ -1,0 +1,27 @@
+// Opening and saving images of the document: the Image group's Open and Save.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "document/app_state.h"
+
+namespace tarkel {
+
+// The first page of a TIFF, or the raster of any other readable kind; empty if unreadable.
+cv::Mat loadImageFile(const std::string& path);
+// One raster to a ".jpg", ".tif" or ".bmp" name.
+bool saveImageFile(const std::string& path, const cv::Mat& raster);
+
+// Appends the images of the named files (every page of a TIFF) and makes the last one current
+// with a kept copy of its raster. With images open it first asks "Close current image ?".
+// Stops with "Unable to read!" at the first name that cannot be found or read; what was
+// appended before stays, and nothing becomes current. True when every name was read.
+bool openImages(AppState& app, const std::vector<std::string>& names);
+
+// The Save button with the name confirmed in the save dialog. False when a warning was shown.
+bool saveImage(AppState& app, const std::string& name);
+
+}  // namespace tarkel
