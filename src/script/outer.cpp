@@ -235,14 +235,24 @@ bool parseRealToken(std::string_view text, double& value)
     return true;
 }
 
-size_t scanInteger(std::string_view text, int32_t& value)
+namespace {
+// Leading white space and an optional sign, as STRINT and STRREAL accept them.
+size_t skipWhiteAndSign(std::string_view text, bool& negative)
 {
     size_t i = 0;
     while (i < text.size() && isWhite(text[i]))
         ++i;
-    bool negative = false;
+    negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+'))
         negative = text[i++] == '-';
+    return i;
+}
+}  // namespace
+
+size_t scanInteger(std::string_view text, int32_t& value)
+{
+    bool negative;
+    size_t i = skipWhiteAndSign(text, negative);
     uint32_t magnitude = 0;
     size_t n = scanMagnitude(text.substr(i), magnitude);
     if (n == 0) {
@@ -255,12 +265,8 @@ size_t scanInteger(std::string_view text, int32_t& value)
 
 size_t scanReal(std::string_view text, double& value)
 {
-    size_t i = 0;
-    while (i < text.size() && isWhite(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        negative = text[i++] == '-';
+    bool negative;
+    size_t i = skipWhiteAndSign(text, negative);
     size_t n = scanDecimalReal(text.substr(i));
     if (n == 0) {
         value = 0.0;
