@@ -48,6 +48,9 @@ int createTemporaryBeside(const std::string& target, std::string& temporaryPath)
 bool writeFileReplacing(const std::string& path, const std::function<bool(std::FILE*)>& write)
 {
     std::string target = resolvedTarget(path);
+    // A file the user may not write stays as it is, as it would if it were written in place.
+    if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0)
+        return false;
     std::string temporaryPath;
     int fd = createTemporaryBeside(target, temporaryPath);
     if (fd < 0)

@@ -1,5 +1,7 @@
 #include "document/tiff_codec.h"
 
+#include "document/file_replace.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <fcntl.h>
@@ -440,35 +442,6 @@ void writeTiffPage(const cv::Mat& raster, TiffOutput& out, uint32_t pageOffset, 
     }
 }
 
-// A file created beside its destination, so that renaming it over the destination replaces the
-// old file in one step. Removed again unless committed.
-struct TempFile {
-    std::string path;
-    FileDescriptor file;
-    bool committed = false;
-    ~TempFile() {
-        if (!committed && !path.empty()) unlink(path.c_str());
-    }
-};
-
-bool createBeside(const std::string& target, TempFile& temp) {
-    struct stat existing;
-    const bool replacing = stat(target.c_str(), &existing) == 0;
-    // A file the user may not write stays as it is, as it would if it were written in place.
-    if (replacing && access(target.c_str(), W_OK) != 0) return false;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            temp.path = std::move(name);
-            temp.file.fd = fd;
-            return !replacing || fchmod(fd, existing.st_mode & 07777) == 0;
-        }
-        if (errno != EEXIST) return false;
-    }
-    return false;
-}
-
 TiffReadResult readTiff(TiffSource file, bool allPages) {
     TiffReadResult result;
     uint8_t header[8];
@@ -538,36 +511,26 @@ bool writeTiffFile(const std::string& path, const std::vector<cv::Mat>& pages) {
     }
     if (total > std::numeric_limits<uint32_t>::max()) return false;  // offsets are 32-bit
 
-    // Through a symbolic link the file it names is replaced, as a write in place would, not the link.
-    std::error_code noFile;
-    const std::filesystem::path resolved = std::filesystem::canonical(path, noFile);
-    const std::string target = noFile ? path : resolved.string();
-
-    TempFile temp;
-    if (!createBeside(target, temp)) return false;
-    try {
-        TiffOutput out{temp.file.fd, std::vector<uint8_t>(std::max(widestRow, kChunkBytes))};
-        uint8_t header[8] = {'I', 'I'};
-        putLE16(header + 2, 42);
-        putLE32(header + 4, 8);
-        out.put(header, sizeof header);
-        uint32_t pageOffset = 8;
-        for (size_t k = 0; k < pages.size(); ++k) {
-            writeTiffPage(pages[k], out, pageOffset, k + 1 == pages.size());
-            pageOffset += uint32_t(pageBytes(pages[k]));
+    return writeFileReplacing(path, [&](std::FILE* file) {
+        try {
+            TiffOutput out{fileno(file), std::vector<uint8_t>(std::max(widestRow, kChunkBytes))};
+            uint8_t header[8] = {'I', 'I'};
+            putLE16(header + 2, 42);
+            putLE32(header + 4, 8);
+            out.put(header, sizeof header);
+            uint32_t pageOffset = 8;
+            for (size_t k = 0; k < pages.size(); ++k) {
+                writeTiffPage(pages[k], out, pageOffset, k + 1 == pages.size());
+                pageOffset += uint32_t(pageBytes(pages[k]));
+            }
+            out.flush();
+            return out.ok;
+        } catch (const cv::Exception&) {
+            return false;
+        } catch (const std::bad_alloc&) {
+            return false;
         }
-        out.flush();
-        if (!out.ok) return false;
-    } catch (const cv::Exception&) {
-        return false;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    const int fd = temp.file.fd;
-    temp.file.fd = -1;
-    if (close(fd) != 0 || rename(temp.path.c_str(), target.c_str()) != 0) return false;
-    temp.committed = true;
-    return true;
+    });
 }
 
 std::string tiffPageName(const std::string& path, size_t page) {
