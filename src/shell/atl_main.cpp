@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "document/app_state.h"
+#include "document/application_words.h"
 #include "document/image_io.h"
 #include "document/user_interface.h"
 #include "script/console.h"
@@ -211,6 +212,7 @@ int main(int argc, char** argv)
     g_interp = &st;
     installInterruptHandler();
 
+    tarkel::installApplicationWords(st);
     int status = tarkel::evaluateLine(st, "0") ? 1 : 0;
     static AppState app;
     tarkel::attachInterpreter(app, st);
