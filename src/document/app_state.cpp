@@ -49,15 +49,20 @@ int indexOf(const AppState& app, const ImageEntry* entry)
     return -1;
 }
 
-void setCurrentEntry(AppState& app, ImageEntry* entry)
+void writeImageCell(AppState& app, const ImageEntry* entry)
 {
-    app.current = entry;
     InterpState& st = *app.interp;
     Cell cell = entry ? static_cast<Cell>(entry->handle) : 0;
     if (st.stackPointer == st.stackBottom)
         push(st, cell);  // the cell was lost with an emptied stack
     else
         st.stackPointer[-1] = cell;
+}
+
+void setCurrentEntry(AppState& app, ImageEntry* entry)
+{
+    app.current = entry;
+    writeImageCell(app, entry);
 }
 
 void restoreImageCell(AppState& app)

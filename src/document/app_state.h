@@ -55,6 +55,9 @@ ImageEntry& appendEntry(AppState& app, cv::Mat raster, std::string path);
 int indexOf(const AppState& app, const ImageEntry* entry);  // -1 if absent
 
 void setCurrentEntry(AppState& app, ImageEntry* entry);
+// Writes the entry's handle (0 for none) into the top cell of the data stack, or pushes it
+// onto an empty stack; the current entry does not change (the Batch replay uses this).
+void writeImageCell(AppState& app, const ImageEntry* entry);
 // After a line that emptied the data stack the imageCell is put back.
 void restoreImageCell(AppState& app);
 

@@ -18,7 +18,7 @@
 #include "document/image_io.h"
 #include "document/user_interface.h"
 #include "script/console.h"
-#include "script/console_line.h"
+#include "script/batch.h"
 #include "script/interp.h"
 
 namespace {
@@ -71,6 +71,13 @@ const char* const kUsage =
     "  --select N     make image N (from 0) current\n"
     "  --save PATH    save the current image (.jpg, .tif, .bmp); with several images open,\n"
     "                 a .tif name saves all of them as one multi-page TIFF\n"
+    "  -c LINE        execute LINE as a tab's command: echoed, evaluated and recorded in the\n"
+    "                 Batch when it succeeds\n"
+    "  --script FILE.atl  execute and record every line of FILE, then replay the whole Batch\n"
+    "                 on every open image\n"
+    "  --undo         rebuild the current image from its copy as loaded by replaying the\n"
+    "                 Batch without its last command (needs two recorded commands)\n"
+    "  --save-batch PATH  save the Batch, one recorded command per line\n"
     "  --info         one tab-separated line per open image: index, '*' for the current\n"
     "                 one, path, width, height, channels, contours, labels, mask (0/1)\n"
     "  -h, --help     show this help\n"
@@ -83,11 +90,15 @@ struct Action {
     std::string argument;
 };
 
-int consoleLine(AppState& app, const std::string& line)
+int consoleLine(AppState& app, const std::string& line) { return tarkel::runConsoleLine(app, line) ? 1 : 0; }
+
+int undoAction(AppState& app)
 {
-    int result = tarkel::evaluateConsoleLine(*app.interp, line);
-    tarkel::restoreImageCell(app);
-    return result ? 1 : 0;
+    if (!tarkel::canUndo(app)) {
+        std::fprintf(stderr, "atl: --undo needs two recorded commands\n");
+        return 1;
+    }
+    return tarkel::undoLastCommand(app) ? 0 : 1;
 }
 
 int readStandardInput(AppState& app)
@@ -189,9 +200,10 @@ int main(int argc, char** argv)
         }
         if (arg == "-") {
             actions.push_back({arg, ""});
-        } else if (arg == "--info") {
+        } else if (arg == "--info" || arg == "--undo") {
             actions.push_back({arg, ""});
-        } else if (arg == "-e" || arg == "-f" || arg == "--open" || arg == "--select" || arg == "--save") {
+        } else if (arg == "-e" || arg == "-f" || arg == "-c" || arg == "--open" || arg == "--select" ||
+                   arg == "--save" || arg == "--script" || arg == "--save-batch") {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "atl: %s needs an argument\n%s", arg.c_str(), kUsage);
                 return 2;
@@ -232,6 +244,14 @@ int main(int argc, char** argv)
             result = selectAction(app, action.argument);
         else if (action.name == "--save")
             result = tarkel::saveImage(app, action.argument) ? 0 : 1;
+        else if (action.name == "-c")
+            result = tarkel::executeAndRecord(app, action.argument) ? 0 : 1;
+        else if (action.name == "--script")
+            result = tarkel::runScriptFile(app, action.argument, true) ? 0 : 1;
+        else if (action.name == "--undo")
+            result = undoAction(app);
+        else if (action.name == "--save-batch")
+            result = tarkel::saveBatch(app, action.argument) ? 0 : 1;
         else if (action.name == "--info")
             printInfo(app);
         else

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "../common/atl_process.h"
+#include "document/image_io.h"
 #include "interp_fixture.h"
 
 namespace tarkel::test {
@@ -57,6 +58,26 @@ TEST(Atl, UsageErrorsAndHelp)
     AtlRun missing = atl({"-f", "/nonexistent/x.atl"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("/nonexistent/x.atl"), std::string::npos);
+}
+
+TEST(Atl, RecordedCommandsScriptsUndoAndTheSavedBatch)
+{
+    std::string image = ::testing::TempDir() + "atl_batch.bmp";
+    ASSERT_TRUE(saveImageFile(image, cv::Mat(2, 2, CV_8UC1, cv::Scalar(1))));
+    std::string script = tempFile("atl_batch.atl", "3 .\n");
+    std::string saved = ::testing::TempDir() + "atl_batch_saved.atl";
+    AtlRun r = atl({"--open", image, "-c", "1 .", "-c", "NOPE", "-c", "2 .", "--undo", "--script", script,
+                    "--save-batch", saved});
+    EXPECT_EQ(r.out, "1 . \n1 NOPE \n 'NOPE' undefined 2 . \n2 "  // recorded, refused, recorded
+                     "1 . \n1 "                                      // Undo replays the first line
+                     "3 . \n3 1 3 ");                                // the script, then its replay
+    EXPECT_EQ(r.status, 1);
+    std::ifstream in(saved);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "1 .\n3 .\n");
+
+    AtlRun tooFew = atl({"--open", image, "-c", "1 .", "--undo"});
+    EXPECT_EQ(tooFew.status, 1);
+    EXPECT_NE(tooFew.err.find("--undo"), std::string::npos);
 }
 
 TEST(Atl, CtrlCStopsAnEndlessLoopAndTheConsoleGoesOn)
