@@ -1,0 +1,178 @@
+#include "imaging/intensity_words.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+#include "imaging/lab_colour.h"
+#include "imaging/raster_word.h"
+
+namespace tarkel {
+
+namespace {
+
+using LookupTable = std::array<uchar, 256>;
+
+uchar clampLevel(double v) { return static_cast<uchar>(std::clamp(v, 0.0, 255.0)); }
+
+bool isIdentity(const LookupTable& table)
+{
+    for (int k = 0; k < 256; ++k)
+        if (table[k] != k)
+            return false;
+    return true;
+}
+
+LookupTable brightnessTable(Cell v)
+{
+    LookupTable table;
+    for (int k = 0; k < 256; ++k)
+        table[k] = clampLevel(static_cast<double>(k) + v - 127);
+    return table;
+}
+
+// The gain acts about 0, so black stays black; halves round to even.
+LookupTable contrastTable(Cell v)
+{
+    double factor = (static_cast<double>(v) - 127) * 0.00390625 + 1;
+    LookupTable table;
+    for (int k = 0; k < 256; ++k)
+        table[k] = clampLevel(std::nearbyint(std::clamp(k * factor, 0.0, 255.0)));
+    return table;
+}
+
+// n levels between the plane's minimum and maximum, as n binary thresholds of the plane added
+// to its minimum: pass i adds the rounded step where the value lies above the floor of
+// min + i * step. The threshold is taken as i * (max - min) / n, exact where it is a whole
+// number, so the last pass always sits at the maximum and adds nothing. A rounded step of 0
+// adds nothing at all, so a large n costs nothing.
+LookupTable posterTable(const cv::Mat& plane, Cell n)
+{
+    double low, high;
+    cv::minMaxLoc(plane, &low, &high);
+    std::array<int, 256> level;
+    level.fill(static_cast<int>(low));
+    double step = n >= 1 ? (high - low) / n : 0.0;
+    int added = static_cast<int>(std::min(std::nearbyint(step), 255.0));
+    for (Cell i = 1; added > 0 && i <= n; ++i) {
+        double threshold = std::floor(low + i * (high - low) / n);
+        for (int k = static_cast<int>(threshold) + 1; k < 256; ++k)
+            level[k] += added;
+    }
+    LookupTable table;
+    for (int k = 0; k < 256; ++k)
+        table[k] = static_cast<uchar>(std::min(level[k], 255));
+    return table;
+}
+
+LookupTable hatTable(Cell v)
+{
+    LookupTable table;
+    for (int k = 0; k < 256; ++k)
+        table[k] = k < v ? 255 : static_cast<uchar>(k);
+    return table;
+}
+
+// Applies the table that `tableFor` makes from the lightness plane: a grey raster directly, a
+// colour raster through its L*a*b* form, a and b kept. No 8-bit round trip is lossless, so an
+// identity table leaves the raster as it is.
+template <class TableFor>
+void mapLightness(cv::Mat& raster, TableFor tableFor)
+{
+    if (raster.channels() == 1) {
+        LookupTable table = tableFor(raster);
+        if (!isIdentity(table))
+            cv::LUT(raster, cv::Mat(1, 256, CV_8U, table.data()), raster);
+        return;
+    }
+    cv::Mat lab, lightness;
+    bgrToLab8(raster, lab);
+    cv::extractChannel(lab, lightness, 0);
+    LookupTable table = tableFor(lightness);
+    if (isIdentity(table))
+        return;
+    cv::LUT(lightness, cv::Mat(1, 256, CV_8U, table.data()), lightness);
+    cv::insertChannel(lightness, lab, 0);
+    lab8ToBgr(lab, raster);
+}
+
+// A table that does not depend on the plane: the identity costs no conversion at all.
+void mapLightness(cv::Mat& raster, const LookupTable& table)
+{
+    if (!isIdentity(table))
+        mapLightness(raster, [&](const cv::Mat&) { return table; });
+}
+
+// The words of one integer argument that remap the lightness through a fixed table.
+void fixedTableWord(InterpState& st, LookupTable (*tableFor)(Cell))
+{
+    ImageEntry* entry = rasterEntryForWord(st, 1);
+    if (!entry)
+        return;
+    LookupTable table = tableFor(cellArgument(st, 0));
+    if (runImageWork(st, [&] { mapLightness(entry->raster, table); }))
+        dropArguments(st, 1);
+}
+
+}  // namespace
+
+void toGrayWord(InterpState& st)
+{
+    ImageEntry* entry = rasterEntryForWord(st, 0);
+    if (!entry || entry->raster.channels() == 1)
+        return;
+    runImageWork(st, [&] {
+        cv::Mat grey;
+        cv::cvtColor(entry->raster, grey, cv::COLOR_BGR2GRAY);
+        entry->raster = grey;
+    });
+}
+
+void brightWord(InterpState& st) { fixedTableWord(st, brightnessTable); }
+void contrastWord(InterpState& st) { fixedTableWord(st, contrastTable); }
+void hatWord(InterpState& st) { fixedTableWord(st, hatTable); }
+
+void posterWord(InterpState& st)
+{
+    ImageEntry* entry = rasterEntryForWord(st, 1);
+    if (!entry)
+        return;
+    Cell n = cellArgument(st, 0);
+    if (runImageWork(st, [&] { mapLightness(entry->raster, [n](const cv::Mat& plane) { return posterTable(plane, n); }); }))
+        dropArguments(st, 1);
+}
+
+// The objects are the darker pixels: 0 in the mask, the rest 255.
+void maskWord(InterpState& st)
+{
+    ImageEntry* entry = rasterEntryForWord(st, 1);
+    if (!entry)
+        return;
+    Cell v = cellArgument(st, 0);
+    bool done = runImageWork(st, [&] {
+        cv::Mat grey;
+        if (entry->raster.channels() == 1)
+            grey = entry->raster.clone();
+        else
+            cv::cvtColor(entry->raster, grey, cv::COLOR_BGR2GRAY);
+        cv::threshold(grey, grey, v, 255, cv::THRESH_BINARY);
+        entry->mask = grey;
+    });
+    if (done)
+        dropArguments(st, 1);
+}
+
+void convertScaleAbsWord(InterpState& st)
+{
+    ImageEntry* entry = rasterEntryForWord(st, 4);
+    if (!entry)
+        return;
+    double scale = realArgument(st, 2), shift = realArgument(st, 0);
+    if (runImageWork(st, [&] { cv::convertScaleAbs(entry->raster, entry->raster, scale, shift); }))
+        dropArguments(st, 4);
+}
+
+}  // namespace tarkel
