@@ -1,5 +1,6 @@
 #include "imaging/intensity_words.h"
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -68,52 +69,65 @@ LookupTable posterTable(const cv::Mat& plane, Cell n)
     return table;
 }
 
-LookupTable hatTable(Cell v)
+// Every value below `level` becomes 255, in one pass: a value ORed with its own "below" mask.
+void whitenBelow(cv::Mat& plane, uchar level)
 {
-    LookupTable table;
-    for (int k = 0; k < 256; ++k)
-        table[k] = k < v ? 255 : static_cast<uchar>(k);
-    return table;
+    cv::parallel_for_(cv::Range(0, plane.rows), [&](const cv::Range& rows) {
+        for (int y = rows.start; y < rows.end; ++y) {
+            uchar* p = plane.ptr<uchar>(y);
+            int x = 0;
+#if CV_SIMD
+            const cv::v_uint8 limit = cv::vx_setall_u8(level);
+            for (; x <= plane.cols - cv::v_uint8::nlanes; x += cv::v_uint8::nlanes) {
+                cv::v_uint8 v = cv::vx_load(p + x);
+                cv::v_store(p + x, v | (v < limit));
+            }
+#endif
+            for (; x < plane.cols; ++x)
+                if (p[x] < level)
+                    p[x] = 255;
+        }
+    });
 }
 
-// Applies the table that `tableFor` makes from the lightness plane: a grey raster directly, a
-// colour raster through its L*a*b* form, a and b kept. No 8-bit round trip is lossless, so an
-// identity table leaves the raster as it is.
-template <class TableFor>
-void mapLightness(cv::Mat& raster, TableFor tableFor)
+// Maps the lightness plane in place through `map`, which returns false when it changes
+// nothing: a grey raster directly, a colour raster through its L*a*b* form with a and b kept.
+// No 8-bit round trip is lossless, so a map that changes nothing leaves the colour raster as it
+// is; words that know this from their argument alone skip the conversion too.
+template <class PlaneMap>
+void mapLightness(cv::Mat& raster, PlaneMap map)
 {
     if (raster.channels() == 1) {
-        LookupTable table = tableFor(raster);
-        if (!isIdentity(table))
-            cv::LUT(raster, cv::Mat(1, 256, CV_8U, table.data()), raster);
+        map(raster);
         return;
     }
     cv::Mat lab, lightness;
     bgrToLab8(raster, lab);
     cv::extractChannel(lab, lightness, 0);
-    LookupTable table = tableFor(lightness);
-    if (isIdentity(table))
+    if (!map(lightness))
         return;
-    cv::LUT(lightness, cv::Mat(1, 256, CV_8U, table.data()), lightness);
     cv::insertChannel(lightness, lab, 0);
     lab8ToBgr(lab, raster);
 }
 
-// A table that does not depend on the plane: the identity costs no conversion at all.
-void mapLightness(cv::Mat& raster, const LookupTable& table)
+bool applyTable(cv::Mat& plane, const LookupTable& table)
 {
-    if (!isIdentity(table))
-        mapLightness(raster, [&](const cv::Mat&) { return table; });
+    if (isIdentity(table))
+        return false;
+    cv::LUT(plane, cv::Mat(1, 256, CV_8U, const_cast<uchar*>(table.data())), plane);
+    return true;
 }
 
-// The words of one integer argument that remap the lightness through a fixed table.
+// The words of one integer argument that remap the lightness through a table of that argument.
 void fixedTableWord(InterpState& st, LookupTable (*tableFor)(Cell))
 {
     ImageEntry* entry = rasterEntryForWord(st, 1);
     if (!entry)
         return;
     LookupTable table = tableFor(cellArgument(st, 0));
-    if (runImageWork(st, [&] { mapLightness(entry->raster, table); }))
+    bool done = isIdentity(table) ||
+                runImageWork(st, [&] { mapLightness(entry->raster, [&](cv::Mat& plane) { return applyTable(plane, table); }); });
+    if (done)
         dropArguments(st, 1);
 }
 
@@ -133,7 +147,6 @@ void toGrayWord(InterpState& st)
 
 void brightWord(InterpState& st) { fixedTableWord(st, brightnessTable); }
 void contrastWord(InterpState& st) { fixedTableWord(st, contrastTable); }
-void hatWord(InterpState& st) { fixedTableWord(st, hatTable); }
 
 void posterWord(InterpState& st)
 {
@@ -141,7 +154,30 @@ void posterWord(InterpState& st)
     if (!entry)
         return;
     Cell n = cellArgument(st, 0);
-    if (runImageWork(st, [&] { mapLightness(entry->raster, [n](const cv::Mat& plane) { return posterTable(plane, n); }); }))
+    bool done = runImageWork(st, [&] {
+        mapLightness(entry->raster, [n](cv::Mat& plane) { return applyTable(plane, posterTable(plane, n)); });
+    });
+    if (done)
+        dropArguments(st, 1);
+}
+
+// Values below v become 255, the others stay; v of 0 or less changes nothing.
+void hatWord(InterpState& st)
+{
+    ImageEntry* entry = rasterEntryForWord(st, 1);
+    if (!entry)
+        return;
+    Cell v = cellArgument(st, 0);
+    bool done = v <= 0 || runImageWork(st, [&] {
+        mapLightness(entry->raster, [v](cv::Mat& plane) {
+            if (v > 255)
+                plane.setTo(255);
+            else
+                whitenBelow(plane, static_cast<uchar>(v));
+            return true;
+        });
+    });
+    if (done)
         dropArguments(st, 1);
 }
 

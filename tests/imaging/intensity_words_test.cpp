@@ -26,12 +26,29 @@ TEST(LightnessWords, MapGreyValuesThroughTheirTables)
         {"4 _poster", 128, 128}, {"4 _poster", 191, 128}, {"4 _poster", 192, 192}, {"4 _poster", 200, 192},
         {"4 _poster", 255, 192},
         {"100 _hat", 99, 255}, {"100 _hat", 100, 100}, {"100 _hat", 0, 255}, {"100 _hat", 255, 255},
+        {"1 _hat", 0, 255}, {"1 _hat", 1, 1}, {"256 _hat", 255, 255}, {"2147483647 _hat", 254, 255},
     };
     for (const Case& c : cases) {
         WordDocument d(greyRamp());
         EXPECT_EQ(d.line(c.line), "") << c.line;
         EXPECT_EQ(d.depth(), 1) << c.line;
         EXPECT_EQ(d.raster().at<uchar>(0, c.in), c.out) << c.line << " on " << c.in;
+    }
+}
+
+TEST(LightnessWords, HatWhitensEveryPixelBelowTheLevelWhateverTheWidth)
+{
+    for (int width : {1, 15, 37, 64, 101}) {
+        const cv::Mat image = noise(3, width, CV_8UC1, width);
+        WordDocument d(image);
+        EXPECT_EQ(d.line("100 _hat"), "");
+        int wrong = 0;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < width; ++x) {
+                uchar was = image.at<uchar>(y, x);
+                wrong += d.raster().at<uchar>(y, x) != (was < 100 ? 255 : was);
+            }
+        EXPECT_EQ(wrong, 0) << width;
     }
 }
 
