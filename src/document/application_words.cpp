@@ -1,5 +1,8 @@
 #include "document/application_words.h"
 
+#include "imaging/filter_words.h"
+#include "imaging/intensity_words.h"
+
 namespace tarkel {
 
 std::vector<PrimitiveRow> applicationWordRows()
@@ -9,6 +12,19 @@ std::vector<PrimitiveRow> applicationWordRows()
     // CVHAARDETECTOBJECTS CVCREATETREECLASSIFIER CVMORPHOLOGYEX CVMSHIFTFILTERING CVSMOOTH.
     // Each row joins with the subsystem that builds its word, in this order.
     return {
+        {"0_TOGRAY", Op::Count, &toGrayWord},
+        {"0_BRIGHT", Op::Count, &brightWord},
+        {"0_CONTRS", Op::Count, &contrastWord},
+        {"0_POSTER", Op::Count, &posterWord},
+        {"0_HAT", Op::Count, &hatWord},
+        {"0_MASK", Op::Count, &maskWord},
+        {"0CVCONVERTSCALEABS", Op::Count, &convertScaleAbsWord},
+        {"0CVDILATE", Op::Count, &dilateWord},
+        {"0CVERODE", Op::Count, &erodeWord},
+        {"0CVFLOODFILL", Op::Count, &floodFillWord},
+        {"0CVMORPHOLOGYEX", Op::Count, &morphologyWord},
+        {"0CVMSHIFTFILTERING", Op::Count, &meanShiftWord},
+        {"0CVSMOOTH", Op::Count, &smoothWord},
     };
 }
 

@@ -25,6 +25,7 @@ const char* errorMessage(int code)
     case kDivideByZero: return "Divide by zero";
     case kInterrupted: return "Interrupted";
     case kNoImage: return "No image";
+    case kBadArgument: return "Bad argument";
     default: return "Error";
     }
 }

@@ -51,6 +51,7 @@ enum ErrorCode : int {
     kDivideByZero = -13,
     kInterrupted = -14,
     kNoImage = -15,
+    kBadArgument = -16,  // an application word's argument it cannot work with
 };
 
 // Routines of the built-in words and of the word kinds made at run time. A WordEntry's code
@@ -256,7 +257,7 @@ int64_t heapStringLength(const InterpState& st, Addr a);
 // ---- inner interpreter and errors ----
 void executeWord(InterpState& st, Addr xt);
 void reportError(InterpState& st, const char* message);
-void raiseError(InterpState& st, int code);   // the reporter of codes -1..-6, -9, -12..-15
+void raiseError(InterpState& st, int code);   // the reporter of codes -1..-6, -9, -12..-16
 void printWalkback(InterpState& st);
 void abortWord(InterpState& st);               // ABORT: empty the data stack, then QUIT
 void quitWord(InterpState& st);

@@ -1,0 +1,148 @@
+#include "imaging/filter_words.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+
+#include "imaging/raster_word.h"
+
+namespace tarkel {
+
+namespace {
+
+// The median aperture for n: there is no 9.
+int medianAperture(Cell n)
+{
+    if (n <= 3)
+        return 3;
+    if (n <= 5)
+        return 5;
+    if (n <= 7)
+        return 7;
+    return 11;
+}
+
+// n passes of a 3 x 3 square cover the whole image once n reaches its larger side, so more
+// change nothing; OpenCV turns n into one square of side 2n + 1, which overflows for large n.
+int effectiveIterations(const cv::Mat& raster, Cell n) { return std::min<Cell>(n, std::max(raster.rows, raster.cols)); }
+
+// Erosion, dilation or a composite operation, in place with the default 3 x 3 square, n times.
+bool morph(InterpState& st, cv::Mat& raster, int operation, Cell n)
+{
+    if (n < 0) {
+        stopWord(st, "Negative iteration count");
+        return false;
+    }
+    int iterations = effectiveIterations(raster, n);
+    return runImageWork(st, [&] { cv::morphologyEx(raster, raster, operation, cv::Mat(), cv::Point(-1, -1), iterations); });
+}
+
+// The words of one argument, the iteration count.
+void morphologyWordFor(InterpState& st, int operation)
+{
+    ImageEntry* entry = rasterEntryForWord(st, 1);
+    if (entry && morph(st, entry->raster, operation, cellArgument(st, 0)))
+        dropArguments(st, 1);
+}
+
+bool isCompositeMorphology(Cell op) { return op >= cv::MORPH_OPEN && op <= cv::MORPH_BLACKHAT; }
+
+// The pyramid goes three levels deep, so only the largest part whose sides are multiples of 8
+// is filtered; the right and bottom margins stay as they are.
+void filterMeanShift(cv::Mat& raster, Cell r)
+{
+    cv::Rect filtered(0, 0, raster.cols & ~7, raster.rows & ~7);
+    if (filtered.empty())
+        return;
+    cv::Mat colour;
+    if (raster.channels() == 1)
+        cv::cvtColor(raster, colour, cv::COLOR_GRAY2BGR);
+    else
+        colour = raster.clone();
+    // Windows reach no further than the image and colour distances no further than
+    // 3 x 255 squared, so larger radii change nothing; OpenCV squares the colour radius in int.
+    double spatial = std::min<double>(r, std::max(filtered.width, filtered.height));
+    double colourRadius = std::min<double>(r, 442);
+    cv::Mat part = colour(filtered);
+    cv::pyrMeanShiftFiltering(part, part, spatial, colourRadius, 3,
+                              cv::TermCriteria(cv::TermCriteria::MAX_ITER + cv::TermCriteria::EPS, 5, 1.0));
+    if (raster.channels() == 1)
+        cv::cvtColor(colour, raster, cv::COLOR_BGR2GRAY);
+    else
+        raster = colour;
+}
+
+}  // namespace
+
+void smoothWord(InterpState& st)
+{
+    ImageEntry* entry = rasterEntryForWord(st, 1);
+    if (!entry)
+        return;
+    int aperture = medianAperture(cellArgument(st, 0));
+    // The median needs a separate source; the result replaces the raster only when complete.
+    bool done = runImageWork(st, [&] {
+        cv::Mat smoothed;
+        cv::medianBlur(entry->raster, smoothed, aperture);
+        entry->raster = smoothed;
+    });
+    if (done)
+        dropArguments(st, 1);
+}
+
+void erodeWord(InterpState& st) { morphologyWordFor(st, cv::MORPH_ERODE); }
+void dilateWord(InterpState& st) { morphologyWordFor(st, cv::MORPH_DILATE); }
+
+// The operation codes open (2) to black hat (6), as the tab and recorded scripts number them.
+void morphologyWord(InterpState& st)
+{
+    ImageEntry* entry = rasterEntryForWord(st, 2);
+    if (!entry)
+        return;
+    Cell op = cellArgument(st, 1);
+    if (!isCompositeMorphology(op)) {
+        stopWord(st, "Unknown morphology operation");
+        return;
+    }
+    if (morph(st, entry->raster, op, cellArgument(st, 0)))
+        dropArguments(st, 2);
+}
+
+void meanShiftWord(InterpState& st)
+{
+    ImageEntry* entry = rasterEntryForWord(st, 1);
+    if (!entry)
+        return;
+    Cell r = cellArgument(st, 0);
+    // Filtered in a copy, so a failure leaves the raster whole.
+    if (runImageWork(st, [&] { filterMeanShift(entry->raster, r); }))
+        dropArguments(st, 1);
+}
+
+// White from the seed over its 8-connected region of pixels within t of the seed's own value
+// in every channel.
+void floodFillWord(InterpState& st)
+{
+    ImageEntry* entry = rasterEntryForWord(st, 3);
+    if (!entry)
+        return;
+    Cell x = cellArgument(st, 2), y = cellArgument(st, 1), t = cellArgument(st, 0);
+    cv::Mat& raster = entry->raster;
+    if (x < 0 || y < 0 || x >= raster.cols || y >= raster.rows) {
+        stopWord(st, "Seed outside the image");
+        return;
+    }
+    if (t < 0) {
+        stopWord(st, "Negative tolerance");
+        return;
+    }
+    cv::Scalar tolerance = cv::Scalar::all(t);
+    bool done = runImageWork(st, [&] {
+        cv::floodFill(raster, cv::Point(x, y), cv::Scalar::all(255), nullptr, tolerance, tolerance,
+                      8 | cv::FLOODFILL_FIXED_RANGE);
+    });
+    if (done)
+        dropArguments(st, 3);
+}
+
+}  // namespace tarkel
