@@ -1,5 +1,7 @@
 #include "document/application_words.h"
 
+#include "imaging/geometry_words.h"
+
 namespace tarkel {
 
 std::vector<PrimitiveRow> applicationWordRows()
@@ -9,6 +11,9 @@ std::vector<PrimitiveRow> applicationWordRows()
     // CVHAARDETECTOBJECTS CVCREATETREECLASSIFIER CVMORPHOLOGYEX CVMSHIFTFILTERING CVSMOOTH.
     // Each row joins with the subsystem that builds its word, in this order.
     return {
+        {"0_LINEAR", Op::Count, &linearWord},
+        {"0_RADIAL", Op::Count, &radialWord},
+        {"0_TRACE", Op::Count, &traceWord},
     };
 }
 

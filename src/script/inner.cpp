@@ -25,6 +25,8 @@ const char* errorMessage(int code)
     case kDivideByZero: return "Divide by zero";
     case kInterrupted: return "Interrupted";
     case kNoImage: return "No image";
+    case kNoMask: return "No mask";
+    case kImageOperationFailed: return "Image operation failed";
     default: return "Error";
     }
 }

@@ -51,6 +51,9 @@ enum ErrorCode : int {
     kDivideByZero = -13,
     kInterrupted = -14,
     kNoImage = -15,
+    // Image words: an entry without what the word needs, or an image operation that failed.
+    kNoMask = -20,
+    kImageOperationFailed = -21,
 };
 
 // Routines of the built-in words and of the word kinds made at run time. A WordEntry's code
@@ -256,7 +259,7 @@ int64_t heapStringLength(const InterpState& st, Addr a);
 // ---- inner interpreter and errors ----
 void executeWord(InterpState& st, Addr xt);
 void reportError(InterpState& st, const char* message);
-void raiseError(InterpState& st, int code);   // the reporter of codes -1..-6, -9, -12..-15
+void raiseError(InterpState& st, int code);   // the reporter of codes -1..-6, -9, -12..-15, -20, -21
 void printWalkback(InterpState& st);
 void abortWord(InterpState& st);               // ABORT: empty the data stack, then QUIT
 void quitWord(InterpState& st);
