@@ -57,19 +57,18 @@ void linearShading(cv::Mat& raster, int angle, int strength)
     cv::Mat work(window.size(), raster.type(), cv::Scalar::all(0));
     warpAffineKeepOutside(raster, {0, 0}, raster.size(), work, window.tl(), there);
 
-    std::vector<uint8_t> gain(window.width);
+    cv::Mat gain(1, window.width, CV_8UC(C));
     for (int x = 0; x < window.width; ++x) {
         int64_t k = window.x + x;
         if (reversed)
             k = D - 1 - k;
-        gain[x] = static_cast<uint8_t>(k * strength / D);  // modulo 256, as the byte it is added as
+        // Taken modulo 256, as the byte it is added as.
+        std::fill_n(gain.ptr<uint8_t>() + x * C, C, static_cast<uint8_t>(k * strength / D));
     }
     cv::parallel_for_(cv::Range(0, work.rows), [&](const cv::Range& rows) {
         for (int y = rows.start; y < rows.end; ++y) {
-            uint8_t* p = work.ptr<uint8_t>(y);
-            for (int x = 0; x < window.width; ++x)
-                for (int k = 0; k < C; ++k, ++p)
-                    *p = static_cast<uint8_t>(std::min(*p + gain[x], 255));
+            cv::Mat row = work.row(y);
+            cv::add(row, gain, row);  // saturates at 255
         }
     });
     warpAffineKeepOutside(work, window.tl(), cv::Size(D, D), raster, {0, 0}, back);
