@@ -1,22 +1,59 @@
-// The annotation an image carries: its contours, in chain order, and its text labels.
+// The annotation an image carries: its contours, in chain order, and its text labels, with the
+// few operations every annotation feature shares.
+//
+// The chain is the entry's std::vector<Contour>; a contour's number is its position + 1, counted
+// afresh whenever it is needed, so taking a contour out renumbers every later one.
 #pragma once
 
 #include <opencv2/core.hpp>
 
+#include <array>
 #include <string>
 #include <vector>
 
 namespace tarkel {
 
+struct ImageEntry;
+
+// A closed polygon in pixel coordinates: the last point joins the first.
 struct Contour {
     std::vector<cv::Point> points;
-    int colour = 0;
+    int colour = 0;  // drawn as a grey level; any value above 255 draws 255
 };
 
 struct Label {
-    int x = 0;
+    int x = 0;  // left end of the text's baseline
     int y = 0;
     std::string text;  // at most 71 characters
 };
+
+// The colour of contours drawn with the mouse until the user picks another (0xC8D0D8).
+constexpr int kInitialContourColour = 13160664;
+
+// Appends an empty contour of the given colour at the end of the chain (it gets the highest
+// number). The reference stays valid until the chain changes again.
+Contour& appendContour(ImageEntry& entry, int colour);
+
+// Takes the contour at `index` (0-based) out of the chain; the later ones move up. Returns the
+// index of its successor, which equals the chain size when it was the last. An index outside
+// the chain changes nothing.
+size_t unlinkContour(ImageEntry& entry, size_t index);
+
+// The 0-based index of the contour whose outline lies nearest to `point`, inside or outside
+// alike; -1 for a chain without outlines. Ties go to the earlier contour; there is no limit on
+// the distance.
+int findContourAt(const std::vector<Contour>& chain, cv::Point2f point);
+
+// The minimum-area box of the contour with width <= height, in the box convention of the first
+// OpenCV releases: the width lies along (sin a, cos a) for the angle a in degrees. A contour of
+// fewer than 4 points, or whose box has a side of 0, gives the all-zero box.
+cv::RotatedRect normalizedBox(const Contour& contour);
+
+// The four corners of a box in that convention, in the order the contour operations use.
+std::array<cv::Point2f, 4> boxCorners(const cv::RotatedRect& box);
+
+int countContours(const std::vector<Contour>& chain);
+void releaseContours(ImageEntry& entry);
+void releaseLabels(ImageEntry& entry);
 
 }  // namespace tarkel

@@ -34,6 +34,7 @@ struct AppState {
     std::string fileCombo;  // the path of the entry that became current last through Open or select
     std::string batchText;  // recorded command lines, each followed by one blank
     std::vector<int> batchIndex;  // end offset of each recorded line in batchText
+    int currentColour = kInitialContourColour;  // given to every contour the mouse draws
 
     InterpState* interp = nullptr;
     Console* console = nullptr;

@@ -1,6 +1,7 @@
 #include "document/application_words.h"
 
 #include "imaging/filter_words.h"
+#include "imaging/geometry_words.h"
 #include "imaging/intensity_words.h"
 
 namespace tarkel {
@@ -12,12 +13,15 @@ std::vector<PrimitiveRow> applicationWordRows()
     // CVHAARDETECTOBJECTS CVCREATETREECLASSIFIER CVMORPHOLOGYEX CVMSHIFTFILTERING CVSMOOTH.
     // Each row joins with the subsystem that builds its word, in this order.
     return {
+        {"0_LINEAR", Op::Count, &linearWord},
+        {"0_RADIAL", Op::Count, &radialWord},
         {"0_TOGRAY", Op::Count, &toGrayWord},
         {"0_BRIGHT", Op::Count, &brightWord},
         {"0_CONTRS", Op::Count, &contrastWord},
         {"0_POSTER", Op::Count, &posterWord},
         {"0_HAT", Op::Count, &hatWord},
         {"0_MASK", Op::Count, &maskWord},
+        {"0_TRACE", Op::Count, &traceWord},
         {"0CVCONVERTSCALEABS", Op::Count, &convertScaleAbsWord},
         {"0CVDILATE", Op::Count, &dilateWord},
         {"0CVERODE", Op::Count, &erodeWord},

@@ -26,6 +26,8 @@ const char* errorMessage(int code)
     case kInterrupted: return "Interrupted";
     case kNoImage: return "No image";
     case kBadArgument: return "Bad argument";
+    case kNoMask: return "No mask";
+    case kImageOperationFailed: return "Image operation failed";
     default: return "Error";
     }
 }

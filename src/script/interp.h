@@ -52,6 +52,8 @@ enum ErrorCode : int {
     kInterrupted = -14,
     kNoImage = -15,
     kBadArgument = -16,  // an application word's argument it cannot work with
+    kNoMask = -17,                // an image word that needs a mask on an entry without one
+    kImageOperationFailed = -18,  // an image operation that failed inside the library
 };
 
 // Routines of the built-in words and of the word kinds made at run time. A WordEntry's code
@@ -257,7 +259,7 @@ int64_t heapStringLength(const InterpState& st, Addr a);
 // ---- inner interpreter and errors ----
 void executeWord(InterpState& st, Addr xt);
 void reportError(InterpState& st, const char* message);
-void raiseError(InterpState& st, int code);   // the reporter of codes -1..-6, -9, -12..-16
+void raiseError(InterpState& st, int code);   // the reporter of codes -1..-6, -9, -12..-18
 void printWalkback(InterpState& st);
 void abortWord(InterpState& st);               // ABORT: empty the data stack, then QUIT
 void quitWord(InterpState& st);
