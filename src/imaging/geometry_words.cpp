@@ -1,59 +1,42 @@
 #include "imaging/geometry_words.h"
 
-#include <new>
-
 #include "document/app_state.h"
 #include "imaging/mask_trace.h"
+#include "imaging/raster_word.h"
 #include "imaging/shading.h"
 
 namespace tarkel {
 
 namespace {
-
-// The entry under `argumentCells` arguments when it holds an 8-bit raster to work on.
-ImageEntry* rasterForWord(InterpState& st, int argumentCells)
+// The shading loops are our own and read 8-bit pixels only.
+ImageEntry* shadingEntryForWord(InterpState& st, int argumentCells)
 {
-    ImageEntry* entry = imageForWord(st, argumentCells);
-    if (entry && (entry->raster.empty() || entry->raster.depth() != CV_8U)) {
+    ImageEntry* entry = rasterEntryForWord(st, argumentCells);
+    if (entry && entry->raster.depth() != CV_8U) {
         raiseError(st, kNoImage);
         return nullptr;
     }
     return entry;
 }
-
-// Runs the work of a word; what OpenCV throws (a raster too large to warp, say) stops the line.
-template <class Work>
-bool guarded(InterpState& st, Work work)
-{
-    try {
-        work();
-        return true;
-    } catch (const cv::Exception&) {
-    } catch (const std::bad_alloc&) {
-    }
-    raiseError(st, kImageOperationFailed);
-    return false;
-}
-
 }  // namespace
 
 void linearWord(InterpState& st)
 {
-    ImageEntry* entry = rasterForWord(st, 2);
+    ImageEntry* entry = shadingEntryForWord(st, 2);
     if (!entry)
         return;
     const int angle = st.stackPointer[-2], strength = st.stackPointer[-1];
-    if (guarded(st, [&] { linearShading(entry->raster, angle, strength); }))
+    if (runImageWork(st, [&] { linearShading(entry->raster, angle, strength); }))
         st.stackPointer -= 2;
 }
 
 void radialWord(InterpState& st)
 {
-    ImageEntry* entry = rasterForWord(st, 1);
+    ImageEntry* entry = shadingEntryForWord(st, 1);
     if (!entry)
         return;
     const int strength = st.stackPointer[-1];
-    if (guarded(st, [&] { radialShading(entry->raster, strength); }))
+    if (runImageWork(st, [&] { radialShading(entry->raster, strength); }))
         st.stackPointer -= 1;
 }
 
@@ -68,7 +51,7 @@ void traceWord(InterpState& st)
     }
     const int threshold = st.stackPointer[-2];
     const bool all = st.stackPointer[-1] != 0;
-    if (guarded(st, [&] { traceMask(*entry, threshold, all); }))
+    if (runImageWork(st, [&] { traceMask(*entry, threshold, all); }))
         st.stackPointer -= 2;
 }
 

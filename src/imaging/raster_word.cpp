@@ -18,4 +18,10 @@ void stopWord(InterpState& st, const std::string& message)
     st.errorCode = kBadArgument;
 }
 
+void stopFailedWork(InterpState& st, const std::string& why)
+{
+    reportError(st, ("Image operation failed: " + why).c_str());
+    st.errorCode = kImageOperationFailed;
+}
+
 }  // namespace tarkel

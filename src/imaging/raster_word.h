@@ -31,6 +31,9 @@ inline void dropArguments(InterpState& st, int cells) { st.stackPointer -= cells
 // Stops the line with a message ("Bad argument" code); the word must not have changed anything.
 void stopWord(InterpState& st, const std::string& message);
 
+// Stops the line because the library could not do the work ("Image operation failed" code).
+void stopFailedWork(InterpState& st, const std::string& why);
+
 // Runs the library work of a word. OpenCV throws on every argument error whatever its error
 // mode; the exception stops the line instead of leaving the interpreter.
 template <class Work>
@@ -40,9 +43,9 @@ bool runImageWork(InterpState& st, Work&& work)
         work();
         return true;
     } catch (const cv::Exception& e) {
-        stopWord(st, "OpenCV: " + e.err);
+        stopFailedWork(st, e.err);
     } catch (const std::bad_alloc&) {
-        stopWord(st, "Out of memory");
+        stopFailedWork(st, "out of memory");
     }
     return false;
 }

@@ -204,7 +204,10 @@ TEST(GeometryWords, FailuresStopTheLineAndLeaveTheEntryAlone)
         std::string word = std::string(c.line).substr(std::string(c.line).rfind(' ') + 1);
         for (char& ch : word)
             ch = static_cast<char>(std::toupper(ch));
-        EXPECT_EQ(d.line(c.line), "\n" + std::string(c.message) + ".\nWalkback:\n   " + word + "\n");
+        // The library's own words follow "Image operation failed".
+        std::string printed = d.line(c.line), expected = "\n" + std::string(c.message);
+        EXPECT_EQ(printed.substr(0, expected.size()), expected);
+        EXPECT_EQ(printed.substr(printed.find(".\nWalkback:")), ".\nWalkback:\n   " + word + "\n");
         EXPECT_EQ(d.depth(), 1);
         ASSERT_EQ(d.entry().raster.size(), raster.size());
         if (!raster.empty()) {

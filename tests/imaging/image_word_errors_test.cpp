@@ -114,8 +114,8 @@ TEST(ImageWordErrors, AnOpenCvFailureStopsTheLineInsteadOfEscaping)
     for (const char* line : {"8 cvSmooth", "3 cvMShiftFiltering"}) {
         WordDocument d(deep);
         std::string printed = d.line(line);
-        EXPECT_EQ(printed.rfind("\nOpenCV: ", 0), 0u) << printed;
-        EXPECT_EQ(d.lastCode, kBadArgument);
+        EXPECT_EQ(printed.rfind("\nImage operation failed: ", 0), 0u) << printed;
+        EXPECT_EQ(d.lastCode, kImageOperationFailed);
         EXPECT_TRUE(sameRaster(d.raster(), deep)) << line;
     }
 }
