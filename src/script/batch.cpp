@@ -175,6 +175,7 @@ void loadStartupScript(AppState& app, const std::string& startupFile)
     restoreImageCell(app);
 }
 
+bool canChooseScriptFolder(const AppState& app) { return app.current && !app.current->raster.empty(); }
 bool canSaveBatch(const AppState& app) { return !app.batchText.empty(); }
 bool canUndo(const AppState& app) { return app.batchIndex.size() >= 2; }
 

@@ -46,7 +46,8 @@ bool undoLastCommand(AppState& app);
 // Loads the first token of the start-up argument as ATL source when it names an .atl file.
 void loadStartupScript(AppState& app, const std::string& startupFile);
 
-// Enabling of the Batch group.
+// Enabling of the Batch group ("Home" needs a current image; the script combo needs names).
+bool canChooseScriptFolder(const AppState& app);
 bool canSaveBatch(const AppState& app);
 bool canUndo(const AppState& app);
 

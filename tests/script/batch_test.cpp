@@ -211,6 +211,24 @@ TEST(StartupScript, LoadsAnAtlFileOfAnyCaseAndRollsBackAFailure)
     }
 }
 
+TEST(BatchGroup, EnablingFollowsTheDocumentAndTheBatch)
+{
+    Workbench none(0);
+    EXPECT_FALSE(canChooseScriptFolder(none.app));
+    Workbench w;
+    EXPECT_TRUE(canChooseScriptFolder(w.app));
+    EXPECT_FALSE(canSaveBatch(w.app));
+    executeAndRecord(w.app, "1 _add");
+    EXPECT_TRUE(canSaveBatch(w.app));
+    EXPECT_FALSE(canUndo(w.app));
+    executeAndRecord(w.app, "1 _add");
+    EXPECT_TRUE(canUndo(w.app));
+    closeCurrentImage(w.app);
+    EXPECT_FALSE(canSaveBatch(w.app));
+    EXPECT_FALSE(canUndo(w.app));
+    EXPECT_FALSE(canChooseScriptFolder(w.app));
+}
+
 TEST(ScriptFolder, ListsTheAtlFilesAndBecomesTheCurrentFolder)
 {
     Workbench w;
