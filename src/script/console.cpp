@@ -8,6 +8,8 @@ namespace tarkel {
 void StdoutConsole::print(std::string_view text)
 {
     fwrite(text.data(), 1, text.size(), stdout);
+    if (!text.empty())
+        atLineStart_ = text.back() == '\n';
 }
 
 void consolePrint(Console* console, const char* format, ...)

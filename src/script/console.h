@@ -19,6 +19,11 @@ class StdoutConsole final : public Console {
 public:
     void print(std::string_view text) override;
     void clear() override {}
+    // Whether the output so far ends a line (so a prompt can start on a fresh one).
+    bool atLineStart() const { return atLineStart_; }
+
+private:
+    bool atLineStart_ = true;
 };
 
 // Collects everything printed; used by tests and by callers that want the text.

@@ -101,7 +101,7 @@ int undoAction(AppState& app)
     return tarkel::undoLastCommand(app) ? 0 : 1;
 }
 
-int readStandardInput(AppState& app)
+int readStandardInput(AppState& app, const tarkel::StdoutConsole& console)
 {
     InterpState& st = *app.interp;
     bool terminal = isatty(STDIN_FILENO);
@@ -109,7 +109,8 @@ int readStandardInput(AppState& app)
     std::string line;
     for (;;) {
         if (terminal) {
-            std::fputs("atl> ", stderr);
+            std::fflush(stdout);
+            std::fputs(console.atLineStart() ? "atl> " : "\natl> ", stderr);
             std::fflush(stderr);
         }
         line.clear();
@@ -255,7 +256,7 @@ int main(int argc, char** argv)
         else if (action.name == "--info")
             printInfo(app);
         else
-            result = readStandardInput(app);
+            result = readStandardInput(app, console);
         std::fflush(stdout);
         if (result)
             status = 1;
