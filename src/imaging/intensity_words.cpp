@@ -1,12 +1,10 @@
 #include "imaging/intensity_words.h"
 
-#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdint>
 
 #include "imaging/lab_colour.h"
 #include "imaging/raster_word.h"
@@ -69,53 +67,26 @@ LookupTable posterTable(const cv::Mat& plane, Cell n)
     return table;
 }
 
-// Every value below `level` becomes 255, in one pass: a value ORed with its own "below" mask.
-void whitenBelow(cv::Mat& plane, uchar level)
+// Every value below v becomes 255, the others stay.
+LookupTable hatTable(Cell v)
 {
-    cv::parallel_for_(cv::Range(0, plane.rows), [&](const cv::Range& rows) {
-        for (int y = rows.start; y < rows.end; ++y) {
-            uchar* p = plane.ptr<uchar>(y);
-            int x = 0;
-#if CV_SIMD
-            const cv::v_uint8 limit = cv::vx_setall_u8(level);
-            for (; x <= plane.cols - cv::v_uint8::nlanes; x += cv::v_uint8::nlanes) {
-                cv::v_uint8 v = cv::vx_load(p + x);
-                cv::v_store(p + x, v | (v < limit));
-            }
-#endif
-            for (; x < plane.cols; ++x)
-                if (p[x] < level)
-                    p[x] = 255;
-        }
-    });
+    LookupTable table;
+    for (int k = 0; k < 256; ++k)
+        table[k] = k < v ? 255 : static_cast<uchar>(k);
+    return table;
 }
 
-// Maps the lightness plane in place through `map`, which returns false when it changes
-// nothing: a grey raster directly, a colour raster through its L*a*b* form with a and b kept.
-// No 8-bit round trip is lossless, so a map that changes nothing leaves the colour raster as it
-// is; words that know this from their argument alone skip the conversion too.
-template <class PlaneMap>
-void mapLightness(cv::Mat& raster, PlaneMap map)
-{
-    if (raster.channels() == 1) {
-        map(raster);
-        return;
-    }
-    cv::Mat lab, lightness;
-    bgrToLab8(raster, lab);
-    cv::extractChannel(lab, lightness, 0);
-    if (!map(lightness))
-        return;
-    cv::insertChannel(lightness, lab, 0);
-    lab8ToBgr(lab, raster);
-}
-
-bool applyTable(cv::Mat& plane, const LookupTable& table)
+// Maps the lightness through `table`: a grey raster directly, a colour raster through its
+// L*a*b* form with a and b kept. No 8-bit round trip is lossless, so an identity table leaves
+// the raster as it is.
+void mapLightness(cv::Mat& raster, const LookupTable& table)
 {
     if (isIdentity(table))
-        return false;
-    cv::LUT(plane, cv::Mat(1, 256, CV_8U, const_cast<uchar*>(table.data())), plane);
-    return true;
+        return;
+    if (raster.channels() == 1)
+        cv::LUT(raster, cv::Mat(1, 256, CV_8U, const_cast<uchar*>(table.data())), raster);
+    else
+        mapLabLightness(raster, table.data());
 }
 
 // The words of one integer argument that remap the lightness through a table of that argument.
@@ -125,8 +96,7 @@ void fixedTableWord(InterpState& st, LookupTable (*tableFor)(Cell))
     if (!entry)
         return;
     LookupTable table = tableFor(cellArgument(st, 0));
-    bool done = isIdentity(table) ||
-                runImageWork(st, [&] { mapLightness(entry->raster, [&](cv::Mat& plane) { return applyTable(plane, table); }); });
+    bool done = isIdentity(table) || runImageWork(st, [&] { mapLightness(entry->raster, table); });
     if (done)
         dropArguments(st, 1);
 }
@@ -155,7 +125,13 @@ void posterWord(InterpState& st)
         return;
     Cell n = cellArgument(st, 0);
     bool done = runImageWork(st, [&] {
-        mapLightness(entry->raster, [n](cv::Mat& plane) { return applyTable(plane, posterTable(plane, n)); });
+        cv::Mat lightness = entry->raster;
+        if (lightness.channels() != 1) {
+            cv::Mat lab;
+            bgrToLab8(entry->raster, lab);
+            cv::extractChannel(lab, lightness, 0);
+        }
+        mapLightness(entry->raster, posterTable(lightness, n));
     });
     if (done)
         dropArguments(st, 1);
@@ -168,15 +144,7 @@ void hatWord(InterpState& st)
     if (!entry)
         return;
     Cell v = cellArgument(st, 0);
-    bool done = v <= 0 || runImageWork(st, [&] {
-        mapLightness(entry->raster, [v](cv::Mat& plane) {
-            if (v > 255)
-                plane.setTo(255);
-            else
-                whitenBelow(plane, static_cast<uchar>(v));
-            return true;
-        });
-    });
+    bool done = v <= 0 || runImageWork(st, [&] { mapLightness(entry->raster, hatTable(v)); });
     if (done)
         dropArguments(st, 1);
 }

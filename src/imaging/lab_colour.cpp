@@ -1,7 +1,9 @@
 #include "imaging/lab_colour.h"
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/core/utility.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -66,8 +68,11 @@ const ForwardTables& forwardTables()
 
 // The inverse: f(Y) from L, the a and b offsets of f, and XYZ to B, G, R x 255. Each output row
 // is written as 255 * y + p * (x - y) + q * (z - y), which a grey (x = y = z) passes exactly.
+// x - y depends on L and a only, z - y on L and b only: both are tabulated once, so no pixel
+// pays for a cube or a division.
 struct InverseTables {
-    std::array<float, 256> fy, da, db;
+    std::array<float, 256> y255;                 // 255 * y
+    std::vector<float> xMinusY, zMinusY;         // [L * 256 + a], [L * 256 + b]
     std::array<std::array<float, 2>, 3> colour;  // [B, G, R][weight of x - y, weight of z - y]
 };
 
@@ -75,11 +80,16 @@ const InverseTables& inverseTables()
 {
     static const InverseTables tables = [] {
         InverseTables t;
-        for (int v = 0; v < 256; ++v) {
-            double lightness = v * 100.0 / 255.0;
-            t.fy[v] = static_cast<float>((lightness + 16.0) / 116.0);
-            t.da[v] = static_cast<float>((v - 128) / 500.0);
-            t.db[v] = static_cast<float>((v - 128) / 200.0);
+        t.xMinusY.resize(256 * 256);
+        t.zMinusY.resize(256 * 256);
+        for (int l = 0; l < 256; ++l) {
+            float fy = static_cast<float>((l * 100.0 / 255.0 + 16.0) / 116.0);
+            float yv = labFInverse(fy);
+            t.y255[l] = 255.0f * yv;
+            for (int v = 0; v < 256; ++v) {
+                t.xMinusY[l * 256 + v] = labFInverse(fy + static_cast<float>((v - 128) / 500.0)) - yv;
+                t.zMinusY[l * 256 + v] = labFInverse(fy - static_cast<float>((v - 128) / 200.0)) - yv;
+            }
         }
         cv::Matx33d toXyz;
         for (int r = 0; r < 3; ++r)
@@ -98,6 +108,104 @@ const InverseTables& inverseTables()
     return tables;
 }
 
+// The rows are done in blocks of 16 pixels: the table lookups one pixel at a time into float
+// rows, the arithmetic four floats at a time. The vector steps are the scalar formulas in the
+// same order, and rounding with saturation to bytes is what saturate_cast<uchar> does.
+constexpr int kBlock = 16;
+
+cv::v_uint8x16 toBytes(const cv::v_float32x4 (&v)[4])
+{
+    return cv::v_pack_u(cv::v_pack(cv::v_round(v[0]), cv::v_round(v[1])),
+                        cv::v_pack(cv::v_round(v[2]), cv::v_round(v[3])));
+}
+
+// Scratch rows of one stripe, padded to whole blocks.
+struct RowWork {
+    explicit RowWork(int cols)
+        : width((cols + kBlock - 1) / kBlock * kBlock), p(width), q(width), r(width), l(width), a(width),
+          b(width)
+    {
+    }
+    int width;
+    std::vector<float> p, q, r;
+    std::vector<uchar> l, a, b;
+};
+
+// One row of blue-green-red pixels to the L, a and b rows of `w`.
+void rowToLab(const ForwardTables& t, const uchar* in, int cols, RowWork& w)
+{
+    const float* f = t.f.data();
+    const auto& wx = t.weights[0];
+    const auto& wy = t.weights[1];
+    const auto& wz = t.weights[2];
+    for (int x = 0; x < cols; ++x, in += 3) {
+        w.p[x] = f[wx[0] * in[0] + wx[1] * in[1] + wx[2] * in[2]];
+        w.q[x] = f[wy[0] * in[0] + wy[1] * in[1] + wy[2] * in[2]];
+        w.r[x] = f[wz[0] * in[0] + wz[1] * in[1] + wz[2] * in[2]];
+    }
+    const cv::v_float32x4 lScale = cv::v_setall_f32(295.8f), lShift = cv::v_setall_f32(40.8f);  // (116 f - 16) * 2.55
+    const cv::v_float32x4 aScale = cv::v_setall_f32(500.0f), bScale = cv::v_setall_f32(200.0f);
+    const cv::v_float32x4 offset = cv::v_setall_f32(128.0f);
+    for (int x = 0; x < cols; x += kBlock) {
+        cv::v_float32x4 l[4], a[4], b[4];
+        for (int k = 0; k < 4; ++k) {
+            cv::v_float32x4 fx = cv::v_load(&w.p[x + 4 * k]);
+            cv::v_float32x4 fy = cv::v_load(&w.q[x + 4 * k]);
+            cv::v_float32x4 fz = cv::v_load(&w.r[x + 4 * k]);
+            l[k] = fy * lScale - lShift;
+            a[k] = aScale * (fx - fy) + offset;
+            b[k] = bScale * (fy - fz) + offset;
+        }
+        cv::v_store(&w.l[x], toBytes(l));
+        cv::v_store(&w.a[x], toBytes(a));
+        cv::v_store(&w.b[x], toBytes(b));
+    }
+}
+
+// The L, a and b rows of `w` to one row of blue-green-red pixels.
+void rowToBgr(const InverseTables& t, RowWork& w, int cols, uchar* out)
+{
+    for (int x = 0; x < cols; ++x) {
+        int row = w.l[x] * 256;
+        w.p[x] = t.y255[w.l[x]];
+        w.q[x] = t.xMinusY[row + w.a[x]];
+        w.r[x] = t.zMinusY[row + w.b[x]];
+    }
+    cv::v_float32x4 xWeight[3], zWeight[3];
+    for (int c = 0; c < 3; ++c) {
+        xWeight[c] = cv::v_setall_f32(t.colour[c][0]);
+        zWeight[c] = cv::v_setall_f32(t.colour[c][1]);
+    }
+    for (int x = 0; x < cols; x += kBlock) {
+        cv::v_uint8x16 channel[3];
+        for (int c = 0; c < 3; ++c) {
+            cv::v_float32x4 v[4];
+            for (int k = 0; k < 4; ++k)
+                v[k] = cv::v_load(&w.p[x + 4 * k]) + xWeight[c] * cv::v_load(&w.q[x + 4 * k]) +
+                       zWeight[c] * cv::v_load(&w.r[x + 4 * k]);
+            channel[c] = toBytes(v);
+        }
+        if (cols - x >= kBlock) {
+            cv::v_store_interleave(out + 3 * x, channel[0], channel[1], channel[2]);
+        } else {
+            uchar last[3 * kBlock];
+            cv::v_store_interleave(last, channel[0], channel[1], channel[2]);
+            std::copy(last, last + 3 * (cols - x), out + 3 * x);
+        }
+    }
+}
+
+// Runs `row(y, work)` for every row of `image`, rows in parallel, with scratch rows per stripe.
+template <class RowFn>
+void forEachRow(const cv::Mat& image, RowFn row)
+{
+    cv::parallel_for_(cv::Range(0, image.rows), [&](const cv::Range& rows) {
+        RowWork work(image.cols);
+        for (int y = rows.start; y < rows.end; ++y)
+            row(y, work);
+    });
+}
+
 }  // namespace
 
 void bgrToLab8(const cv::Mat& bgr, cv::Mat& lab)
@@ -105,22 +213,13 @@ void bgrToLab8(const cv::Mat& bgr, cv::Mat& lab)
     CV_Assert(bgr.type() == CV_8UC3);
     const ForwardTables& t = forwardTables();
     lab.create(bgr.size(), CV_8UC3);
-    cv::parallel_for_(cv::Range(0, bgr.rows), [&](const cv::Range& rows) {
-        const auto& wx = t.weights[0];
-        const auto& wy = t.weights[1];
-        const auto& wz = t.weights[2];
-        const float* f = t.f.data();
-        for (int y = rows.start; y < rows.end; ++y) {
-            const uchar* in = bgr.ptr<uchar>(y);
-            uchar* out = lab.ptr<uchar>(y);
-            for (int x = 0; x < bgr.cols; ++x, in += 3, out += 3) {
-                float fx = f[wx[0] * in[0] + wx[1] * in[1] + wx[2] * in[2]];
-                float fy = f[wy[0] * in[0] + wy[1] * in[1] + wy[2] * in[2]];
-                float fz = f[wz[0] * in[0] + wz[1] * in[1] + wz[2] * in[2]];
-                out[0] = cv::saturate_cast<uchar>(fy * 295.8f - 40.8f);  // (116 f - 16) * 2.55
-                out[1] = cv::saturate_cast<uchar>(500.0f * (fx - fy) + 128.0f);
-                out[2] = cv::saturate_cast<uchar>(200.0f * (fy - fz) + 128.0f);
-            }
+    forEachRow(bgr, [&](int y, RowWork& w) {
+        rowToLab(t, bgr.ptr<uchar>(y), bgr.cols, w);
+        uchar* out = lab.ptr<uchar>(y);
+        for (int x = 0; x < bgr.cols; ++x, out += 3) {
+            out[0] = w.l[x];
+            out[1] = w.a[x];
+            out[2] = w.b[x];
         }
     });
 }
@@ -130,20 +229,28 @@ void lab8ToBgr(const cv::Mat& lab, cv::Mat& bgr)
     CV_Assert(lab.type() == CV_8UC3);
     const InverseTables& t = inverseTables();
     bgr.create(lab.size(), CV_8UC3);
-    cv::parallel_for_(cv::Range(0, lab.rows), [&](const cv::Range& rows) {
-        for (int y = rows.start; y < rows.end; ++y) {
-            const uchar* in = lab.ptr<uchar>(y);
-            uchar* out = bgr.ptr<uchar>(y);
-            for (int x = 0; x < lab.cols; ++x, in += 3, out += 3) {
-                float fy = t.fy[in[0]];
-                float yv = labFInverse(fy);
-                float xMinusY = labFInverse(fy + t.da[in[1]]) - yv;
-                float zMinusY = labFInverse(fy - t.db[in[2]]) - yv;
-                for (int c = 0; c < 3; ++c)
-                    out[c] = cv::saturate_cast<uchar>(255.0f * yv + t.colour[c][0] * xMinusY +
-                                                      t.colour[c][1] * zMinusY);
-            }
+    forEachRow(lab, [&](int y, RowWork& w) {
+        const uchar* in = lab.ptr<uchar>(y);
+        for (int x = 0; x < lab.cols; ++x, in += 3) {
+            w.l[x] = in[0];
+            w.a[x] = in[1];
+            w.b[x] = in[2];
         }
+        rowToBgr(t, w, lab.cols, bgr.ptr<uchar>(y));
+    });
+}
+
+void mapLabLightness(cv::Mat& bgr, const uchar* table)
+{
+    CV_Assert(bgr.type() == CV_8UC3);
+    const ForwardTables& forward = forwardTables();
+    const InverseTables& inverse = inverseTables();
+    forEachRow(bgr, [&](int y, RowWork& w) {
+        uchar* row = bgr.ptr<uchar>(y);
+        rowToLab(forward, row, bgr.cols, w);
+        for (int x = 0; x < bgr.cols; ++x)
+            w.l[x] = table[w.l[x]];
+        rowToBgr(inverse, w, bgr.cols, row);
     });
 }
 

@@ -13,4 +13,9 @@ void bgrToLab8(const cv::Mat& bgr, cv::Mat& lab);
 // The inverse, rounded and saturated to 0..255. `bgr` may be the raster the L*a*b* came from.
 void lab8ToBgr(const cv::Mat& lab, cv::Mat& bgr);
 
+// Converts a blue-green-red 8-bit raster to L*a*b*, maps L through the 256-entry `table` and
+// converts back, in place and in one pass: the same pixels as the three steps with a lightness
+// plane, without the whole-raster temporaries.
+void mapLabLightness(cv::Mat& bgr, const uchar* table);
+
 }  // namespace tarkel

@@ -1,6 +1,8 @@
 // The affine warp that keeps the pixels mapped from outside the source.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "imaging/affine_warp.h"
 
 namespace tarkel {
@@ -42,6 +44,31 @@ TEST(AffineWarp, AWindowOfTheDestinationGetsThePixelsOfTheWholeWarp)
     cv::Mat part(window.size(), CV_8UC3, cv::Scalar::all(5));
     warpAffineKeepOutside(src, {0, 0}, src.size(), part, window.tl(), turn);
     EXPECT_EQ(cv::norm(part, whole(window), cv::NORM_INF), 0);
+}
+
+// Whole-pixel shifts at 0 and 180 degrees against the rule written out: the pixel at the source
+// coordinate, clamped into the source, wherever that coordinate lies in -1 .. size - 1.
+TEST(AffineWarp, WholePixelShiftsCopyTheSourcePixelsByTheRule)
+{
+    for (int channels : {1, 3}) {
+        cv::Mat src(7, 9, CV_8UC(channels));
+        cv::randu(src, cv::Scalar::all(0), cv::Scalar::all(256));
+        for (int turn : {1, -1})
+            for (cv::Point shift : {cv::Point(0, 0), cv::Point(3, -2), cv::Point(-5, 4), cv::Point(10, 9)}) {
+                cv::Mat dst(11, 13, src.type(), cv::Scalar::all(7)), expected = dst.clone();
+                const cv::Matx23d forward(turn, 0, shift.x, 0, turn, shift.y);
+                warpAffineKeepOutside(src, {0, 0}, src.size(), dst, {0, 0}, forward);
+                for (int y = 0; y < dst.rows; ++y)
+                    for (int x = 0; x < dst.cols; ++x) {
+                        const int ix = turn * (x - shift.x), iy = turn * (y - shift.y);
+                        if (ix < -1 || ix > src.cols - 1 || iy < -1 || iy > src.rows - 1)
+                            continue;
+                        const uchar* from = src.ptr<uchar>(std::clamp(iy, 0, src.rows - 1)) + std::clamp(ix, 0, src.cols - 1) * channels;
+                        std::copy(from, from + channels, expected.ptr<uchar>(y) + x * channels);
+                    }
+                EXPECT_EQ(cv::norm(dst, expected, cv::NORM_INF), 0) << channels << " " << turn << " " << shift;
+            }
+    }
 }
 
 }  // namespace

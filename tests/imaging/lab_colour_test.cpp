@@ -66,5 +66,35 @@ TEST(LabColour, ARoundTripStaysWithinFourLevels)
     EXPECT_LE(cv::norm(cube, back, cv::NORM_INF), 4);
 }
 
+// The one-pass lightness map against its three steps: to L*a*b*, L through the table, back.
+void expectSameAsThreeSteps(const cv::Mat& bgr, const cv::Mat& table)
+{
+    cv::Mat lab, lightness, expected, mapped = bgr.clone();
+    bgrToLab8(bgr, lab);
+    cv::extractChannel(lab, lightness, 0);
+    cv::LUT(lightness, table, lightness);
+    cv::insertChannel(lightness, lab, 0);
+    lab8ToBgr(lab, expected);
+    mapLabLightness(mapped, table.ptr<uchar>());
+    EXPECT_EQ(cv::norm(mapped, expected, cv::NORM_INF), 0) << bgr.size();
+}
+
+TEST(LabColour, MappingTheLightnessInOnePassEqualsTheThreeSteps)
+{
+    cv::Mat shift(1, 256, CV_8U), scramble(1, 256, CV_8U);
+    for (int k = 0; k < 256; ++k) {
+        shift.at<uchar>(k) = cv::saturate_cast<uchar>(k + 37);
+        scramble.at<uchar>(k) = static_cast<uchar>(k * 97 + 11);
+    }
+    cv::Mat everyColour(4096, 4096, CV_8UC3);
+    for (int i = 0; i < 4096 * 4096; ++i)
+        everyColour.at<cv::Vec3b>(i / 4096, i % 4096) = {static_cast<uchar>(i), static_cast<uchar>(i >> 8), static_cast<uchar>(i >> 16)};
+    expectSameAsThreeSteps(everyColour, shift);
+    expectSameAsThreeSteps(everyColour, scramble);
+    cv::Mat oddWidth(13, 37, CV_8UC3);  // a row that ends in a part block
+    cv::randu(oddWidth, cv::Scalar::all(0), cv::Scalar::all(256));
+    expectSameAsThreeSteps(oddWidth, scramble);
+}
+
 }  // namespace
 }  // namespace tarkel::test
