@@ -10,14 +10,6 @@ namespace {
 class CoreWords : public ::testing::TestWithParam<LinesCase> {};
 TEST_P(CoreWords, PrintExactly) { expectOutput(GetParam()); }
 
-std::string caseName(const ::testing::TestParamInfo<LinesCase>& info)
-{
-    std::string name;
-    for (const char* p = info.param.title; *p; ++p)
-        name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Arithmetic, CoreWords, ::testing::Values(
     LinesCase{"mod takes the sign of the dividend", {"7 -2 MOD . -7 2 MOD ."}, "1 -1 "},
     LinesCase{"division truncates toward zero", {"-7 2 / . 7 2 / ."}, "-3 3 "},

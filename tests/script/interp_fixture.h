@@ -45,6 +45,15 @@ struct LinesCase {
     std::string output;
 };
 
+// A test name made from a case's title.
+inline std::string caseName(const ::testing::TestParamInfo<LinesCase>& info)
+{
+    std::string name;
+    for (const char* p = info.param.title; *p; ++p)
+        name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
 inline void expectOutput(const LinesCase& c)
 {
     Session s;

@@ -12,14 +12,6 @@ namespace {
 class Interpreter : public ::testing::TestWithParam<LinesCase> {};
 TEST_P(Interpreter, PrintsExactly) { expectOutput(GetParam()); }
 
-std::string caseName(const ::testing::TestParamInfo<LinesCase>& info)
-{
-    std::string name;
-    for (const char* p = info.param.title; *p; ++p)
-        name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Tokens, Interpreter, ::testing::Values(
     LinesCase{"words that look like numbers", {"5 3 - . 1-2"}, "2  '1-2' undefined "},
     LinesCase{"0x alone is a word", {"0x"}, " '0X' undefined "},
