@@ -15,13 +15,13 @@ DensityRecord measureContours(const cv::Mat& raster, const std::vector<Contour>&
     DensityRecord r;
     const double imageArea = static_cast<double>(raster.total());
     double lengthSum = 0;
-    cv::Mat objects = cv::Mat::zeros(raster.size(), CV_8UC1);
+    cv::Mat background(raster.size(), CV_8UC1, cv::Scalar(255));
     for (const Contour& contour : contours) {
         ContourFill fill = fillContour(contour, raster.size());
         if (!fill.rect.empty()) {
             r.areaRatio += cv::countNonZero(fill.pixels) / imageArea;
             r.fgMean += channel0Mean(raster(fill.rect), fill.pixels);
-            objects(fill.rect) |= fill.pixels;
+            background(fill.rect).setTo(0, fill.pixels);
         }
         // Open: the closing segment from the last point to the first is not part of the length.
         if (!contour.points.empty())
@@ -30,7 +30,7 @@ DensityRecord measureContours(const cv::Mat& raster, const std::vector<Contour>&
     }
     r.fgMean /= r.count;
     r.meanLength = lengthSum / r.count;
-    r.bgMean = channel0Mean(raster, objects == 0);
+    r.bgMean = channel0Mean(raster, background);
     return r;
 }
 

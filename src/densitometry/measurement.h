@@ -17,6 +17,8 @@ struct DensityRecord {
     double fgMean = 0;        // mean grey level inside the objects
     double bgMean = 0;        // mean grey level of the background
     double meanLength = 0;    // mean outline length in pixels
+
+    bool operator==(const DensityRecord&) const = default;
 };
 
 // Whether the mask can say which pixels of the raster are objects: present, one 8-bit channel,

@@ -7,11 +7,12 @@
 
 #include "densitometry/density_calc.h"
 #include "document/app_state.h"
+#include "pixel_blocks.h"
 
 namespace tarkel {
 namespace {
 
-Contour block(int x, int y, int w, int h) { return Contour{{{x, y}, {x + w - 1, y}, {x + w - 1, y + h - 1}, {x, y + h - 1}}, 0}; }
+using test::block;
 
 // Open images made in the test; Calc reads nothing but the list.
 struct Images {

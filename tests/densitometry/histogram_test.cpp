@@ -5,11 +5,12 @@
 
 #include "densitometry/histogram.h"
 #include "document/app_state.h"
+#include "pixel_blocks.h"
 
 namespace tarkel {
 namespace {
 
-Contour block(int x, int y, int w, int h) { return Contour{{{x, y}, {x + w - 1, y}, {x + w - 1, y + h - 1}, {x, y + h - 1}}, 0}; }
+using test::block;
 
 // 20 x 10 pixels: the left half 30, the right half 90, and 250 in the 4 x 4 block at (2, 2).
 cv::Mat threeLevels()

@@ -7,13 +7,13 @@
 
 #include "densitometry/contour_fill.h"
 #include "densitometry/measurement.h"
+#include "pixel_blocks.h"
 #include "whole_image_measure.h"
 
 namespace tarkel {
 namespace {
 
-// The contour through the corners of the w x h pixel block at (x, y): its fill covers w * h pixels.
-Contour block(int x, int y, int w, int h) { return Contour{{{x, y}, {x + w - 1, y}, {x + w - 1, y + h - 1}, {x, y + h - 1}}, 0}; }
+using test::block;
 
 // Polygons of every kind the fills meet: concave and self-crossing ones, ones that cross an
 // edge of the image or lie outside it, lines and single points.
