@@ -7,11 +7,12 @@ namespace tarkel {
 
 struct ImageEntry;
 
-// 256 bins of grey levels 0 to 255 (the raster itself when grey, its grey conversion when
-// colour), counted over the pixels inside the contours, else over the zero pixels of the mask,
-// else over the whole raster. An entry without a raster gives all zeros.
+// Pixel counts of the grey levels 0 to 255.
 using Histogram = std::array<float, 256>;
 
+// Counts the raster itself when grey, its grey conversion when colour, over the pixels inside
+// the contours (each once, however many contours cover it), else over the zero pixels of the
+// mask, else over the whole raster. An entry without a raster gives all zeros.
 Histogram computeHistogram(const ImageEntry& entry);
 
 }  // namespace tarkel
