@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "densitometry/density_calc.h"
 #include "document/app_state.h"
 #include "document/application_words.h"
 #include "document/image_io.h"
@@ -80,6 +81,11 @@ const char* const kUsage =
     "  --save-batch PATH  save the Batch, one recorded command per line\n"
     "  --info         one tab-separated line per open image: index, '*' for the current\n"
     "                 one, path, width, height, channels, contours, labels, mask (0/1)\n"
+    "  --pixel-length LENGTH  the length of one pixel in user units for the --measure actions\n"
+    "                 after it (the density tab's \"Pixel length in au\"); 1 until given,\n"
+    "                 and a length below 1.1920929e-7 also measures in pixels\n"
+    "  --measure      measure the objects of every open image (the density tab's \"Calc\"):\n"
+    "                 one line per result field, its name, a tab and the field's text\n"
     "  -h, --help     show this help\n"
     "\n"
     "Exit status: 0 when every action and line succeeded, 1 when one failed (the rest still\n"
@@ -178,6 +184,26 @@ int selectAction(AppState& app, const std::string& argument)
     return 0;
 }
 
+// The whole argument must be a number: a typing slip would otherwise measure in pixels unnoticed.
+bool readPixelLength(const std::string& text, double& length)
+{
+    char* end = nullptr;
+    errno = 0;
+    length = std::strtod(text.c_str(), &end);
+    return !text.empty() && !*end && errno == 0;
+}
+
+int measureAction(const AppState& app, double pixelLength)
+{
+    if (app.images.empty()) {
+        std::fprintf(stderr, "atl: --measure: no image is open\n");
+        return 1;
+    }
+    for (const tarkel::DensityField& field : tarkel::densityFields(tarkel::calcDensity(app, pixelLength)))
+        std::printf("%s\t%s\n", field.name, field.text.c_str());
+    return 0;
+}
+
 void printInfo(const AppState& app)
 {
     for (size_t i = 0; i < app.images.size(); ++i) {
@@ -193,6 +219,7 @@ void printInfo(const AppState& app)
 int main(int argc, char** argv)
 {
     std::vector<Action> actions;
+    double pixelLength = 1;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
@@ -201,15 +228,20 @@ int main(int argc, char** argv)
         }
         if (arg == "-") {
             actions.push_back({arg, ""});
-        } else if (arg == "--info" || arg == "--undo") {
+        } else if (arg == "--info" || arg == "--undo" || arg == "--measure") {
             actions.push_back({arg, ""});
         } else if (arg == "-e" || arg == "-f" || arg == "-c" || arg == "--open" || arg == "--select" ||
-                   arg == "--save" || arg == "--script" || arg == "--save-batch") {
+                   arg == "--save" || arg == "--script" || arg == "--save-batch" || arg == "--pixel-length") {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "atl: %s needs an argument\n%s", arg.c_str(), kUsage);
                 return 2;
             }
             actions.push_back({arg, argv[++i]});
+            double length;
+            if (arg == "--pixel-length" && !readPixelLength(actions.back().argument, length)) {
+                std::fprintf(stderr, "atl: --pixel-length needs a number, not '%s'\n%s", argv[i], kUsage);
+                return 2;
+            }
         } else {
             std::fprintf(stderr, "atl: unknown action '%s'\n%s", arg.c_str(), kUsage);
             return 2;
@@ -255,6 +287,10 @@ int main(int argc, char** argv)
             result = tarkel::saveBatch(app, action.argument) ? 0 : 1;
         else if (action.name == "--info")
             printInfo(app);
+        else if (action.name == "--pixel-length")
+            readPixelLength(action.argument, pixelLength);
+        else if (action.name == "--measure")
+            result = measureAction(app, pixelLength);
         else
             result = readStandardInput(app, console);
         std::fflush(stdout);

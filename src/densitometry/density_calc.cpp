@@ -1,0 +1,64 @@
+#include "densitometry/density_calc.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+#include "densitometry/measurement.h"
+#include "document/app_state.h"
+
+namespace tarkel {
+
+namespace {
+
+std::string format(const char* pattern, double value)
+{
+    char text[512];  // "%5.1f" of a mean grey level needs few; "%g" at most a dozen
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+}  // namespace
+
+DensityCalc calcDensity(const AppState& app, double pixelLength)
+{
+    DensityCalc calc;
+    if (app.images.empty())
+        return calc;
+    double meanLength = 0;
+    for (const auto& entry : app.images) {
+        DensityRecord r = measureImage(entry->raster, entry->contours, entry->mask);
+        calc.count += r.count;
+        calc.areaRatio += r.areaRatio;
+        calc.fgMean += r.fgMean;
+        calc.bgMean += r.bgMean;
+        meanLength += r.meanLength;
+    }
+    const double images = static_cast<double>(app.images.size());
+    calc.areaRatio /= images;
+    calc.fgMean /= images;
+    calc.bgMean /= images;
+    meanLength /= images;
+    if (std::fabs(calc.fgMean) >= FLT_EPSILON && std::fabs(calc.bgMean) >= FLT_EPSILON)
+        calc.opticalDensity = std::log10(calc.fgMean / calc.bgMean);
+    if (!(pixelLength >= FLT_EPSILON) || !std::isfinite(pixelLength))
+        pixelLength = 1;
+    calc.curveLength = meanLength * pixelLength;
+    return calc;
+}
+
+std::vector<DensityField> densityFields(const DensityCalc& calc)
+{
+    char count[24];
+    std::snprintf(count, sizeof count, "%llu", static_cast<unsigned long long>(calc.count));
+    return {
+        {"Objects processed", count},
+        {"Objects area ratio", format("%5.3f", calc.areaRatio)},
+        {"Background mean gray level", format("%5.1f", calc.bgMean)},
+        {"Foreground mean gray level", format("%5.1f", calc.fgMean)},
+        {"Optical density(log10(Fg/Bg)", format("%5.3f", calc.opticalDensity)},
+        {"Curve length in au", format("%g", calc.curveLength)},
+    };
+}
+
+}  // namespace tarkel
