@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "annotation/annotation_files.h"
 #include "document/app_state.h"
 #include "document/application_words.h"
 #include "document/image_io.h"
@@ -78,6 +79,10 @@ const char* const kUsage =
     "  --undo         rebuild the current image from its copy as loaded by replaying the\n"
     "                 Batch without its last command (needs two recorded commands)\n"
     "  --save-batch PATH  save the Batch, one recorded command per line\n"
+    "  --load-annotation PATH  load contours and labels of every open image (.yml) or the\n"
+    "                 current image's mask (.tif, .bmp, .jpg)\n"
+    "  --save-annotation PATH  save contours and labels of every open image (.yml) or the\n"
+    "                 current image's mask (.tif)\n"
     "  --info         one tab-separated line per open image: index, '*' for the current\n"
     "                 one, path, width, height, channels, contours, labels, mask (0/1)\n"
     "  -h, --help     show this help\n"
@@ -203,7 +208,8 @@ int main(int argc, char** argv)
         } else if (arg == "--info" || arg == "--undo") {
             actions.push_back({arg, ""});
         } else if (arg == "-e" || arg == "-f" || arg == "-c" || arg == "--open" || arg == "--select" ||
-                   arg == "--save" || arg == "--script" || arg == "--save-batch") {
+                   arg == "--save" || arg == "--script" || arg == "--save-batch" || arg == "--load-annotation" ||
+                   arg == "--save-annotation") {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "atl: %s needs an argument\n%s", arg.c_str(), kUsage);
                 return 2;
@@ -252,6 +258,10 @@ int main(int argc, char** argv)
             result = undoAction(app);
         else if (action.name == "--save-batch")
             result = tarkel::saveBatch(app, action.argument) ? 0 : 1;
+        else if (action.name == "--load-annotation")
+            result = tarkel::loadAnnotation(app, action.argument) ? 0 : 1;
+        else if (action.name == "--save-annotation")
+            result = tarkel::saveAnnotation(app, action.argument) ? 0 : 1;
         else if (action.name == "--info")
             printInfo(app);
         else
