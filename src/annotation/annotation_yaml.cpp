@@ -175,6 +175,29 @@ bool readItem(const cv::FileNode& item, ImageEntry& entry)
     return true;
 }
 
+// True when the first line with content after the "%YAML" line (past blank and comment lines
+// and a "---" document start) opens a block sequence at the first column, as every annotation
+// file does. OpenCV's parser can loop for ever on some other starts (an indented root map
+// followed by a "--" line), so nothing else reaches it.
+bool startsAsRootSequence(std::string_view text)
+{
+    if (!text.starts_with("%YAML"))
+        return false;
+    size_t lineEnd = text.find('\n');
+    while (lineEnd != std::string_view::npos) {
+        size_t start = lineEnd + 1;
+        lineEnd = text.find('\n', start);
+        std::string_view line = text.substr(start, lineEnd == std::string_view::npos ? lineEnd : lineEnd - start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        size_t content = line.find_first_not_of(' ');
+        if (content == std::string_view::npos || line[content] == '#' || line == "---")
+            continue;
+        return line == "-" || line.starts_with("- ");
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string yamlAnnotationText(const std::vector<std::unique_ptr<ImageEntry>>& images)
@@ -187,8 +210,7 @@ std::string yamlAnnotationText(const std::vector<std::unique_ptr<ImageEntry>>& i
 
 bool readYamlAnnotation(std::string_view text, const std::vector<std::unique_ptr<ImageEntry>>& images)
 {
-    // The storage would also take XML and JSON; only YAML files are annotation files.
-    if (!text.starts_with("%YAML"))
+    if (!startsAsRootSequence(text))
         return false;
     try {
         cv::FileStorage storage(std::string(text), cv::FileStorage::READ | cv::FileStorage::MEMORY);

@@ -213,6 +213,11 @@ TEST(YamlAnnotation, ReadingRules)
         {"XML", "<?xml version=\"1.0\"?>\n<opencv_storage>\n<a>1</a>\n</opencv_storage>\n", false,
          {"99|old", "99|old", "99|old"}},
         {"empty file", "", false, {"99|old", "99|old", "99|old"}},
+        {"a root map, indented, then a line of two dashes", header + " c:1\n--\n-\n", false,
+         {"99|old", "99|old", "99|old"}},
+        {"a flow root sequence", header + "[ { cnt: [] } ]\n", false, {"99|old", "99|old", "99|old"}},
+        {"a document start, comments and CRLF line ends before the first item",
+         header + "---\r\n# note\r\n\r\n" + item(contourItem(5)), true, {"5|old", "99|old", "99|old"}},
         {"broken syntax", header + item(contourItem(5)) + "-\n   cnt:\n      - { id: [ 1, \n", false,
          {"99|old", "99|old", "99|old"}},
     };
