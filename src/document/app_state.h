@@ -32,6 +32,7 @@ struct AppState {
     std::vector<std::unique_ptr<ImageEntry>> images;
     ImageEntry* current = nullptr;
     std::string fileCombo;  // the path of the entry that became current last through Open or select
+    std::string annotationCombo;  // the annotation file loaded last, loaded again on request
     std::string batchText;  // recorded command lines, each followed by one blank
     std::vector<int> batchIndex;  // end offset of each recorded line in batchText
     int currentColour = kInitialContourColour;  // given to every contour the mouse draws

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "annotation/annotation_files.h"
 #include "densitometry/density_calc.h"
 #include "document/app_state.h"
 #include "document/application_words.h"
@@ -79,6 +80,10 @@ const char* const kUsage =
     "  --undo         rebuild the current image from its copy as loaded by replaying the\n"
     "                 Batch without its last command (needs two recorded commands)\n"
     "  --save-batch PATH  save the Batch, one recorded command per line\n"
+    "  --load-annotation PATH  load contours and labels of every open image (.yml) or the\n"
+    "                 current image's mask (.tif, .bmp, .jpg)\n"
+    "  --save-annotation PATH  save contours and labels of every open image (.yml) or the\n"
+    "                 current image's mask (.tif)\n"
     "  --info         one tab-separated line per open image: index, '*' for the current\n"
     "                 one, path, width, height, channels, contours, labels, mask (0/1)\n"
     "  --pixel-length LENGTH  the length of one pixel in user units for the --measure actions\n"
@@ -231,7 +236,8 @@ int main(int argc, char** argv)
         } else if (arg == "--info" || arg == "--undo" || arg == "--measure") {
             actions.push_back({arg, ""});
         } else if (arg == "-e" || arg == "-f" || arg == "-c" || arg == "--open" || arg == "--select" ||
-                   arg == "--save" || arg == "--script" || arg == "--save-batch" || arg == "--pixel-length") {
+                   arg == "--save" || arg == "--script" || arg == "--save-batch" || arg == "--pixel-length" ||
+                   arg == "--load-annotation" || arg == "--save-annotation") {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "atl: %s needs an argument\n%s", arg.c_str(), kUsage);
                 return 2;
@@ -285,6 +291,10 @@ int main(int argc, char** argv)
             result = undoAction(app);
         else if (action.name == "--save-batch")
             result = tarkel::saveBatch(app, action.argument) ? 0 : 1;
+        else if (action.name == "--load-annotation")
+            result = tarkel::loadAnnotation(app, action.argument) ? 0 : 1;
+        else if (action.name == "--save-annotation")
+            result = tarkel::saveAnnotation(app, action.argument) ? 0 : 1;
         else if (action.name == "--info")
             printInfo(app);
         else if (action.name == "--pixel-length")

@@ -1,0 +1,106 @@
+#include "annotation/annotation_files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "annotation/annotation_yaml.h"
+#include "document/file_bytes.h"
+#include "document/file_kinds.h"
+#include "document/file_replace.h"
+#include "document/image_files.h"
+#include "document/image_io.h"
+#include "document/tiff_codec.h"
+#include "document/user_interface.h"
+
+namespace tarkel {
+
+namespace {
+
+void warn(AppState& app, const std::string& caption, const std::string& text)
+{
+    if (app.ui)
+        app.ui->warn(caption, text);
+}
+
+bool loadYaml(AppState& app, const std::string& path)
+{
+    std::optional<std::vector<std::uint8_t>> bytes = readFileBytes(path);
+    if (!bytes)
+        return false;
+    std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    return readYamlAnnotation(text, app.images);
+}
+
+// False only when the file is no image at all; a mismatch is warned about but still counts as
+// read, so the combo shows the file.
+bool loadMask(AppState& app, const std::string& path, bool& mismatch)
+{
+    cv::Mat image = loadImageFile(path);
+    if (image.empty())
+        return false;
+    const cv::Mat* raster = app.current ? &app.current->raster : nullptr;
+    mismatch = !raster || image.channels() != 1 || image.size() != raster->size();
+    if (mismatch)
+        warn(app, path, kMaskMismatch);
+    else
+        app.current->mask = std::move(image);
+    return true;
+}
+
+bool saveYaml(const AppState& app, const std::string& path)
+{
+    std::string text = yamlAnnotationText(app.images);
+    return writeFileReplacing(path, [&text](std::FILE* file) {
+        return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    });
+}
+
+bool saveMask(const AppState& app, const std::string& path)
+{
+    return app.current && !app.current->mask.empty() && writeTiffFile(path, {app.current->mask});
+}
+
+std::string lowerCase(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+}  // namespace
+
+bool loadAnnotation(AppState& app, const std::string& path)
+{
+    char letter = fileLetterOf(path);
+    if (letter == '\0')
+        return true;
+    bool read = true, mismatch = false;
+    if (letter == 'y')
+        read = loadYaml(app, path);
+    else if (letter == 'b' || letter == 'j' || letter == 't')
+        read = loadMask(app, path, mismatch);
+    if (!read) {
+        warn(app, path, kUnableToRead);
+        return false;
+    }
+    app.annotationCombo = path;
+    return !mismatch;
+}
+
+bool saveAnnotation(AppState& app, const std::string& path)
+{
+    std::string extension = lowerCase(extensionOf(path));
+    if (extension != ".yml" && extension != ".tif")
+        return true;
+    if (app.ui)
+        app.ui->setWaitCursor(true);
+    bool saved = extension == ".yml" ? saveYaml(app, path) : saveMask(app, path);
+    if (!saved)
+        warn(app, path, kUnableToSave);
+    if (app.ui)
+        app.ui->setWaitCursor(false);
+    return saved;
+}
+
+}  // namespace tarkel

@@ -1,0 +1,214 @@
+// The Annotation group's Open and Save on real files: the choice by extension, masks, warnings.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "../common/atl_process.h"
+#include "../document/image_test_support.h"
+#include "annotation/annotation_files.h"
+#include "document/app_state.h"
+#include "document/image_io.h"
+#include "document/user_interface.h"
+
+namespace tarkel {
+namespace {
+
+struct RecordingInterface final : UserInterface {
+    std::vector<std::string> warnings;  // "caption|text"
+    void warn(const std::string& caption, const std::string& text) override { warnings.push_back(caption + "|" + text); }
+    bool askYesNo(const std::string&, const std::string&) override { return false; }
+};
+
+// Two open 4 x 3 images, the second current, each with one contour; no interpreter needed.
+struct Workspace {
+    AppState app;
+    RecordingInterface ui;
+    test::ScratchFolder folder;
+
+    Workspace()
+    {
+        app.ui = &ui;
+        for (int i = 0; i < 2; ++i) {
+            auto& entry = app.images.emplace_back(std::make_unique<ImageEntry>());
+            entry->raster = cv::Mat(3, 4, CV_8UC1, cv::Scalar(50));
+            entry->contours = {Contour{{{0, 0}, {3, 0}, {3, 2}}, 10 + i}};
+        }
+        app.current = app.images.back().get();
+    }
+    std::string file(const std::string& name) const { return folder.file(name); }
+    std::string write(const std::string& name, const std::string& content) const
+    {
+        std::ofstream(file(name), std::ios::binary) << content;
+        return file(name);
+    }
+};
+
+std::string contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+const std::string kTwoItems = "%YAML:1.0\n-\n   cnt:\n      []\n-\n   cnt:\n      []\n   lab:\n      - [ 1, 2, \"a\" ]\n";
+
+TEST(AnnotationFiles, LoadsYamlByTheExtensionsFirstLetterInEitherCase)
+{
+    for (const char* name : {"a.yml", "b.YML", "c.yaml", "d.Yxz"}) {
+        Workspace w;
+        std::string path = w.write(name, kTwoItems);
+        EXPECT_TRUE(loadAnnotation(w.app, path)) << name;
+        EXPECT_TRUE(w.app.images[0]->contours.empty()) << name;
+        EXPECT_EQ(w.app.images[1]->labels.size(), 1u) << name;
+        EXPECT_EQ(w.app.annotationCombo, path);
+        EXPECT_TRUE(w.ui.warnings.empty());
+    }
+}
+
+TEST(AnnotationFiles, NamesWithoutAKnownKindReadNothing)
+{
+    struct Case {
+        const char* name;
+        bool showsInCombo;
+    } cases[] = {{"notes.pdf", true}, {"noextension", false}, {"folder.yml/plain", false}};
+    for (const Case& c : cases) {
+        Workspace w;
+        std::filesystem::create_directories(w.file("folder.yml"));
+        std::string path = w.write(c.name, kTwoItems);
+        EXPECT_TRUE(loadAnnotation(w.app, path)) << c.name;
+        EXPECT_EQ(w.app.images[0]->contours.size(), 1u) << c.name;
+        EXPECT_EQ(w.app.annotationCombo, c.showsInCombo ? path : "") << c.name;
+        EXPECT_TRUE(w.ui.warnings.empty()) << c.name;
+    }
+}
+
+TEST(AnnotationFiles, AnUnreadableFileIsReportedAndLeavesEverything)
+{
+    for (const char* name : {"damaged.yml", "missing.yml", "damaged.tif", "missing.bmp"}) {
+        Workspace w;
+        w.app.annotationCombo = "before";
+        std::string path = w.file(name);
+        if (std::string(name).starts_with("damaged"))
+            w.write(name, "%YAML:1.0\n- [ 1, 2 ]\n");
+        EXPECT_FALSE(loadAnnotation(w.app, path)) << name;
+        EXPECT_EQ(w.ui.warnings, std::vector<std::string>{path + "|Unable to read!"});
+        EXPECT_EQ(w.app.annotationCombo, "before");
+        EXPECT_EQ(w.app.images[0]->contours.size(), 1u);
+        EXPECT_TRUE(w.app.current->mask.empty());
+    }
+}
+
+TEST(AnnotationFiles, SavedYamlLoadsBackIntoEveryImage)
+{
+    Workspace w;
+    w.app.images[0]->labels = {Label{1, 2, "first"}};
+    std::string path = w.file("all.Yml");
+    ASSERT_TRUE(saveAnnotation(w.app, path));
+    EXPECT_TRUE(contents(path).starts_with("%YAML:1.0\n-\n   cnt:\n"));
+    for (auto& entry : w.app.images) {
+        entry->contours.clear();
+        entry->labels.clear();
+    }
+    ASSERT_TRUE(loadAnnotation(w.app, path));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(w.app.images[i]->contours.size(), 1u);
+        EXPECT_EQ(w.app.images[i]->contours[0].colour, 10 + i);
+    }
+    EXPECT_EQ(w.app.images[0]->labels.size(), 1u);
+}
+
+TEST(AnnotationFiles, MasksRoundTripAndMismatchesAreRefused)
+{
+    Workspace w;
+    cv::Mat mask(3, 4, CV_8UC1, cv::Scalar(255));
+    mask.at<uint8_t>(1, 2) = 0;
+    w.app.current->mask = mask.clone();
+    std::string tif = w.file("mask.TIF");
+    ASSERT_TRUE(saveAnnotation(w.app, tif));
+    w.app.current->mask.release();
+    ASSERT_TRUE(loadAnnotation(w.app, tif));
+    EXPECT_EQ(cv::norm(w.app.current->mask, mask, cv::NORM_INF), 0);
+
+    struct Case {
+        const char* name;
+        cv::Mat image;
+    } mismatches[] = {
+        {"colour.bmp", cv::Mat(3, 4, CV_8UC3, cv::Scalar(0, 0, 0))},
+        {"wide.bmp", cv::Mat(3, 5, CV_8UC1, cv::Scalar(0))},
+        {"tall.tif", cv::Mat(4, 4, CV_8UC1, cv::Scalar(0))},
+    };
+    for (const Case& c : mismatches) {
+        w.ui.warnings.clear();
+        std::string path = w.file(c.name);
+        ASSERT_TRUE(saveImageFile(path, c.image));
+        EXPECT_FALSE(loadAnnotation(w.app, path)) << c.name;
+        EXPECT_EQ(w.ui.warnings, std::vector<std::string>{path + "|Image size or depth (should be 1) mismatch!"});
+        EXPECT_EQ(w.app.annotationCombo, path);  // shown all the same
+        EXPECT_EQ(cv::norm(w.app.current->mask, mask, cv::NORM_INF), 0) << c.name;
+    }
+}
+
+TEST(AnnotationFiles, SaveFailuresKeepTheOldFile)
+{
+    struct Case {
+        const char* name;
+        bool withMask;
+    } cases[] = {{"nomask.tif", false}, {"missing-folder/a.yml", true}, {"missing-folder/a.tif", true}};
+    for (const Case& c : cases) {
+        Workspace w;
+        if (c.withMask)
+            w.app.current->mask = cv::Mat(3, 4, CV_8UC1, cv::Scalar(0));
+        std::string path = w.file(c.name);
+        if (!c.withMask)
+            w.write(c.name, "old");
+        EXPECT_FALSE(saveAnnotation(w.app, path)) << c.name;
+        EXPECT_EQ(w.ui.warnings, std::vector<std::string>{path + "|Unable to save!"});
+        EXPECT_EQ(contents(path), c.withMask ? "" : "old");
+    }
+}
+
+TEST(AnnotationFiles, OtherNamesSaveNothingAndSayNothing)
+{
+    for (const char* name : {"a.txt", "a.yaml", "a.bmp", "noextension"}) {
+        Workspace w;
+        w.app.current->mask = cv::Mat(3, 4, CV_8UC1, cv::Scalar(0));
+        EXPECT_TRUE(saveAnnotation(w.app, w.file(name))) << name;
+        EXPECT_TRUE(w.ui.warnings.empty()) << name;
+        EXPECT_EQ(w.folder.entryCount(), 0u) << name;
+    }
+}
+
+TEST(AtlAnnotation, LoadAndSaveActions)
+{
+    test::ScratchFolder folder;
+    std::string image = folder.file("grey.bmp");
+    ASSERT_TRUE(saveImageFile(image, cv::Mat(3, 4, CV_8UC1, cv::Scalar(7))));
+    const std::string stored = "%YAML:1.0\n-\n   cnt:\n      -\n         id: 13160664\n"
+                               "         vtx: [ 1, 1, 3, 1, 3, 2 ]\n   lab:\n      - [ 1, 2, \"cell \\\"a\\\"\" ]\n"
+                               "-\n   cnt:\n      []\n";
+    std::string in = folder.file("in.yml"), out = folder.file("out.yml");
+    std::ofstream(in, std::ios::binary) << stored;
+
+    test::AtlRun r = test::atl({"--open", image, "--open", image, "--load-annotation", in, "--info",
+                                "--save-annotation", out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0\t\t" + image + "\t4\t3\t1\t1\t1\t0\n1\t*\t" + image + "\t4\t3\t1\t0\t0\t0\n");
+    EXPECT_EQ(contents(out), stored);
+
+    // A third item has no image: the two are filled, the action fails, the rest still runs.
+    std::ofstream(in, std::ios::binary) << stored + "-\n   cnt:\n      []\n";
+    r = test::atl({"--open", image, "--load-annotation", in, "--info", "--save-annotation", folder.file("m.tif")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "0\t*\t" + image + "\t4\t3\t1\t1\t1\t0\n");
+    EXPECT_EQ(r.err, in + ": Unable to read!\n" + folder.file("m.tif") + ": Unable to save!\n");
+
+    r = test::atl({"--help"});
+    EXPECT_NE(r.out.find("--load-annotation PATH"), std::string::npos);
+    EXPECT_NE(r.out.find("--save-annotation PATH"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarkel
