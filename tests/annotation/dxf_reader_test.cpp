@@ -54,7 +54,7 @@ Points onlyContour(const std::string& entities, const std::string& blocks = "")
 
 TEST(DxfReader, ReadsTheWrittenFrameBackClampedIntoTheExtents)
 {
-    test::DxfScratch scratch;
+    test::ScratchFolder scratch;
     const std::string path = scratch.file("frame.dxf");
     ASSERT_TRUE(writeDxf(path, {{{{10, 5}, {30, 5}, {30, 25}}, 7}}));
     RecordingUi ui;

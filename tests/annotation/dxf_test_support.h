@@ -1,32 +1,18 @@
-// Helpers of the DXF tests: scratch files and ezdxf (python3-ezdxf) as a second opinion on what
+// Helpers of the DXF tests: whole-file text and ezdxf (python3-ezdxf) as a second opinion on what
 // a drawing holds.
 #pragma once
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "../document/image_test_support.h"
+
 namespace tarkel::test {
-
-// A fresh folder removed again when the test ends.
-class DxfScratch {
-public:
-    DxfScratch()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarkel-dxf-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~DxfScratch() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 inline std::string fileText(const std::string& path)
 {
@@ -46,7 +32,7 @@ inline bool ezdxfAvailable()
 }
 
 // Runs a Python script with ezdxf imported; its standard output, or "FAILED" when it failed.
-inline std::string runEzdxf(const std::string& script, const DxfScratch& scratch)
+inline std::string runEzdxf(const std::string& script, const ScratchFolder& scratch)
 {
     const std::string scriptPath = scratch.file("probe.py");
     writeText(scriptPath, "import sys, ezdxf\n" + script);
@@ -68,7 +54,7 @@ protected:
         if (!ezdxfAvailable())
             GTEST_SKIP() << "python3-ezdxf is not installed";
     }
-    DxfScratch scratch;
+    ScratchFolder scratch;
 };
 
 }  // namespace tarkel::test

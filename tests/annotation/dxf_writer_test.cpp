@@ -10,7 +10,6 @@
 namespace tarkel {
 namespace {
 
-using test::DxfScratch;
 using test::fileText;
 
 const Contour kFrame{{{10, 5}, {30, 5}, {30, 25}}, 0};
@@ -36,7 +35,7 @@ const char* const kPolylineHead =
 
 TEST(DxfWriter, WritesTheFrameByteForByte)
 {
-    DxfScratch scratch;
+    test::ScratchFolder scratch;
     const std::string path = scratch.file("frame.dxf");
     ASSERT_TRUE(writeDxf(path, {kFrame}));
     const std::string expected = crlf(
@@ -67,7 +66,7 @@ std::string entitiesOf(const std::string& path)
 
 TEST(DxfWriter, ExtentsAndVerticesCoverEveryContour)
 {
-    DxfScratch scratch;
+    test::ScratchFolder scratch;
     const std::string path = scratch.file("chain.dxf");
     // The largest x and the largest y come from different contours; an empty contour stays an
     // empty polyline so that contour numbers survive.
@@ -85,7 +84,7 @@ TEST(DxfWriter, NumbersDoNotDependOnTheLocale)
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
         GTEST_SKIP() << "no locale with a decimal comma is installed";
-    DxfScratch scratch;
+    test::ScratchFolder scratch;
     const std::string path = scratch.file("frame.dxf");
     const bool written = writeDxf(path, {kFrame});
     std::setlocale(LC_NUMERIC, saved.c_str());
@@ -95,7 +94,7 @@ TEST(DxfWriter, NumbersDoNotDependOnTheLocale)
 
 TEST(DxfWriter, AFailedWriteKeepsTheOldFile)
 {
-    DxfScratch scratch;
+    test::ScratchFolder scratch;
     const std::string path = scratch.file("kept.dxf");
     test::writeText(path, "old");
     const std::vector<Contour> onlyEmpty{{{}, 0}};
