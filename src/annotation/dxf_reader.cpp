@@ -175,7 +175,7 @@ bool addContour(Reader& r, const std::vector<cv::Point2d>& points)
     return true;
 }
 
-const double kDegree = 0.017453292519943295;
+constexpr double kDegree = 0.017453292519943295;
 
 bool readLine(Reader& r, Pair& pair)
 {
@@ -276,6 +276,7 @@ bool addPolyline(Reader& r, PolylinePoints& p)
     return addContour(r, p.points);
 }
 
+// Past the budget a polyline stops growing; addContour then refuses it.
 bool readLwPolyline(Reader& r, Pair& pair)
 {
     PolylinePoints p;
