@@ -98,6 +98,8 @@ TEST(DxfReader, StraightEntities)
          {{1, 99}, {5, 99}, {5, 91}, {1, 99}}},
         {"lightweight polyline, open", "  0\nLWPOLYLINE\n 90\n3\n 70\n0\n 10\n1\n 20\n1\n 10\n5\n 20\n1\n 10\n5\n 20\n9\n",
          {{1, 99}, {5, 99}, {5, 91}}},
+        {"a value line longer than 1023 characters stays one line",
+         "  0\nLINE\n999\n" + std::string(3000, '7') + "\n 10\n1\n 20\n1\n 11\n2\n 21\n2\n", {{1, 99}, {2, 98}}},
         {"a bulge of 0 is a straight segment", "  0\nLWPOLYLINE\n 10\n1\n 20\n1\n 42\n0.0\n 10\n5\n 20\n1\n",
          {{1, 99}, {5, 99}}},
         {"a bulge between coincident vertices adds nothing",
