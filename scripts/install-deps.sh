@@ -9,7 +9,8 @@ set -euo pipefail
 
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libopencv-dev libjpeg62-turbo-dev libgif-dev
-          libtiff-tools imagemagick)  # the last two: second opinions in the image-file tests
+          libtiff-tools imagemagick   # second opinions in the image-file tests
+          python3-ezdxf)              # second opinion in the DXF tests
 for group in "$@"; do
   case "$group" in
     bench) packages+=(gforth pforth hyperfine) ;;
