@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "annotation/annotation_yaml.h"
+#include "annotation/dxf_reader.h"
+#include "annotation/dxf_writer.h"
 #include "document/file_bytes.h"
 #include "document/file_kinds.h"
 #include "document/file_replace.h"
@@ -48,6 +50,24 @@ bool loadMask(AppState& app, const std::string& path, bool& mismatch)
     return true;
 }
 
+// The drawing replaces the current image's contours only when it was read: a failed read
+// keeps the contours the image had.
+bool loadDxf(AppState& app, const std::string& path)
+{
+    struct Silent final : UserInterface {
+        void warn(const std::string&, const std::string&) override {}
+        bool askYesNo(const std::string&, const std::string&) override { return false; }
+    } silent;
+    if (!app.current)
+        return false;
+    std::optional<std::vector<Contour>> chain = readDxf(path, app.ui ? *app.ui : silent);
+    if (!chain)
+        return false;
+    app.current->contours = std::move(*chain);
+    app.current->selectedContour = 0;
+    return true;
+}
+
 bool saveYaml(const AppState& app, const std::string& path)
 {
     std::string text = yamlAnnotationText(app.images);
@@ -78,6 +98,8 @@ bool loadAnnotation(AppState& app, const std::string& path)
     bool read = true, mismatch = false;
     if (letter == 'y')
         read = loadYaml(app, path);
+    else if (letter == 'd')
+        read = loadDxf(app, path);
     else if (letter == 'b' || letter == 'j' || letter == 't')
         read = loadMask(app, path, mismatch);
     if (!read) {
@@ -91,11 +113,13 @@ bool loadAnnotation(AppState& app, const std::string& path)
 bool saveAnnotation(AppState& app, const std::string& path)
 {
     std::string extension = lowerCase(extensionOf(path));
-    if (extension != ".yml" && extension != ".tif")
+    if (extension != ".yml" && extension != ".tif" && extension != ".dxf")
         return true;
     if (app.ui)
         app.ui->setWaitCursor(true);
-    bool saved = extension == ".yml" ? saveYaml(app, path) : saveMask(app, path);
+    bool saved = extension == ".yml"   ? saveYaml(app, path)
+                 : extension == ".dxf" ? app.current && writeDxf(path, app.current->contours)
+                                       : saveMask(app, path);
     if (!saved)
         warn(app, path, kUnableToSave);
     if (app.ui)

@@ -87,7 +87,7 @@ TEST(AnnotationFiles, NamesWithoutAKnownKindReadNothing)
 
 TEST(AnnotationFiles, AnUnreadableFileIsReportedAndLeavesEverything)
 {
-    for (const char* name : {"damaged.yml", "missing.yml", "damaged.tif", "missing.bmp"}) {
+    for (const char* name : {"damaged.yml", "missing.yml", "damaged.tif", "missing.bmp", "damaged.dxf"}) {
         Workspace w;
         w.app.annotationCombo = "before";
         std::string path = w.file(name);
@@ -168,6 +168,27 @@ TEST(AnnotationFiles, SaveFailuresKeepTheOldFile)
         EXPECT_EQ(w.ui.warnings, std::vector<std::string>{path + "|Unable to save!"});
         EXPECT_EQ(contents(path), c.withMask ? "" : "old");
     }
+}
+
+TEST(AnnotationFiles, DxfDrawingsReplaceTheCurrentContoursAndKeepThemOnFailure)
+{
+    Workspace w;
+    w.app.current->contours = {Contour{{{1, 1}, {3, 1}, {3, 2}, {1, 2}}, 0}};
+    ASSERT_TRUE(saveAnnotation(w.app, w.file("a.DXF")));
+    EXPECT_EQ(contents(w.file("a.DXF")).find("SECTION\r\n"), 5u);  // written as a drawing
+    w.app.current->contours.clear();
+    w.app.current->selectedContour = 1;
+    ASSERT_TRUE(loadAnnotation(w.app, w.file("a.DXF")));
+    ASSERT_EQ(w.app.current->contours.size(), 1u);
+    EXPECT_EQ(w.app.current->contours[0].points.size(), 4u);
+    EXPECT_EQ(w.app.current->selectedContour, 0);
+    EXPECT_EQ(w.app.images[0]->contours[0].colour, 10);  // only the current image takes the drawing
+    EXPECT_EQ(w.app.annotationCombo, w.file("a.DXF"));
+
+    std::string truncated = w.write("cut.dxf", contents(w.file("a.DXF")).substr(0, 60));
+    EXPECT_FALSE(loadAnnotation(w.app, truncated));
+    EXPECT_EQ(w.app.current->contours.size(), 1u);  // a failed read keeps what the image had
+    EXPECT_EQ(w.ui.warnings.back(), truncated + "|Unable to read!");
 }
 
 TEST(AnnotationFiles, OtherNamesSaveNothingAndSayNothing)
