@@ -1,0 +1,10 @@
+// The contour words that reshape outlines: snake smoothing and blob division.
+#pragma once
+
+#include "script/interp.h"
+
+namespace tarkel {
+
+void smoothContoursWord(InterpState& st);  // _smooth ( entry n -- entry )
+
+}  // namespace tarkel

@@ -1,0 +1,91 @@
+// The snake smoothing and blob division words, run as command lines.
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+
+#include "../imaging/word_document.h"
+
+namespace tarkel::test {
+namespace {
+
+Contour ringContour(int n, double radius, int colour = 0)
+{
+    Contour c;
+    c.colour = colour;
+    for (int k = 0; k < n; ++k) {
+        const double t = 2 * CV_PI * k / n;
+        c.points.emplace_back(cvRound(50 + radius * std::cos(t)), cvRound(50 + radius * std::sin(t)));
+    }
+    return c;
+}
+
+cv::Mat ringImage(int type)
+{
+    cv::Mat m(100, 100, type, cv::Scalar::all(255));
+    cv::circle(m, {50, 50}, 20, cv::Scalar::all(0), 3);
+    return m;
+}
+
+TEST(SmoothContoursWord, MovesOnlyContoursOfMoreThanSixPointsAndTurnsTheRasterGrey)
+{
+    WordDocument d(ringImage(CV_8UC3));
+    const Contour six = ringContour(6, 24, 7), seven = ringContour(7, 24, 9);
+    d.app.current->contours = {six, seven};
+    EXPECT_EQ(d.line("30 _smooth"), "");
+    EXPECT_EQ(d.depth(), 1);
+    EXPECT_EQ(d.raster().type(), CV_8UC1);
+    const auto& chain = d.app.current->contours;
+    ASSERT_EQ(chain.size(), 2u);
+    EXPECT_EQ(chain[0].points, six.points);
+    EXPECT_NE(chain[1].points, seven.points);
+    EXPECT_EQ(chain[1].points.size(), 7u);
+    EXPECT_EQ(chain[1].colour, 9);
+}
+
+TEST(SmoothContoursWord, TurnsAColourRasterGreyWithoutContours)
+{
+    const cv::Mat colour = ringImage(CV_8UC3);
+    WordDocument d(colour);
+    EXPECT_EQ(d.line("5 _smooth"), "");
+    cv::Mat grey;
+    cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
+    EXPECT_TRUE(sameRaster(d.raster(), grey));
+}
+
+TEST(SmoothContoursWord, StopsAndChangesNothingWhenItCannotWork)
+{
+    struct Case {
+        const char* line;
+        const char* message;
+        bool dropRaster;
+    } cases[] = {
+        {"_smooth", "Stack underflow", false},
+        {"CLEAR 5 _smooth", "Stack underflow", false},
+        {"5 _smooth", "No image", true},
+    };
+    for (const Case& c : cases) {
+        WordDocument d(ringImage(CV_8UC3));
+        d.app.current->contours = {ringContour(12, 24)};
+        if (c.dropRaster)
+            d.raster().release();
+        const cv::Mat before = d.raster().clone();
+        EXPECT_NE(d.line(c.line).find(c.message), std::string::npos) << c.line;
+        EXPECT_EQ(d.app.current->contours[0].points, ringContour(12, 24).points) << c.line;
+        if (!c.dropRaster) {
+            EXPECT_TRUE(sameRaster(d.raster(), before)) << c.line;
+        }
+    }
+}
+
+TEST(SmoothContoursWord, AnUnreadableRasterStopsTheLineInsteadOfEscaping)
+{
+    WordDocument d(cv::Mat(20, 20, CV_16UC1, cv::Scalar(1000)));
+    d.app.current->contours = {ringContour(8, 5)};
+    const std::string printed = d.line("5 _smooth");
+    EXPECT_EQ(printed.rfind("\nImage operation failed: ", 0), 0u) << printed;
+    EXPECT_EQ(d.app.current->contours[0].points, ringContour(8, 5).points);
+}
+
+}  // namespace
+}  // namespace tarkel::test
