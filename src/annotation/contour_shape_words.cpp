@@ -2,6 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "annotation/blob_division.h"
 #include "annotation/greedy_snake.h"
 #include "imaging/raster_word.h"
 
@@ -29,6 +30,20 @@ void smoothContoursWord(InterpState& st)
     entry->raster = grey;
     entry->contours = std::move(chain);
     dropArguments(st, 1);
+}
+
+void divideBlobsWord(InterpState& st)
+{
+    ImageEntry* entry = imageForWord(st, 5);
+    if (!entry)
+        return;
+    const BlobLimits limits{cellArgument(st, 4), cellArgument(st, 3), cellArgument(st, 2), cellArgument(st, 1),
+                            cellArgument(st, 0)};
+    std::vector<Contour> chain = entry->contours;
+    if (!runImageWork(st, [&] { divideBlobs(chain, limits); }))
+        return;
+    entry->contours = std::move(chain);
+    dropArguments(st, 5);
 }
 
 }  // namespace tarkel

@@ -6,5 +6,6 @@
 namespace tarkel {
 
 void smoothContoursWord(InterpState& st);  // _smooth ( entry n -- entry )
+void divideBlobsWord(InterpState& st);     // _divblob ( entry t dmin dmax smin smax -- entry )
 
 }  // namespace tarkel

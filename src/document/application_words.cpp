@@ -24,6 +24,7 @@ std::vector<PrimitiveRow> applicationWordRows()
         {"0_MASK", Op::Count, &maskWord},
         {"0_TRACE", Op::Count, &traceWord},
         {"0_SMOOTH", Op::Count, &smoothContoursWord},
+        {"0_DIVBLOB", Op::Count, &divideBlobsWord},
         {"0CVCONVERTSCALEABS", Op::Count, &convertScaleAbsWord},
         {"0CVDILATE", Op::Count, &dilateWord},
         {"0CVERODE", Op::Count, &erodeWord},

@@ -87,5 +87,50 @@ TEST(SmoothContoursWord, AnUnreadableRasterStopsTheLineInsteadOfEscaping)
     EXPECT_EQ(d.app.current->contours[0].points, ringContour(8, 5).points);
 }
 
+// Two touching discs, as contour finding traces them.
+Contour figureEight()
+{
+    cv::Mat mask(100, 120, CV_8UC1, cv::Scalar(0));
+    cv::circle(mask, {40, 50}, 20, cv::Scalar(255), cv::FILLED);
+    cv::circle(mask, {72, 50}, 20, cv::Scalar(255), cv::FILLED);
+    std::vector<std::vector<cv::Point>> found;
+    cv::findContours(mask, found, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    return Contour{found.at(0), 5};
+}
+
+TEST(DivideBlobsWord, TakesItsFiveArgumentsInPushingOrder)
+{
+    struct Case {
+        const char* line;
+        size_t contours;
+    } cases[] = {
+        {"10 2 50 0 100000 _divblob", 2},
+        {"300 2 50 0 100000 _divblob", 1},  // t
+        {"10 20 50 0 100000 _divblob", 1},  // dmin
+        {"10 2 3 0 100000 _divblob", 1},    // dmax
+        {"10 2 50 1000 100000 _divblob", 1},  // smin
+        {"10 2 50 0 100 _divblob", 1},      // smax
+    };
+    for (const Case& c : cases) {
+        WordDocument d;  // no raster needed: the word works on outlines alone
+        setCurrentEntry(d.app, &appendEntry(d.app, cv::Mat(), "outlines"));
+        d.app.current->contours = {figureEight()};
+        EXPECT_EQ(d.line(c.line), "") << c.line;
+        EXPECT_EQ(d.depth(), 1) << c.line;
+        EXPECT_EQ(d.app.current->contours.size(), c.contours) << c.line;
+    }
+}
+
+TEST(DivideBlobsWord, StackUnderflowChangesNothing)
+{
+    for (const char* line : {"2 50 0 100000 _divblob", "CLEAR 10 2 50 0 100000 _divblob"}) {
+        WordDocument d(cv::Mat(100, 120, CV_8UC1, cv::Scalar(0)));
+        d.app.current->contours = {figureEight()};
+        EXPECT_NE(d.line(line).find("Stack underflow"), std::string::npos) << line;
+        ASSERT_EQ(d.app.current->contours.size(), 1u) << line;
+        EXPECT_EQ(d.app.current->contours[0].points, figureEight().points) << line;
+    }
+}
+
 }  // namespace
 }  // namespace tarkel::test
