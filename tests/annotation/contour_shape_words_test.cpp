@@ -132,5 +132,14 @@ TEST(DivideBlobsWord, StackUnderflowChangesNothing)
     }
 }
 
+TEST(ContourShapeWords, WithoutAnOpenImageStopWithNoImage)
+{
+    for (const char* line : {"5 _smooth", "10 2 50 0 100000 _divblob"}) {
+        WordDocument none;
+        EXPECT_NE(none.line(line).find("No image"), std::string::npos) << line;
+        EXPECT_EQ(none.lastCode, kNoImage) << line;
+    }
+}
+
 }  // namespace
 }  // namespace tarkel::test
