@@ -1,5 +1,6 @@
 #include "document/application_words.h"
 
+#include "annotation/contour_filter_words.h"
 #include "imaging/filter_words.h"
 #include "imaging/geometry_words.h"
 #include "imaging/intensity_words.h"
@@ -22,6 +23,7 @@ std::vector<PrimitiveRow> applicationWordRows()
         {"0_HAT", Op::Count, &hatWord},
         {"0_MASK", Op::Count, &maskWord},
         {"0_TRACE", Op::Count, &traceWord},
+        {"0_REMDUP", Op::Count, &remdupWord},
         {"0CVCONVERTSCALEABS", Op::Count, &convertScaleAbsWord},
         {"0CVDILATE", Op::Count, &dilateWord},
         {"0CVERODE", Op::Count, &erodeWord},

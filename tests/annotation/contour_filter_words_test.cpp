@@ -1,0 +1,95 @@
+// The contour words that thin out the chain or its points, run as command lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../imaging/word_document.h"
+#include "annotation/annotation.h"
+
+namespace tarkel::test {
+namespace {
+
+using Points = std::vector<cv::Point>;
+
+// An axis-parallel rectangle outline from (x, y), corners only.
+Points box(int x, int y, int w, int h) { return {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}; }
+
+// A document with an image whose chain holds the given outlines, coloured 1, 2, 3, ...
+struct ContourDocument : WordDocument {
+    explicit ContourDocument(const std::vector<Points>& outlines) : WordDocument(cv::Mat(100, 100, CV_8UC1, cv::Scalar(0)))
+    {
+        int colour = 1;
+        for (const Points& p : outlines)
+            appendContour(*app.current, colour++).points = p;
+    }
+    std::vector<int> colours() const
+    {
+        std::vector<int> out;
+        for (const Contour& c : app.current->contours)
+            out.push_back(c.colour);
+        return out;
+    }
+};
+
+// REMDUP
+TEST(Remdup, KeepsTheFirstOfEachClassOfNearIdenticalContours)
+{
+    const Points a = box(10, 10, 20, 20), b = box(60, 60, 20, 10), c = box(200, 10, 5, 40);
+    struct Case {
+        const char* line;
+        std::vector<Points> chain;
+        std::vector<int> kept;  // colours, in chain order
+    } cases[] = {
+        {"0 _remdup", {a, a, a, b, c}, {1, 2, 3, 4, 5}},            // n = 0: nothing is equivalent
+        {"5 _remdup", {a, a, a, b, c}, {1, 4, 5}},                  // three classes
+        {"5 _remdup", {b, a, c, a, a}, {1, 2, 3}},                  // the earliest of a class stays
+        {"5 _remdup", {a, a}, {1, 2}},                              // one class: left alone
+        {"5 _remdup", {a, b, c}, {1, 2, 3}},                        // every contour its own class
+        {"5 _remdup", {a, box(14, 10, 20, 20), b}, {1, 3}},         // centres 4 apart
+        {"4 _remdup", {a, box(14, 10, 20, 20), b}, {1, 2, 3}},      // strictly closer than n
+        {"3 _remdup", {a, box(12, 10, 20, 20), box(14, 10, 20, 20), b}, {1, 4}},  // chained
+        {"5 _remdup", {a, box(5, 5, 30, 30), b}, {1, 2, 3}},        // same centre, radii too different
+        {"5 _remdup", {{}, {}, a, a, b}, {1, 2, 3, 5}},             // an empty contour has no twin
+        {"-5 _remdup", {a, a, b}, {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        ContourDocument d(c.chain);
+        EXPECT_EQ(d.line(c.line), "") << c.line;
+        EXPECT_EQ(d.colours(), c.kept) << c.line;
+        EXPECT_EQ(d.depth(), 1) << c.line;
+    }
+}
+
+TEST(Remdup, KeepsTheKeptContoursWhole)
+{
+    const Points a = box(10, 10, 20, 20), b = box(60, 60, 20, 10);
+    ContourDocument d({a, a, b});
+    d.line("5 _remdup");
+    ASSERT_EQ(d.app.current->contours.size(), 2u);
+    EXPECT_EQ(d.app.current->contours[0].points, a);
+    EXPECT_EQ(d.app.current->contours[1].points, b);
+}
+
+
+TEST(ContourFilterWords, StopWithoutTouchingTheChainWhenTheyCannotWork)
+{
+    const std::vector<Points> chain = {box(10, 10, 20, 20), box(10, 10, 20, 20), box(60, 60, 20, 10)};
+    struct Case {
+        const char* line;
+        const char* message;
+    } cases[] = {
+        {"CLEAR 5 _remdup", "Stack underflow"},
+        {"DROP 0 5 _remdup", "No image"},
+    };
+    for (const Case& c : cases) {
+        ContourDocument d(chain);
+        const std::string out = d.line(c.line);
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.line << ": " << out;
+        EXPECT_LT(d.lastCode, 0) << c.line;
+        EXPECT_EQ(d.app.current->contours.size(), 3u) << c.line;
+    }
+}
+
+}  // namespace
+}  // namespace tarkel::test
