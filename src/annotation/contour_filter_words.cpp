@@ -2,6 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 #include "annotation/annotation.h"
@@ -56,6 +57,17 @@ std::vector<Contour> withoutDuplicates(const std::vector<Contour>& chain, int n)
     return kept;
 }
 
+// Few points make a poor ellipse, so small contours are measured by their tightest box; an
+// empty contour measures 0 x 0 rather than stopping the word.
+bool boxWithinRange(const Contour& contour, int min, int max)
+{
+    const cv::RotatedRect box = contour.points.empty()       ? cv::RotatedRect()
+                                : contour.points.size() < 6 ? cv::minAreaRect(contour.points)
+                                                            : cv::fitEllipse(contour.points);
+    const float s = std::min(box.size.width, box.size.height), l = std::max(box.size.width, box.size.height);
+    return !(l > max || s < min);
+}
+
 }  // namespace
 
 void remdupWord(InterpState& st)
@@ -69,6 +81,24 @@ void remdupWord(InterpState& st)
         return;
     entry->contours = std::move(kept);
     dropArguments(st, 1);
+}
+
+void rangeWord(InterpState& st)
+{
+    ImageEntry* entry = imageForWord(st, 2);
+    if (!entry)
+        return;
+    const int min = static_cast<int>(cellArgument(st, 1)), max = static_cast<int>(cellArgument(st, 0));
+    std::vector<Contour> kept;
+    const bool done = runImageWork(st, [&] {
+        for (const Contour& contour : entry->contours)
+            if (boxWithinRange(contour, min, max))
+                kept.push_back(contour);
+    });
+    if (!done)
+        return;
+    entry->contours = std::move(kept);
+    dropArguments(st, 2);
 }
 
 }  // namespace tarkel

@@ -6,5 +6,6 @@
 namespace tarkel {
 
 void remdupWord(InterpState& st);  // _remdup ( entry n -- entry )
+void rangeWord(InterpState& st);   // _range ( entry min max -- entry )
 
 }  // namespace tarkel

@@ -72,6 +72,47 @@ TEST(Remdup, KeepsTheKeptContoursWhole)
 }
 
 
+// Four corners and a point on the top edge of a 40 x 20 rectangle: its tightest box is 40 x 20.
+const Points kRectangle = {{10, 10}, {30, 10}, {50, 10}, {50, 30}, {10, 30}};
+// Six points of an ellipse of axes 60 and 20: the tightest box is 60 x 18, the fitted ellipse
+// about 60 x 20.8. Without one point the box turns to about 58.8 x 17.7, the ellipse stays.
+const Points kHexagon = {{80, 50}, {65, 59}, {35, 59}, {20, 50}, {35, 41}, {65, 41}};
+const Points kPentagon = {{80, 50}, {65, 59}, {35, 59}, {20, 50}, {65, 41}};
+
+TEST(Range, KeepsContoursWhoseBoxFitsTheRange)
+{
+    struct Case {
+        const char* line;
+        Points contour;
+        bool stays;
+    } cases[] = {
+        {"20 40 _range", kRectangle, true},   // both sides on the limits
+        {"21 40 _range", kRectangle, false},  // short side below min
+        {"20 39 _range", kRectangle, false},  // long side above max
+        {"0 0 _range", kRectangle, false},
+        {"0 0 _range", {{7, 7}}, true},       // a single point has a 0 x 0 box
+        {"0 0 _range", {}, true},             // so has an empty contour
+        {"20 10 _range", kRectangle, false},  // an empty range keeps nothing
+        {"19 100 _range", kPentagon, false},  // 5 points: the tightest box, 17.7 across
+        {"19 100 _range", kHexagon, true},    // 6 points: the fitted ellipse, 20.8 across
+        {"0 59 _range", kPentagon, true},
+        {"0 59 _range", kHexagon, false},
+    };
+    for (const Case& c : cases) {
+        ContourDocument d({c.contour});
+        EXPECT_EQ(d.line(c.line), "") << c.line;
+        EXPECT_EQ(d.app.current->contours.size(), c.stays ? 1u : 0u) << c.line;
+        EXPECT_EQ(d.depth(), 1) << c.line;
+    }
+}
+
+TEST(Range, KeepsTheChainOrderOfTheSurvivors)
+{
+    ContourDocument d({box(0, 0, 10, 10), box(0, 0, 50, 50), box(20, 20, 12, 8), box(0, 0, 3, 3)});
+    d.line("5 20 _range");
+    EXPECT_EQ(d.colours(), (std::vector<int>{1, 3}));
+}
+
 TEST(ContourFilterWords, StopWithoutTouchingTheChainWhenTheyCannotWork)
 {
     const std::vector<Points> chain = {box(10, 10, 20, 20), box(10, 10, 20, 20), box(60, 60, 20, 10)};
@@ -81,6 +122,8 @@ TEST(ContourFilterWords, StopWithoutTouchingTheChainWhenTheyCannotWork)
     } cases[] = {
         {"CLEAR 5 _remdup", "Stack underflow"},
         {"DROP 0 5 _remdup", "No image"},
+        {"CLEAR 0 5 _range", "Stack underflow"},
+        {"DROP 0 0 100 _range", "No image"},
     };
     for (const Case& c : cases) {
         ContourDocument d(chain);
