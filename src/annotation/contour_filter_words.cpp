@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "annotation/annotation.h"
+#include "annotation/ipan.h"
 #include "document/app_state.h"
 #include "imaging/raster_word.h"
 
@@ -68,6 +69,17 @@ bool boxWithinRange(const Contour& contour, int min, int max)
     return !(l > max || s < min);
 }
 
+// Keeps the dominant points (ascending indices) and every point after the last of them, as
+// recorded scripts were made with.
+void keepDominantPoints(Contour& contour, const std::vector<int>& dominant)
+{
+    std::vector<cv::Point> kept;
+    for (int d : dominant)
+        kept.push_back(contour.points[static_cast<size_t>(d)]);
+    kept.insert(kept.end(), contour.points.begin() + dominant.back() + 1, contour.points.end());
+    contour.points = std::move(kept);
+}
+
 }  // namespace
 
 void remdupWord(InterpState& st)
@@ -99,6 +111,32 @@ void rangeWord(InterpState& st)
         return;
     entry->contours = std::move(kept);
     dropArguments(st, 2);
+}
+
+void coarseWord(InterpState& st)
+{
+    ImageEntry* entry = imageForWord(st, 1);
+    if (!entry)
+        return;
+    const int n = static_cast<int>(cellArgument(st, 0));
+    if (n < 0) {
+        stopWord(st, "_coarse needs a neighbourhood of 0 or more");
+        return;
+    }
+    std::vector<Contour> coarse = entry->contours;
+    const bool done = runImageWork(st, [&] {
+        for (Contour& contour : coarse) {
+            if (contour.points.size() <= 9)
+                continue;
+            const std::vector<int> dominant = findDominantPoints(contour.points, n);
+            if (dominant.size() > 2 && dominant.size() < contour.points.size())
+                keepDominantPoints(contour, dominant);
+        }
+    });
+    if (!done)
+        return;
+    entry->contours = std::move(coarse);
+    dropArguments(st, 1);
 }
 
 }  // namespace tarkel

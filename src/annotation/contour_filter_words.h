@@ -7,5 +7,6 @@ namespace tarkel {
 
 void remdupWord(InterpState& st);  // _remdup ( entry n -- entry )
 void rangeWord(InterpState& st);   // _range ( entry min max -- entry )
+void coarseWord(InterpState& st);  // _coarse ( entry n -- entry )
 
 }  // namespace tarkel

@@ -24,6 +24,7 @@ std::vector<PrimitiveRow> applicationWordRows()
         {"0_MASK", Op::Count, &maskWord},
         {"0_TRACE", Op::Count, &traceWord},
         {"0_REMDUP", Op::Count, &remdupWord},
+        {"0_COARSE", Op::Count, &coarseWord},
         {"0_RANGE", Op::Count, &rangeWord},
         {"0CVCONVERTSCALEABS", Op::Count, &convertScaleAbsWord},
         {"0CVDILATE", Op::Count, &dilateWord},

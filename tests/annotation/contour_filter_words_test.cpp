@@ -1,6 +1,7 @@
 // The contour words that thin out the chain or its points, run as command lines.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -113,9 +114,81 @@ TEST(Range, KeepsTheChainOrderOfTheSurvivors)
     EXPECT_EQ(d.colours(), (std::vector<int>{1, 3}));
 }
 
+// Points every 8 pixels around a w x h rectangle from (0, 0), clockwise: only the corners are
+// sharp enough, and no two corners lie within a neighbourhood of each other.
+Points spacedRectangle(int w, int h)
+{
+    Points p;
+    for (int x = 0; x < w; x += 8)
+        p.emplace_back(x, 0);
+    for (int y = 0; y < h; y += 8)
+        p.emplace_back(w, y);
+    for (int x = w; x > 0; x -= 8)
+        p.emplace_back(x, h);
+    for (int y = h; y > 0; y -= 8)
+        p.emplace_back(0, y);
+    return p;
+}
+
+// A square outline with one point per pixel, clockwise from the corner (0, 0).
+Points pixelSquare(int side)
+{
+    Points p;
+    for (int k = 0; k < side; ++k)
+        p.emplace_back(k, 0);
+    for (int k = 0; k < side; ++k)
+        p.emplace_back(side, k);
+    for (int k = 0; k < side; ++k)
+        p.emplace_back(side - k, side);
+    for (int k = 0; k < side; ++k)
+        p.emplace_back(0, side - k);
+    return p;
+}
+
+TEST(Coarse, ReducesLongContoursToTheirCornersAndTheTailAfterTheLast)
+{
+    Points nine = spacedRectangle(16, 16);  // 8 points with 4 corners, one doubled to make 9
+    nine.insert(nine.begin() + 1, nine[1]);
+    Points square = pixelSquare(40), squareCoarse = {{0, 0}, {40, 0}, {40, 40}, {0, 40}};
+    squareCoarse.insert(squareCoarse.end(), square.begin() + 121, square.end());
+    Points circle;
+    for (int k = 0; k < 300; ++k)
+        circle.emplace_back(cvRound(50 + 40 * std::cos(k * 2 * CV_PI / 300)), cvRound(50 + 40 * std::sin(k * 2 * CV_PI / 300)));
+    struct Case {
+        const char* line;
+        Points before, after;
+    } cases[] = {
+        {"0 _coarse", spacedRectangle(16, 16), spacedRectangle(16, 16)},  // 8 points: left alone
+        {"0 _coarse", nine, nine},                                        // 9 points: left alone
+        {"0 _coarse", spacedRectangle(24, 16), {{0, 0}, {24, 0}, {24, 16}, {0, 16}, {0, 8}}},
+        {"0 _coarse", square, squareCoarse},
+        {"5 _coarse", square, squareCoarse},
+        {"10 _coarse", square, squareCoarse},  // beyond the triangle side: taken as 9
+        {"0 _coarse", circle, circle},         // no corners
+    };
+    for (const Case& c : cases) {
+        ContourDocument d({c.before});
+        EXPECT_EQ(d.line(c.line), "") << c.line;
+        ASSERT_EQ(d.app.current->contours.size(), 1u) << c.line;
+        EXPECT_EQ(d.app.current->contours[0].points, c.after) << c.line << " on " << c.before.size() << " points";
+        EXPECT_EQ(d.depth(), 1) << c.line;
+    }
+}
+
+TEST(Coarse, WorksOnEveryContourOfTheChain)
+{
+    ContourDocument d({spacedRectangle(24, 16), spacedRectangle(16, 16), spacedRectangle(24, 16)});
+    d.line("0 _coarse");
+    ASSERT_EQ(d.colours(), (std::vector<int>{1, 2, 3}));
+    const std::vector<size_t> sizes = {5, 8, 5};
+    for (size_t i = 0; i < sizes.size(); ++i)
+        EXPECT_EQ(d.app.current->contours[i].points.size(), sizes[i]) << i;
+}
+
 TEST(ContourFilterWords, StopWithoutTouchingTheChainWhenTheyCannotWork)
 {
-    const std::vector<Points> chain = {box(10, 10, 20, 20), box(10, 10, 20, 20), box(60, 60, 20, 10)};
+    // Each word would change this chain if it ran.
+    const std::vector<Points> chain = {box(10, 10, 20, 20), box(10, 10, 20, 20), spacedRectangle(24, 16)};
     struct Case {
         const char* line;
         const char* message;
@@ -124,13 +197,18 @@ TEST(ContourFilterWords, StopWithoutTouchingTheChainWhenTheyCannotWork)
         {"DROP 0 5 _remdup", "No image"},
         {"CLEAR 0 5 _range", "Stack underflow"},
         {"DROP 0 0 100 _range", "No image"},
+        {"CLEAR 5 _coarse", "Stack underflow"},
+        {"DROP 0 5 _coarse", "No image"},
+        {"-1 _coarse", "_coarse needs a neighbourhood of 0 or more"},
     };
     for (const Case& c : cases) {
         ContourDocument d(chain);
         const std::string out = d.line(c.line);
         EXPECT_NE(out.find(c.message), std::string::npos) << c.line << ": " << out;
         EXPECT_LT(d.lastCode, 0) << c.line;
-        EXPECT_EQ(d.app.current->contours.size(), 3u) << c.line;
+        ASSERT_EQ(d.app.current->contours.size(), chain.size()) << c.line;
+        for (size_t i = 0; i < chain.size(); ++i)
+            EXPECT_EQ(d.app.current->contours[i].points, chain[i]) << c.line << " contour " << i;
     }
 }
 
