@@ -154,6 +154,8 @@ TEST(Coarse, ReducesLongContoursToTheirCornersAndTheTailAfterTheLast)
     Points circle;
     for (int k = 0; k < 300; ++k)
         circle.emplace_back(cvRound(50 + 40 * std::cos(k * 2 * CV_PI / 300)), cvRound(50 + 40 * std::sin(k * 2 * CV_PI / 300)));
+    // A thin spindle of 10 points: two sharp tips only.
+    const Points spindle = {{0, 0}, {8, 3}, {16, 4}, {24, 4}, {32, 3}, {40, 0}, {32, -3}, {24, -4}, {16, -4}, {8, -3}};
     struct Case {
         const char* line;
         Points before, after;
@@ -165,6 +167,7 @@ TEST(Coarse, ReducesLongContoursToTheirCornersAndTheTailAfterTheLast)
         {"5 _coarse", square, squareCoarse},
         {"10 _coarse", square, squareCoarse},  // beyond the triangle side: taken as 9
         {"0 _coarse", circle, circle},         // no corners
+        {"0 _coarse", spindle, spindle},       // two corners are too few
     };
     for (const Case& c : cases) {
         ContourDocument d({c.before});
