@@ -1,5 +1,6 @@
 #include "document/application_words.h"
 
+#include "annotation/contour_filter_words.h"
 #include "annotation/contour_shape_words.h"
 #include "imaging/filter_words.h"
 #include "imaging/geometry_words.h"
@@ -23,8 +24,11 @@ std::vector<PrimitiveRow> applicationWordRows()
         {"0_HAT", Op::Count, &hatWord},
         {"0_MASK", Op::Count, &maskWord},
         {"0_TRACE", Op::Count, &traceWord},
+        {"0_REMDUP", Op::Count, &remdupWord},
         {"0_SMOOTH", Op::Count, &smoothContoursWord},
+        {"0_COARSE", Op::Count, &coarseWord},
         {"0_DIVBLOB", Op::Count, &divideBlobsWord},
+        {"0_RANGE", Op::Count, &rangeWord},
         {"0CVCONVERTSCALEABS", Op::Count, &convertScaleAbsWord},
         {"0CVDILATE", Op::Count, &dilateWord},
         {"0CVERODE", Op::Count, &erodeWord},
