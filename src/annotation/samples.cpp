@@ -1,0 +1,30 @@
+#include "annotation/samples.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include "annotation/box_content.h"
+#include "document/app_state.h"
+
+namespace tarkel {
+
+void collectSamples(AppState& app, const cv::Mat& raster, const std::vector<Contour>& chain, bool fit,
+                    cv::Size sampleSize)
+{
+    for (const Contour& contour : chain) {
+        if (fit) {
+            appendEntry(app, boxContent(raster, normalizedBox(contour), sampleSize), "");
+            continue;
+        }
+        // A contour may reach beyond the image (drawn or moved with the mouse): cut only what
+        // lies inside, and place the contour relative to what was cut.
+        const cv::Rect rect = cv::boundingRect(contour.points) & cv::Rect(0, 0, raster.cols, raster.rows);
+        ImageEntry& sample = appendEntry(app, rect.empty() ? cv::Mat() : raster(rect).clone(), "");
+        Contour moved{{}, contour.colour};
+        moved.points.reserve(contour.points.size());
+        for (const cv::Point& p : contour.points)
+            moved.points.push_back(p - rect.tl());
+        sample.contours.push_back(std::move(moved));
+    }
+}
+
+}  // namespace tarkel
