@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "annotation/box_content.h"
+#include "annotation/object_erase.h"
 #include "document/app_state.h"
 
 namespace tarkel {
@@ -25,6 +26,23 @@ void collectSamples(AppState& app, const cv::Mat& raster, const std::vector<Cont
             moved.points.push_back(p - rect.tl());
         sample.contours.push_back(std::move(moved));
     }
+}
+
+bool putSamples(AppState& app, bool fit, cv::Size sampleSize, unsigned seed)
+{
+    ImageEntry* entry = app.current;
+    if (!entry || entry->raster.empty())
+        return false;
+    if (fit && (sampleSize.width == 0 || sampleSize.height == 0))
+        return false;
+    if (entry->raster.channels() == 3) {
+        cv::Mat grey;
+        cv::cvtColor(entry->raster, grey, cv::COLOR_BGR2GRAY);
+        entry->raster = grey;
+    }
+    collectSamples(app, entry->raster, entry->contours, fit, sampleSize);
+    entry->raster = eraseObjects(entry->raster, entry->contours, seed);
+    return true;
 }
 
 }  // namespace tarkel

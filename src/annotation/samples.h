@@ -19,4 +19,9 @@ struct AppState;
 void collectSamples(AppState& app, const cv::Mat& raster, const std::vector<Contour>& chain, bool fit,
                     cv::Size sampleSize);
 
+// "Put": turns the current raster grey, collects the samples of its contours and replaces the
+// raster by the erased one. With `fit` and a sample size with a side of 0, or without a current
+// raster, nothing happens. Returns whether it ran.
+bool putSamples(AppState& app, bool fit, cv::Size sampleSize, unsigned seed);
+
 }  // namespace tarkel
