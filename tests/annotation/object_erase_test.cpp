@@ -3,15 +3,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include "../imaging/word_document.h"
+#include "contour_fixtures.h"
 #include "annotation/object_erase.h"
 
 namespace tarkel::test {
 namespace {
-
-Contour rectangleContour(cv::Rect r)
-{
-    return Contour{{r.tl(), {r.x + r.width - 1, r.y}, r.br() - cv::Point(1, 1), {r.x, r.y + r.height - 1}}, 0};
-}
 
 TEST(EraseObjects, PaintsTheGrownObjectsWithEarlierPixelsAndKeepsTheRest)
 {

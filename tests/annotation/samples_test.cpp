@@ -3,15 +3,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include "../imaging/word_document.h"
+#include "contour_fixtures.h"
 #include "annotation/samples.h"
 
 namespace tarkel::test {
 namespace {
-
-Contour rectangleContour(cv::Rect r, int colour = 0)
-{
-    return Contour{{r.tl(), {r.x + r.width - 1, r.y}, r.br() - cv::Point(1, 1), {r.x, r.y + r.height - 1}}, colour};
-}
 
 TEST(PutSamples, WithThreeContours)
 {
