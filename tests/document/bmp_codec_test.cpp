@@ -264,6 +264,22 @@ TEST(BmpRead, EveryTruncationOfAFileIsRefused)
     }
 }
 
+// The fields every written header holds: file size, pixel offset, info size, width, height,
+// planes, bits, no compression and the pixel bytes.
+void expectHeader(const Bytes& f, std::uint32_t pixelOffset, std::uint32_t width, std::uint32_t height,
+                  std::uint16_t bits, std::size_t pixelBytes)
+{
+    EXPECT_EQ(at32(f, 2), f.size());
+    EXPECT_EQ(at32(f, 10), pixelOffset);
+    EXPECT_EQ(at32(f, 14), 40u);
+    EXPECT_EQ(at32(f, 18), width);
+    EXPECT_EQ(at32(f, 22), height);
+    EXPECT_EQ(at16(f, 26), 1u);
+    EXPECT_EQ(at16(f, 28), bits);
+    EXPECT_EQ(at32(f, 30), 0u);
+    EXPECT_EQ(at32(f, 34), pixelBytes);
+}
+
 TEST(BmpWrite, GreyLayoutIsExact)
 {
     const cv::Mat raster = grey(2, 3, {1, 2, 3, 4, 5, 6});
@@ -272,16 +288,8 @@ TEST(BmpWrite, GreyLayoutIsExact)
     ASSERT_EQ(f.size(), 1080 + height * rowSize);
     EXPECT_EQ(f[0], 'B');
     EXPECT_EQ(f[1], 'M');
-    EXPECT_EQ(at32(f, 2), f.size());
     EXPECT_EQ(at32(f, 6), 0u);
-    EXPECT_EQ(at32(f, 10), 1080u);
-    EXPECT_EQ(at32(f, 14), 40u);
-    EXPECT_EQ(at32(f, 18), 3u);
-    EXPECT_EQ(at32(f, 22), 2u);
-    EXPECT_EQ(at16(f, 26), 1u);
-    EXPECT_EQ(at16(f, 28), 8u);
-    EXPECT_EQ(at32(f, 30), 0u);
-    EXPECT_EQ(at32(f, 34), height * rowSize);
+    expectHeader(f, 1080, 3, 2, 8, height * rowSize);
     EXPECT_EQ(Bytes(f.begin() + 38, f.begin() + 54), Bytes(16, 0));
     for (std::uint32_t i = 0; i < 256; ++i)
         ASSERT_EQ(at32(f, 54 + 4 * i), i | i << 8 | i << 16) << "palette entry " << i;
@@ -295,15 +303,7 @@ TEST(BmpWrite, ColourLayoutIsExact)
     const Bytes f = encodeBmp(raster);
     const std::size_t rowSize = 12, height = 2;
     ASSERT_EQ(f.size(), 56 + height * rowSize);
-    EXPECT_EQ(at32(f, 2), f.size());
-    EXPECT_EQ(at32(f, 10), 56u);
-    EXPECT_EQ(at32(f, 14), 40u);
-    EXPECT_EQ(at32(f, 18), 3u);
-    EXPECT_EQ(at32(f, 22), 2u);
-    EXPECT_EQ(at16(f, 26), 1u);
-    EXPECT_EQ(at16(f, 28), 24u);
-    EXPECT_EQ(at32(f, 30), 0u);
-    EXPECT_EQ(at32(f, 34), height * rowSize);
+    expectHeader(f, 56, 3, 2, 24, height * rowSize);
     EXPECT_EQ(Bytes(f.begin() + 38, f.begin() + 56), Bytes(18, 0));
     EXPECT_EQ(Bytes(f.begin() + 56, f.end()),
               (Bytes{10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0}));
