@@ -61,6 +61,8 @@ void writeImageCell(AppState& app, const ImageEntry* entry)
 
 void setCurrentEntry(AppState& app, ImageEntry* entry)
 {
+    if (entry != app.current)
+        app.display.release();
     app.current = entry;
     writeImageCell(app, entry);
 }

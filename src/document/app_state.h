@@ -37,6 +37,22 @@ struct AppState {
     std::vector<int> batchIndex;  // end offset of each recorded line in batchText
     int currentColour = kInitialContourColour;  // given to every contour the mouse draws
 
+    // The canvas view: kept across images and runs.
+    cv::Mat display;     // the raster with the annotation drawn into it; remade by every refresh
+    double zoom = 1.0;
+    int hScrollPos = 0;  // scroll positions in zoomed canvas pixels
+    int vScrollPos = 0;
+    uint32_t mouseMode = 0;  // one bit of the gesture modes, 0 = none
+
+    // Tool state of the bitmap tab: the operation the tracker runs and what the canvas gave it.
+    int bitmapOp = 0;
+    cv::Point seedPoint;
+    int shadingAngle = 0;
+    int lastPreviewValue = 0;  // the tracker's last previewed value, kept between openings
+
+    std::string scriptFolder;
+    std::string startupArgument;  // the command line the workstation was started with
+
     InterpState* interp = nullptr;
     Console* console = nullptr;
     UserInterface* ui = nullptr;

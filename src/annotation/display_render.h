@@ -1,0 +1,17 @@
+// The display image: the raster with the annotation of its entry drawn into it.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+namespace tarkel {
+
+struct ImageEntry;
+
+// Copies the entry's raster into `display` (remade when its size or channel count differs) and
+// draws every contour of more than 2 points (outline, a circle of radius 3 round its first
+// point, a 2 x 2 mark at every further vertex) in its colour, the selected one in white when its
+// colour is 0 and in black otherwise, and every non-empty label in `currentColour`. Without a
+// raster nothing happens.
+void redrawDisplay(const ImageEntry& entry, cv::Mat& display, int currentColour);
+
+}  // namespace tarkel

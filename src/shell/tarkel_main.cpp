@@ -1,0 +1,8 @@
+// The workstation: `tarkel [FILE.atl | IMAGE...]`.
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    return 0;
+}
