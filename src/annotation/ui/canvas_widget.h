@@ -1,0 +1,39 @@
+// The canvas: the current image's display image zoomed and scrolled, the mask laid over it,
+// the rubber bands of the gesture in progress, and the mouse driving the gestures.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QImage>
+
+namespace tarkel {
+
+class Workstation;
+
+class CanvasWidget : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    CanvasWidget(Workstation& workstation, QWidget* parent);
+
+    // Sets the scroll bars from AppState's zoom and positions and repaints (erasing the
+    // background): the last step of the full refresh, also after a zoom change.
+    void updateView();
+    // Repaints at once from the display image, without the full refresh (tracker previews).
+    void repaintNow();
+    // What a repaint of the whole client area paints, at the client size (printing).
+    QImage renderView();
+    // The tracking tooltip that follows the mouse with the mode prompt.
+    void setTrackingTip(bool on);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    Workstation& ws_;
+    bool trackingTip_ = false;
+};
+
+}  // namespace tarkel
