@@ -28,7 +28,8 @@ cv::Mat halvesPicture()
 
 struct PdfPage {
     QImage image;
-    QRectF band;  // where printPlacement puts the picture, in the page image's pixels
+    QRectF band;       // where printPlacement puts the picture, in the page image's pixels
+    QRectF printable;  // the printable area of the page, likewise
 };
 
 // Prints the workstation's canvas to a PDF page at 300 dpi and renders it back at 30 dpi.
@@ -48,6 +49,7 @@ PdfPage printToPdf(TestWorkstation& ws, const QString& folder)
     QRect paint = printer.pageLayout().paintRectPixels(printer.resolution());
     double scale = 30.0 / printer.resolution();
     page.band = QRectF(placement.translated(paint.topLeft()).topLeft() * scale, QSizeF(placement.size()) * scale);
+    page.printable = QRectF(QPointF(paint.topLeft()) * scale, QSizeF(paint.size()) * scale);
     QProcess pdftoppm;
     pdftoppm.start("pdftoppm", {"-r", "30", "-png", "-singlefile", folder + "/page.pdf", folder + "/page"});
     if (!pdftoppm.waitForFinished(30000) || pdftoppm.exitCode() != 0)
@@ -99,6 +101,12 @@ void PrintingTest::pageShowsTheCanvasAcrossTheWidth()
     QVERIFY(!page.image.isNull());
     QVERIFY(ws.window.isVisible());
     const QRectF b = page.band;
+    // Across the printable width (less 5 printer pixels), centred on the printable height, as
+    // high as the canvas's proportions make it.
+    QVERIFY(std::abs(b.left() - page.printable.left()) < 0.5);
+    QVERIFY(std::abs(b.width() - page.printable.width()) < 1);
+    QVERIFY(std::abs(b.center().y() - page.printable.center().y()) < 0.5);
+    QVERIFY(std::abs(b.height() - b.width() * 300 / 400) < 1);
     auto at = [&](double fx, double fy) { return grey(page.image, {b.left() + fx * b.width(), b.top() + fy * b.height()}); };
     // Inside the band: the dark and light halves under the grey bar.
     QVERIFY(at(0.25, 0.6) < 40);
@@ -136,12 +144,11 @@ void PrintingTest::abortLeavesThePageWithoutThePicture()
     QVERIFY(ws.window.isVisible());
     for (QWidget* w : QApplication::topLevelWidgets())
         QVERIFY(w->objectName() != "PRINTDLG" || !w->isVisible());
-    // Aborted before the picture was drawn: no dark pixel anywhere (a PDF printer cannot
-    // cancel, so the page may exist, blank).
-    if (!page.image.isNull()) {
-        const QRectF b = page.band;
-        QCOMPARE(grey(page.image, {b.left() + 0.25 * b.width(), b.top() + 0.6 * b.height()}), 255);
-    }
+    // Aborted before the picture was drawn: a PDF printer cannot cancel, so the page is there,
+    // blank.
+    QVERIFY(!page.image.isNull());
+    const QRectF b = page.band;
+    QCOMPARE(grey(page.image, {b.left() + 0.25 * b.width(), b.top() + 0.6 * b.height()}), 255);
 }
 
 QTEST_MAIN(PrintingTest)

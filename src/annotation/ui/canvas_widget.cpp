@@ -6,6 +6,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <vector>
 
 #include "annotation/canvas_view.h"
 #include "annotation/display_render.h"
@@ -153,15 +154,18 @@ void CanvasWidget::paintView(QPainter& painter, QSize client)
     }
 
     // No inverting pen on every backend: the rubber band is drawn afresh on each repaint in
-    // white under black dashes, which shows on any image.
+    // white under black dashes, which shows on any image. The pen stroke is solid black.
     GestureOverlay overlay = gestureOverlay(app, ws_.gesture());
+    std::vector<QPen> pens = {QPen(Qt::black, overlay.width)};
+    if (!overlay.solidBlack)
+        pens = {QPen(Qt::white, overlay.width), QPen(Qt::black, overlay.width, Qt::DashLine)};
     for (const auto& line : overlay.polylines) {
         QPolygon polygon;
         for (const cv::Point2f& p : line) {
             cv::Point c = imageToCanvas(cv::Point(static_cast<int>(p.x), static_cast<int>(p.y)), app.zoom, origin);
             polygon << QPoint(c.x, c.y);
         }
-        for (const QPen& pen : {QPen(Qt::white, overlay.width), QPen(Qt::black, overlay.width, Qt::DashLine)}) {
+        for (const QPen& pen : pens) {
             painter.setPen(pen);
             if (overlay.closed)
                 painter.drawPolygon(polygon);
@@ -218,6 +222,8 @@ void CanvasWidget::followClick(const GestureOutcome& outcome)
         ws_.setStatus(1052, QString::fromStdString(outcome.status));
     if (outcome.sampleSizeSet)
         ws_.setSampleSizeEdits(outcome.sampleSize);
+    if (outcome.tipOff)
+        setTrackingTip(false);
     using Then = GestureOutcome::Then;
     switch (outcome.then) {
     case Then::Nothing:

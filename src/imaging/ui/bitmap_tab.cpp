@@ -11,7 +11,6 @@
 #include "annotation/gesture.h"
 #include "annotation/ui/canvas_widget.h"
 #include "document/app_state.h"
-#include "document/user_interface.h"
 #include "imaging/bitmap_tracker.h"
 #include "imaging/direct_edits.h"
 #include "imaging/ui/tracker_popup.h"
@@ -126,14 +125,16 @@ void BitmapTab::press(int id)
     case 1018:
         return resize();
     }
+    if (id == 1017) {
+        runTrace(ws_.app(), tracker_->value(), all_->isChecked());
+        return ws_.refreshView();
+    }
     std::string line = bitmapButtonCommand(id, tracker_->value(), all_->isChecked());
     if (line.empty()) {
         ws_.app().bitmapOp = id;
         return openTracker();
     }
     ws_.runCommand(line);
-    if (id == 1017)
-        restoreAfterTrace();
     ws_.refreshView();
 }
 
@@ -145,14 +146,6 @@ void BitmapTab::armGesture(uint32_t mode)
     ws_.setAppCursor(mode == kSeedPick ? AppCursor::Ref : AppCursor::Cross);
     if (CanvasWidget* canvas = ws_.canvas())
         canvas->setTrackingTip(true);
-}
-
-// The outlines are shown over the image as it was loaded, whatever the line did.
-void BitmapTab::restoreAfterTrace()
-{
-    AppState& app = ws_.app();
-    if (app.current && !restoreLoadedCopy(*app.current) && app.ui)
-        app.ui->warn("Tarkel", "Unable to restore: the image has no copy as loaded.");
 }
 
 void BitmapTab::resize()

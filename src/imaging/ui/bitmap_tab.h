@@ -24,7 +24,6 @@ private:
     void press(int id);
     void armGesture(uint32_t mode);
     void resize();
-    void restoreAfterTrace();
 
     Workstation& ws_;
     QSlider* tracker_;

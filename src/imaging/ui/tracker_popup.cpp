@@ -47,7 +47,7 @@ public:
         grabKeyboard();
         showPreview(position);
         warpedTo_ = mapToGlobal(QPoint(trackerCursorX(position), height() / 2));
-        QCursor::setPos(warpedTo_);
+        QCursor::setPos(*warpedTo_);
         return true;
     }
 
