@@ -12,7 +12,6 @@
 #include <cmath>
 
 #include "../common/test_workstation.h"
-#include "annotation/canvas_view.h"
 #include "annotation/ui/zoom_strip.h"
 
 using namespace tarkel;
@@ -39,22 +38,12 @@ QColor colourAt(const cv::Mat& picture, int x, int y)
     return QColor(p[2], p[1], p[0]);
 }
 
-QPoint canvasPoint(TestWorkstation& ws, cv::Point p)
-{
-    const AppState& app = ws.app();
-    QSize client = ws.canvasWidget->viewport()->size();
-    cv::Point origin = canvasOrigin(app.current->raster.size(), app.zoom, {client.width(), client.height()},
-                                    {app.hScrollPos, app.vScrollPos});
-    cv::Point c = imageToCanvas(p, app.zoom, origin);
-    return {c.x, c.y};
-}
-
 void clickImage(TestWorkstation& ws, cv::Point p, Qt::MouseButton button = Qt::LeftButton)
 {
-    QTest::mouseClick(ws.canvasWidget->viewport(), button, {}, canvasPoint(ws, p));
+    QTest::mouseClick(ws.canvasWidget->viewport(), button, {}, ws.canvasPoint(p));
 }
 
-void moveToImage(TestWorkstation& ws, cv::Point p) { QTest::mouseMove(ws.canvasWidget->viewport(), canvasPoint(ws, p)); }
+void moveToImage(TestWorkstation& ws, cv::Point p) { QTest::mouseMove(ws.canvasWidget->viewport(), ws.canvasPoint(p)); }
 
 Contour squareContour(int left, int top, int side)
 {
@@ -272,10 +261,10 @@ void CanvasTest::polylineKeepsItsVerticesOnRightClick()
     moveToImage(ws, {50, 10});
     QCOMPARE(ws.status[1052], QString("(50,10) 128"));
     QImage band = ws.canvasWidget->renderView();
-    QPoint middle = canvasPoint(ws, {30, 10});
+    QPoint middle = ws.canvasPoint({30, 10});
     QCOMPARE(before.pixelColor(middle), QColor(128, 128, 128));
     QVERIFY(band.pixelColor(middle) != QColor(128, 128, 128));
-    QCOMPARE(band.pixelColor(canvasPoint(ws, {30, 30})), QColor(128, 128, 128));
+    QCOMPARE(band.pixelColor(ws.canvasPoint({30, 30})), QColor(128, 128, 128));
 
     clickImage(ws, {50, 10});
     clickImage(ws, {50, 40});
@@ -285,7 +274,7 @@ void CanvasTest::polylineKeepsItsVerticesOnRightClick()
     QCOMPARE(entry.contours.size(), size_t(1));
     QCOMPARE(entry.contours[0].points, (std::vector<cv::Point>{{10, 10}, {50, 10}, {50, 40}}));
     // The band is gone with the mode.
-    QCOMPARE(ws.canvasWidget->renderView().pixelColor(canvasPoint(ws, {60, 55})), QColor(128, 128, 128));
+    QCOMPARE(ws.canvasWidget->renderView().pixelColor(ws.canvasPoint({60, 55})), QColor(128, 128, 128));
 }
 
 void CanvasTest::rectangleGivesFourPointsAndTheSampleSize()
@@ -295,7 +284,7 @@ void CanvasTest::rectangleGivesFourPointsAndTheSampleSize()
     arm(ws, kRectArmed);
     clickImage(ws, {10, 10});
     moveToImage(ws, {30, 25});
-    QVERIFY(ws.canvasWidget->renderView().pixelColor(canvasPoint(ws, {20, 10})) != QColor(128, 128, 128));
+    QVERIFY(ws.canvasWidget->renderView().pixelColor(ws.canvasPoint({20, 10})) != QColor(128, 128, 128));
     int refreshes = ws.refreshes;
     clickImage(ws, {30, 25});
     QCOMPARE(entry.contours.size(), size_t(1));
@@ -329,7 +318,7 @@ void CanvasTest::deleteRemovesTheNearestContourAndStays()
     ImageEntry& entry = openAtZoomTwo(ws, greyPicture());
     entry.contours = {squareContour(10, 10, 20), squareContour(60, 40, 20)};
     ws.refreshView();
-    QPoint onFirst = canvasPoint(ws, {10, 20});
+    QPoint onFirst = ws.canvasPoint({10, 20});
     QVERIFY(ws.canvasWidget->renderView().pixelColor(onFirst) != QColor(128, 128, 128));
     arm(ws, kDeletePick);
     clickImage(ws, {12, 21});
@@ -358,7 +347,7 @@ void CanvasTest::selectShowsLengthAndArea()
     QCOMPARE(ws.app().mouseMode, 0u);
     QCOMPARE(ws.cursor, AppCursor::Arrow);
     // The selected contour of a non-zero colour is drawn in black.
-    QCOMPARE(ws.canvasWidget->renderView().pixelColor(canvasPoint(ws, {10, 20})), QColor(Qt::black));
+    QCOMPARE(ws.canvasWidget->renderView().pixelColor(ws.canvasPoint({10, 20})), QColor(Qt::black));
 }
 
 void CanvasTest::moveAndRotateFollowTheMouse()
@@ -373,7 +362,7 @@ void CanvasTest::moveAndRotateFollowTheMouse()
     QCOMPARE(ws.app().mouseMode, uint32_t(kMoving));
     moveToImage(ws, {60, 50});
     // The box outline is drawn round the mouse point: its left side runs at x = 60 - 9.5.
-    QVERIFY(ws.canvasWidget->renderView().pixelColor(canvasPoint(ws, {50, 50})) != QColor(128, 128, 128));
+    QVERIFY(ws.canvasWidget->renderView().pixelColor(ws.canvasPoint({50, 50})) != QColor(128, 128, 128));
     clickImage(ws, {60, 50});
     // Centre (19.5, 19.5) to (60, 50): moved by (40, 30).
     QCOMPARE(entry.contours[0].points,

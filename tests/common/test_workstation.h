@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "annotation/canvas_view.h"
 #include "annotation/display_render.h"
 #include "annotation/gesture.h"
 #include "annotation/ui/canvas_widget.h"
@@ -67,6 +68,16 @@ public:
         setCurrentEntry(state, &entry);
         refreshView();
         return entry;
+    }
+
+    // Where an image point lies on the canvas at the current zoom and scroll positions.
+    QPoint canvasPoint(cv::Point p)
+    {
+        QSize client = canvasWidget->viewport()->size();
+        cv::Point origin = canvasOrigin(state.current->raster.size(), state.zoom, {client.width(), client.height()},
+                                        {state.hScrollPos, state.vScrollPos});
+        cv::Point c = imageToCanvas(p, state.zoom, origin);
+        return {c.x, c.y};
     }
 
     AppState& app() override { return state; }

@@ -12,7 +12,6 @@
 #include <cmath>
 
 #include "../common/test_workstation.h"
-#include "annotation/canvas_view.h"
 #include "imaging/bitmap_tracker.h"
 
 using namespace tarkel;
@@ -49,17 +48,6 @@ void press(TestWorkstation& ws, int id)
 }
 
 QSlider* tabTracker(TestWorkstation& ws) { return ws.tab->findChild<QSlider*>("1016"); }
-
-// The canvas point of an image point at the current zoom and scroll.
-QPoint canvasPoint(TestWorkstation& ws, cv::Point p)
-{
-    const AppState& app = ws.app();
-    QSize client = ws.canvasWidget->viewport()->size();
-    cv::Point origin = canvasOrigin(app.current->raster.size(), app.zoom, {client.width(), client.height()},
-                                    {app.hScrollPos, app.vScrollPos});
-    cv::Point c = imageToCanvas(p, app.zoom, origin);
-    return {c.x, c.y};
-}
 
 // Answers the next modal dialog with the two numbers, or cancels it.
 void answerSampleSize(const QString& width, const QString& height, bool ok, bool* shown)
@@ -220,7 +208,7 @@ void BitmapTabTest::floodTakesItsSeedFromTheCanvas()
     press(ws, 1008);
     QCOMPARE(ws.app().mouseMode, uint32_t(kSeedPick));
     QCOMPARE(ws.cursor, AppCursor::Ref);
-    QTest::mouseClick(ws.canvasWidget->viewport(), Qt::LeftButton, {}, canvasPoint(ws, {20, 15}));
+    QTest::mouseClick(ws.canvasWidget->viewport(), Qt::LeftButton, {}, ws.canvasPoint({20, 15}));
     QCOMPARE(ws.app().seedPoint, cv::Point(20, 15));
     QCOMPARE(ws.app().bitmapOp, 1008);
     QVERIFY(trackerPopup());
@@ -241,8 +229,8 @@ void BitmapTabTest::linearTakesItsAngleFromALineOnTheCanvas()
     QCOMPARE(ws.app().mouseMode, uint32_t(kDirectionArmed));
     QCOMPARE(ws.cursor, AppCursor::Cross);
     QVERIFY(ws.canvasWidget->trackingTip());
-    QTest::mouseClick(ws.canvasWidget->viewport(), Qt::LeftButton, {}, canvasPoint(ws, {10, 10}));
-    QTest::mouseClick(ws.canvasWidget->viewport(), Qt::LeftButton, {}, canvasPoint(ws, {30, 30}));
+    QTest::mouseClick(ws.canvasWidget->viewport(), Qt::LeftButton, {}, ws.canvasPoint({10, 10}));
+    QTest::mouseClick(ws.canvasWidget->viewport(), Qt::LeftButton, {}, ws.canvasPoint({30, 30}));
     QCOMPARE(ws.app().shadingAngle, 45);
     QVERIFY(ws.app().current->contours.empty());  // the line was taken back out of the chain
     QVERIFY(trackerPopup());

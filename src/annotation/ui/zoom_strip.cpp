@@ -1,53 +1,42 @@
 #include "annotation/ui/zoom_strip.h"
 
-#include <QCursor>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSlider>
-#include <QWidget>
-
-#include <cmath>
 
 #include "annotation/canvas_view.h"
 #include "annotation/ui/canvas_widget.h"
 #include "document/app_state.h"
+#include "shell/ui/trackbar_popup.h"
 #include "shell/ui/workstation.h"
 
 namespace tarkel {
 
 namespace {
 
-// A popup: while it is open every mouse and key event of the program comes here.
-class ZoomStrip : public QWidget {
+class ZoomStrip : public TrackbarPopup {
 public:
     ZoomStrip(Workstation& workstation, QLineEdit* zoomEdit)
-        : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), ws_(workstation), zoomEdit_(zoomEdit)
+        : TrackbarPopup(1, 100), ws_(workstation), zoomEdit_(zoomEdit)
     {
-        setObjectName("BMPTBDLG");
-        setAttribute(Qt::WA_DeleteOnClose);
-        setMouseTracking(true);
-        setFixedSize(200, 20);
-        slider_ = new QSlider(Qt::Horizontal, this);
-        slider_->setObjectName("1016");
-        slider_->setRange(1, 100);
-        slider_->setGeometry(rect());
-        slider_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        slider_->setFocusPolicy(Qt::NoFocus);
-        slider_->setValue(stripPosition(ws_.app().zoom) / 2);
+        trackbar_->setValue(zoomSteps(ws_.app().zoom));
     }
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override
     {
+        if (!movedByUser(event))
+            return;
         AppState& app = ws_.app();
         double zoom = zoomFromStrip(event->position().toPoint().x());
-        slider_->setValue(static_cast<int>(std::lround(zoom * 25)));
+        trackbar_->setValue(zoomSteps(zoom));
         if (zoomEdit_)
             zoomEdit_->setText(QString::fromStdString(zoomText(zoom)));
         CanvasWidget* canvas = ws_.canvas();
         if (zoom == app.zoom || !canvas)
             return;
+        // The view stays centred on the same image point.
         QSize page = canvas->viewport()->size();
         app.hScrollPos = rezoomScrollPosition(app.zoom, zoom, page.width(), app.hScrollPos);
         app.vScrollPos = rezoomScrollPosition(app.zoom, zoom, page.height(), app.vScrollPos);
@@ -60,15 +49,13 @@ protected:
 private:
     void finish()
     {
-        releaseMouse();
-        releaseKeyboard();
+        releaseInput();
         ws_.refreshView();
         close();
     }
 
     Workstation& ws_;
     QLineEdit* zoomEdit_;
-    QSlider* slider_;
 };
 
 }  // namespace
@@ -76,11 +63,8 @@ private:
 void startZoomTracking(Workstation& workstation, QWidget* button, QLineEdit* zoomEdit)
 {
     auto* strip = new ZoomStrip(workstation, zoomEdit);
-    strip->move(button->mapToGlobal(QPoint(button->width(), button->height())));
-    strip->show();
-    strip->grabMouse();
-    strip->grabKeyboard();
-    QCursor::setPos(strip->mapToGlobal(QPoint(stripPosition(workstation.app().zoom), strip->height() / 2)));
+    QPoint underRightEdge = button->mapToGlobal(QPoint(button->width(), button->height()));
+    strip->open(QRect(underRightEdge, QSize(200, 20)), stripPosition(workstation.app().zoom));
 }
 
 }  // namespace tarkel

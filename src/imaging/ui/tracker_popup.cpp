@@ -1,38 +1,25 @@
 #include "imaging/ui/tracker_popup.h"
 
 #include <QCloseEvent>
-#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSlider>
-#include <QWidget>
-
-#include <optional>
 
 #include "annotation/ui/canvas_widget.h"
 #include "document/app_state.h"
 #include "imaging/bitmap_tracker.h"
+#include "shell/ui/trackbar_popup.h"
 #include "shell/ui/workstation.h"
 
 namespace tarkel {
 
 namespace {
 
-// A popup: while it is open every mouse and key event of the program comes here, wherever the
-// pointer is.
-class TrackerPopup : public QWidget {
+class TrackerPopup : public TrackbarPopup {
 public:
     TrackerPopup(Workstation& workstation, QSlider* tabTracker)
-        : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), ws_(workstation), tabTracker_(tabTracker)
+        : TrackbarPopup(1, 255), ws_(workstation), tabTracker_(tabTracker)
     {
-        setObjectName("BMPTBDLG");
-        setAttribute(Qt::WA_DeleteOnClose);
-        setMouseTracking(true);
-        slider_ = new QSlider(Qt::Horizontal, this);
-        slider_->setObjectName("1016");
-        slider_->setRange(1, 255);
-        slider_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        slider_->setFocusPolicy(Qt::NoFocus);
     }
 
     bool start()
@@ -40,27 +27,18 @@ public:
         int position = tabTracker_->value();
         if (!openTracker(ws_.app(), session_, position))
             return false;
-        setGeometry(QRect(tabTracker_->mapToGlobal(QPoint(0, 0)), tabTracker_->size()));
-        slider_->setGeometry(rect());
-        show();
-        grabMouse();
-        grabKeyboard();
+        open(QRect(tabTracker_->mapToGlobal(QPoint(0, 0)), tabTracker_->size()), trackerCursorX(position));
         showPreview(position);
-        warpedTo_ = mapToGlobal(QPoint(trackerCursorX(position), height() / 2));
-        QCursor::setPos(*warpedTo_);
         return true;
     }
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override
     {
-        // Putting the cursor at the opening value moves the mouse, but 200 pixels cannot hit
-        // every value of 1 .. 255: that move must not turn 127 into 126 before the user moved.
-        if (warpedTo_ && event->globalPosition().toPoint() == *warpedTo_)
+        if (!movedByUser(event) || closed_)
             return;
-        warpedTo_.reset();
         int w = trackerValueAt(event->position().toPoint().x());
-        if (!closed_ && previewTracker(ws_.app(), session_, w))
+        if (previewTracker(ws_.app(), session_, w))
             showPreview(w);
     }
     void mousePressEvent(QMouseEvent* event) override { finish(event->button() == Qt::LeftButton); }
@@ -82,7 +60,7 @@ private:
     void showPreview(int w)
     {
         tabTracker_->setValue(w);
-        slider_->setValue(w);
+        trackbar_->setValue(w);
         ws_.setStatus(1052, QString::number(w));
         session_.entry->raster.copyTo(ws_.app().display);
         if (CanvasWidget* canvas = ws_.canvas())
@@ -95,17 +73,14 @@ private:
             return;
         closed_ = true;
         closeTracker(ws_.app(), session_, commit);
-        releaseMouse();
-        releaseKeyboard();
+        releaseInput();
         ws_.refreshView();
         close();
     }
 
     Workstation& ws_;
     QSlider* tabTracker_;
-    QSlider* slider_;
     TrackerSession session_;
-    std::optional<QPoint> warpedTo_;  // until the mouse first leaves the point it was put at
     bool closed_ = false;
 };
 
