@@ -15,6 +15,10 @@ namespace tarkel {
 
 namespace {
 
+// The values are laid over 200 pixels; the popup covers the tab's tracker, whose width the
+// page decides, so its pixels are scaled to those 200 and the thumb stays under the pointer.
+constexpr int kStripWidth = 200;
+
 class TrackerPopup : public TrackbarPopup {
 public:
     TrackerPopup(Workstation& workstation, QSlider* tabTracker)
@@ -27,7 +31,8 @@ public:
         int position = tabTracker_->value();
         if (!openTracker(ws_.app(), session_, position))
             return false;
-        open(QRect(tabTracker_->mapToGlobal(QPoint(0, 0)), tabTracker_->size()), trackerCursorX(position));
+        open(QRect(tabTracker_->mapToGlobal(QPoint(0, 0)), tabTracker_->size()),
+             trackerCursorX(position) * tabTracker_->width() / kStripWidth);
         showPreview(position);
         return true;
     }
@@ -37,7 +42,7 @@ protected:
     {
         if (!movedByUser(event) || closed_)
             return;
-        int w = trackerValueAt(event->position().toPoint().x());
+        int w = trackerValueAt(event->position().toPoint().x() * kStripWidth / width());
         if (previewTracker(ws_.app(), session_, w))
             showPreview(w);
     }
