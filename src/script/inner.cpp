@@ -155,14 +155,6 @@ void pushReal(InterpState& st, double r)
 
 // ---- the inner loop ----
 
-// Out of line: the loop pays only for the countdown.
-[[gnu::noinline]] static void pollHost(InterpState& st)
-{
-    if (st.pollHook)
-        st.pollHook(st.pollContext);
-}
-
-
 void executeWord(InterpState& st, Addr xt)
 {
     Cell* sp = st.stackPointer;
@@ -176,7 +168,6 @@ void executeWord(InterpState& st, Addr xt)
     const Addr hb = st.heapBase;
     const Addr ht = st.heapTop;
     const Addr memLast = st.memSize - kEntryBytes;  // highest address an entry can start at
-    uint32_t pollCountdown = kPollInterval;
     bool trace = st.traceOn;
     Addr w = xt;
     int err = 0;
@@ -194,17 +185,10 @@ void executeWord(InterpState& st, Addr xt)
 // A loop runs through a branch that does not move forward, and a long computation without one
 // through calls (each level of a recursion may call itself more than once), so branches back,
 // calls and EVALUATE are where an interrupt is noticed.
-#define CHECK_INTERRUPT() do { \
-        if (--pollCountdown == 0) { \
-            pollCountdown = kPollInterval; \
-            pollHost(st); \
-        } \
-        if (st.interruptRequested.load(std::memory_order_relaxed)) FAIL(kInterrupted); \
-    } while (0)
 #define BRANCH_BY_OFFSET() do { \
         Addr from_ = ip; \
         ip = ip + static_cast<uint32_t>(CELL_AT(ip)) * 4u; \
-        if (ip <= from_) CHECK_INTERRUPT(); \
+        if (ip <= from_ && st.interruptRequested.load(std::memory_order_relaxed)) FAIL(kInterrupted); \
     } while (0)
 // Every routine ends by fetching and dispatching the next word itself, so each has its own
 // indirect jump (threaded dispatch) instead of all sharing one.
@@ -478,7 +462,8 @@ op_Invalid:
     op_Nest:
         if (rp >= rl || st.walkbackPointer >= st.walkbackLimit)
             FAIL(kReturnStackOverflow);
-        CHECK_INTERRUPT();
+        if (st.interruptRequested.load(std::memory_order_relaxed))
+            FAIL(kInterrupted);
         *st.walkbackPointer++ = w;
         *rp++ = static_cast<Cell>(ip);
         ip = w + kEntryBytes;
@@ -639,7 +624,8 @@ op_Invalid:
         ROOM(1);
         if (!isReadable(st, w - kCellBytes, 4))
             FAIL(kBadPointer);
-        CHECK_INTERRUPT();
+        if (st.interruptRequested.load(std::memory_order_relaxed))
+            FAIL(kInterrupted);
         *rp++ = static_cast<Cell>(ip);
         *st.walkbackPointer++ = w;
         ip = static_cast<Addr>(CELL_AT(w - kCellBytes));
@@ -679,7 +665,6 @@ done:
 #undef CELL_AT
 #undef SET_CELL
 #undef BRANCH_BY_OFFSET
-#undef CHECK_INTERRUPT
 #undef NEXT
 #undef DISPATCH
 }

@@ -34,7 +34,6 @@ constexpr uint32_t kEntryBytes = 12;  // link, name, code
 constexpr uint32_t kNullGuard = 16;
 constexpr int kTokenChars = 259;      // longest word or string token
 constexpr uint32_t kRecordCells = 65536;
-constexpr uint32_t kPollInterval = 16384;  // branches back and calls between two polls
 
 enum ErrorCode : int {
     kStackOverflow = -1,
@@ -188,10 +187,6 @@ struct InterpState {
     Console* console = nullptr;
     void* host = nullptr;  // the document that application words work on
     std::atomic<bool> interruptRequested{false};
-    // Called every kPollInterval branches back and calls of a running line, so that a host
-    // evaluating on its event thread can still take the key that sets interruptRequested.
-    void (*pollHook)(void* context) = nullptr;
-    void* pollContext = nullptr;
 
     // Entries the compiler and the inner interpreter lay down.
     Addr xtExit = 0, xtLit = 0, xtFLit = 0, xtStrLit = 0, xtDotParen = 0, xtQBranch = 0,

@@ -139,36 +139,6 @@ TEST(Interrupt, StopsARecursionThatBranchesNowhere)
     EXPECT_EQ(s.console.text().rfind("\nInterrupted.\nWalkback:\n", 0), 0u);
 }
 
-// A host that evaluates on its own event thread has no second thread to set the flag: the poll
-// hook is its only chance, in a loop as in a recursion that never branches back.
-TEST(Interrupt, APollHookCanStopALineThatNeverEnds)
-{
-    struct Poller {
-        InterpState* st;
-        int polls = 0;
-    };
-    const char* lines[][2] = {
-        {": L 0 BEGIN 1+ AGAIN ;", "L"},
-        {": FIB DUP 2 < IF EXIT THEN DUP 1- FIB SWAP 2 - FIB + ;", "60 FIB"},  // calls, no branch back
-    };
-    for (auto& [definition, call] : lines) {
-        Session s;
-        Poller poller{&s.st};
-        s.st.pollContext = &poller;
-        s.st.pollHook = [](void* context) {
-            auto* p = static_cast<Poller*>(context);
-            if (++p->polls == 3)
-                p->st->interruptRequested.store(true);
-        };
-        s.line(definition);
-        EXPECT_EQ(s.line(call), kInterrupted) << definition;
-        EXPECT_EQ(poller.polls, 3) << definition;
-        EXPECT_FALSE(s.st.interruptRequested.load()) << definition;
-        s.st.pollHook = nullptr;
-        EXPECT_EQ(s.line("3 4 + ."), 0);
-    }
-}
-
 TEST(Interrupt, IsNotSwallowedByEvaluate)
 {
     Session s;
