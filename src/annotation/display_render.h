@@ -14,4 +14,8 @@ struct ImageEntry;
 // raster nothing happens.
 void redrawDisplay(const ImageEntry& entry, cv::Mat& display, int currentColour);
 
+// The scalar a colour value draws with: every component is the value itself, so on 8-bit
+// images 0 draws black, 1 to 255 that grey level and anything above 255 draws 255.
+cv::Scalar colourScalar(int colour);
+
 }  // namespace tarkel

@@ -67,6 +67,7 @@ struct GestureOutcome {
     std::string warning;  // for a warning box captioned "Tarkel", when not empty
     bool sampleSizeSet = false;  // a rectangle was finished: put sampleSize into the size edits
     cv::Size sampleSize;
+    bool tipOff = false;  // switch the tracking tooltip off (Flip and Rot90)
 };
 
 // A button arms its mode: the whole mode word becomes that bit and the gesture starts afresh.
@@ -94,11 +95,15 @@ bool postLabelText(AppState& app, const std::string& text);
 bool dropOval(AppState& app, GestureState& gesture, int width, int height);
 
 // The rubber band or box outline of the gesture in progress, in image coordinates, drawn over
-// the canvas: each polyline open unless `closed`; box outlines are 2 pixels wide.
+// the canvas with an inverting pen: each polyline open unless `closed`; box outlines are 2
+// pixels wide. Rectangles and crops: the rectangle from the first corner with the extent; lines:
+// the segment from the last vertex to the mouse; rotating and moving: the 4 corners of the
+// current box; the pen: the whole stroke so far.
 struct GestureOverlay {
     std::vector<std::vector<cv::Point2f>> polylines;
     bool closed = false;
     int width = 1;
+    bool solidBlack = false;  // drawn in solid black rather than inverted (the pen stroke)
 };
 GestureOverlay gestureOverlay(const AppState& app, const GestureState& gesture);
 

@@ -34,17 +34,27 @@ struct TrackerSession {
 };
 
 // Opens the tracker for AppState::bitmapOp on the current raster and previews the value
-// `position` at once, so that a click without moving commits that value. False without a
-// current raster or an operation.
+// `position` at once (AppState::lastPreviewValue is reset first), so that a click without
+// moving commits that value. An open session is cancelled first. False without an
+// interpreter, a current raster or an operation that opens the tracker.
 bool openTracker(AppState& app, TrackerSession& session, int position);
 
 // A new value: restores the raster from the base and evaluates the line for w (no echo, no
-// record). False when w equals the last previewed value (nothing happens).
+// record), then puts the imageCell back. False when w equals the last previewed value (nothing
+// happens), and when the session is not open. When the session's entry has been closed since
+// the tracker opened the session is dropped without touching it.
 bool previewTracker(AppState& app, TrackerSession& session, int w);
 
-// Restores the raster from the base; with `commit` hands the pending line to executeAndRecord,
-// otherwise cancels (the Mask tracker's previews made a mask, which a cancel releases). True
-// when a line was recorded.
+// Restores the raster from the base and releases it; with `commit` hands the pending line to
+// executeAndRecord (never an empty line, and only while the entry is still the current one),
+// otherwise cancels. The Mask tracker's previews made a mask: a cancel, or a commit that was
+// not recorded, releases it. True when a line was recorded. The session is closed afterwards;
+// an entry that has been closed meanwhile is not touched.
 bool closeTracker(AppState& app, TrackerSession& session, bool commit);
+
+// The Trace button: executes and records "v all _trace", then, whatever the outcome, makes the
+// raster a clone of the entry's loadedCopy (left as it is when there is none). True when the
+// line was recorded; false without a current entry.
+bool runTrace(AppState& app, int v, bool all);
 
 }  // namespace tarkel

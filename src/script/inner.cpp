@@ -11,6 +11,12 @@ namespace tarkel {
 
 namespace {
 
+// The cheap test on the hot paths: one relaxed load of each flag.
+inline bool attentionAsked(const InterpState& st)
+{
+    return st.interruptRequested.load(std::memory_order_relaxed) | st.pollRequested.load(std::memory_order_relaxed);
+}
+
 const char* errorMessage(int code)
 {
     switch (code) {
@@ -71,6 +77,13 @@ inline Cell fixReal(double r)
 }
 
 }  // namespace
+
+bool interruptPending(InterpState& st)
+{
+    if (st.pollRequested.exchange(false) && st.pollHook)
+        st.pollHook(st);
+    return st.interruptRequested.load();
+}
 
 // ---- errors ----
 
@@ -188,7 +201,7 @@ void executeWord(InterpState& st, Addr xt)
 #define BRANCH_BY_OFFSET() do { \
         Addr from_ = ip; \
         ip = ip + static_cast<uint32_t>(CELL_AT(ip)) * 4u; \
-        if (ip <= from_ && st.interruptRequested.load(std::memory_order_relaxed)) FAIL(kInterrupted); \
+        if (ip <= from_ && attentionAsked(st) && interruptPending(st)) FAIL(kInterrupted); \
     } while (0)
 // Every routine ends by fetching and dispatching the next word itself, so each has its own
 // indirect jump (threaded dispatch) instead of all sharing one.
@@ -462,7 +475,7 @@ op_Invalid:
     op_Nest:
         if (rp >= rl || st.walkbackPointer >= st.walkbackLimit)
             FAIL(kReturnStackOverflow);
-        if (st.interruptRequested.load(std::memory_order_relaxed))
+        if (attentionAsked(st) && interruptPending(st))
             FAIL(kInterrupted);
         *st.walkbackPointer++ = w;
         *rp++ = static_cast<Cell>(ip);
@@ -624,7 +637,7 @@ op_Invalid:
         ROOM(1);
         if (!isReadable(st, w - kCellBytes, 4))
             FAIL(kBadPointer);
-        if (st.interruptRequested.load(std::memory_order_relaxed))
+        if (attentionAsked(st) && interruptPending(st))
             FAIL(kInterrupted);
         *rp++ = static_cast<Cell>(ip);
         *st.walkbackPointer++ = w;

@@ -187,6 +187,10 @@ struct InterpState {
     Console* console = nullptr;
     void* host = nullptr;  // the document that application words work on
     std::atomic<bool> interruptRequested{false};
+    // A host that evaluates on its own event thread (the workstation) sets pollRequested from a
+    // timer thread; the running line then calls pollHook, which may set interruptRequested.
+    std::atomic<bool> pollRequested{false};
+    void (*pollHook)(InterpState&) = nullptr;
 
     // Entries the compiler and the inner interpreter lay down.
     Addr xtExit = 0, xtLit = 0, xtFLit = 0, xtStrLit = 0, xtDotParen = 0, xtQBranch = 0,
@@ -277,6 +281,9 @@ void pushReal(InterpState& st, double r);
 enum class TokenKind { EndOfLine, Word, Integer, Real, String };
 TokenKind nextToken(InterpState& st);
 int evaluateLine(InterpState& st, std::string_view line);
+// Where a running line may be stopped: serves a pending poll request, then reports whether an
+// interrupt is requested.
+bool interruptPending(InterpState& st);
 int loadScriptStream(InterpState& st, std::istream& in);
 bool compileCell(InterpState& st, Cell v);
 bool compileInlineString(InterpState& st, std::string_view text);

@@ -721,7 +721,8 @@ void evaluate(InterpState& st)
         raiseError(st, kReturnStackOverflow);
         return;
     }
-    if (st.interruptRequested.exchange(false)) {
+    if (interruptPending(st)) {
+        st.interruptRequested.store(false);
         raiseError(st, kInterrupted);
         return;
     }

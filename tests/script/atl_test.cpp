@@ -139,6 +139,41 @@ TEST(Interrupt, StopsARecursionThatBranchesNowhere)
     EXPECT_EQ(s.console.text().rfind("\nInterrupted.\nWalkback:\n", 0), 0u);
 }
 
+// The workstation evaluates on its event thread: a timer asks the running line to poll, and the
+// poll (which would look at the keyboard) decides to interrupt. A poll alone must not stop it.
+int g_polls = 0;
+
+void countPoll(InterpState& st)
+{
+    if (++g_polls == 3)
+        st.interruptRequested.store(true);
+}
+
+TEST(Interrupt, PollHookSeesTheLineRunAndCanStopIt)
+{
+    Session s;
+    s.st.pollHook = &countPoll;
+    s.st.pollRequested.store(true);
+    EXPECT_EQ(s.line(": T 0 10 0 DO 1+ LOOP . ; T"), 0);  // one poll served, the line goes on
+    EXPECT_EQ(g_polls, 1);
+    EXPECT_EQ(s.console.text(), "10 ");
+
+    std::atomic<bool> done{false};
+    std::thread timer([&] {
+        while (!done) {
+            s.st.pollRequested.store(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    int result = s.line(": L BEGIN AGAIN ; L");
+    done = true;
+    timer.join();
+    EXPECT_EQ(result, kInterrupted);
+    EXPECT_EQ(g_polls, 3);
+    EXPECT_FALSE(s.st.interruptRequested.load());
+    s.st.pollHook = nullptr;
+}
+
 TEST(Interrupt, IsNotSwallowedByEvaluate)
 {
     Session s;

@@ -1,0 +1,158 @@
+#include "imaging/bitmap_tracker.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "document/app_state.h"
+#include "imaging/direct_edits.h"
+#include "script/batch.h"
+
+namespace tarkel {
+
+namespace {
+
+std::string formatted(const char* format, auto... values)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, format, values...);
+    return text;
+}
+
+// The entry the session previews on, when it is still open; nullptr when it was closed since.
+ImageEntry* liveEntry(const AppState& app, const TrackerSession& session)
+{
+    return session.entry && indexOf(app, session.entry) >= 0 ? session.entry : nullptr;
+}
+
+void dropSession(TrackerSession& session)
+{
+    session.open = false;
+    session.op = 0;
+    session.entry = nullptr;
+    session.base.release();
+    session.pending.clear();
+}
+
+// Copies the base into the raster; the raster is re-made when its size or type differs.
+void restoreFromBase(ImageEntry& entry, const cv::Mat& base) { base.copyTo(entry.raster); }
+
+}  // namespace
+
+int trackerValueAt(int x)
+{
+    long long w = static_cast<long long>(x) * 255 / 200;
+    if (w >= 256)
+        return 255;
+    if (w <= 0)
+        return 1;
+    return static_cast<int>(w);
+}
+
+int trackerCursorX(int position) { return position * 200 / 255; }
+
+std::string trackerCommand(int bitmapOp, int w, int shadingAngle, cv::Point seed)
+{
+    switch (bitmapOp) {
+    case 1001: return formatted("%d %d _linear", shadingAngle, w);
+    case 1002: return formatted("%d _radial", w);
+    case 1007: return formatted("%d _bright", w);
+    case 1008: return formatted("%d %d %d cvFloodFill", seed.x, seed.y, w * 255 / 100);
+    case 1009: return formatted("3 %d cvMorphologyEx", w / 10 + 1);
+    case 1010: return formatted("%d cvErode", w / 10 + 1);
+    case 1011: return formatted("%d _contrs", w);
+    case 1012: return formatted("%d _poster", w / 5 + 1);
+    case 1013: return formatted("%d _hat", w);
+    case 1014: return formatted("%d _mask", w);
+    default: return "";
+    }
+}
+
+std::string bitmapButtonCommand(int buttonId, int v, bool all)
+{
+    const int a = v / 10 + 1;
+    switch (buttonId) {
+    case 1003: return "-1 float 255 float cvConvertScaleAbs";
+    case 1004: return "_togray";
+    case 1005: return formatted("%d cvSmooth", a);
+    case 1006: return formatted("%d cvMShiftFiltering", a);
+    case 1017: return formatted("%d %d _trace", v, all ? 1 : 0);
+    default: return "";
+    }
+}
+
+bool openTracker(AppState& app, TrackerSession& session, int position)
+{
+    if (session.open)
+        closeTracker(app, session, false);  // one tracker at a time
+    if (!app.interp || !app.current || app.current->raster.empty() || trackerCommand(app.bitmapOp, 1, 0, {}).empty())
+        return false;
+    session.open = true;
+    session.op = app.bitmapOp;
+    session.entry = app.current;
+    session.base = app.current->raster.clone();
+    session.pending.clear();
+    // The remembered value is reset, so the opening value is always previewed and a click
+    // without moving commits it (not an empty line).
+    app.lastPreviewValue = 0;
+    previewTracker(app, session, std::clamp(position, 1, 255));
+    return true;
+}
+
+bool previewTracker(AppState& app, TrackerSession& session, int w)
+{
+    if (!session.open)
+        return false;
+    ImageEntry* entry = liveEntry(app, session);
+    if (!entry) {
+        dropSession(session);
+        return false;
+    }
+    w = std::clamp(w, 1, 255);
+    if (w == app.lastPreviewValue)
+        return false;
+    restoreFromBase(*entry, session.base);
+    session.pending = trackerCommand(session.op, w, app.shadingAngle, app.seedPoint);
+    // The line works on the image the imageCell names: only preview while it is the session's.
+    if (entry == app.current) {
+        evaluateLine(*app.interp, session.pending);
+        restoreImageCell(app);  // a failing line empties the stack
+    }
+    app.lastPreviewValue = w;
+    return true;
+}
+
+bool closeTracker(AppState& app, TrackerSession& session, bool commit)
+{
+    if (!session.open)
+        return false;
+    ImageEntry* entry = liveEntry(app, session);
+    if (!entry) {
+        dropSession(session);
+        return false;
+    }
+    restoreFromBase(*entry, session.base);
+    session.base.release();
+    bool recorded = false;
+    if (commit && !session.pending.empty() && entry == app.current)
+        recorded = executeAndRecord(app, session.pending);
+    // The Mask previews made a mask: released on a cancel, and when the commit failed (its
+    // mask would be one of a value that was not committed).
+    if (session.op == 1014 && !recorded)
+        entry->mask.release();
+    dropSession(session);
+    return recorded;
+}
+
+bool runTrace(AppState& app, int v, bool all)
+{
+    ImageEntry* entry = app.current;
+    if (!app.interp || !entry)
+        return false;
+    bool recorded = executeAndRecord(app, bitmapButtonCommand(1017, v, all));
+    // Whatever the outcome the outlines are shown over the image as loaded.
+    if (indexOf(app, entry) >= 0)
+        restoreLoadedCopy(*entry);
+    return recorded;
+}
+
+}  // namespace tarkel

@@ -1,0 +1,95 @@
+#include "shell/ui/line_interrupt.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QKeyEvent>
+
+#include <chrono>
+
+#include "script/interp.h"
+
+namespace tarkel {
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(50);
+
+InterpState* g_running = nullptr;
+
+bool isInterruptKey(const QKeyEvent* key)
+{
+    return key->key() == Qt::Key_Escape || (key->key() == Qt::Key_Pause && key->modifiers() & Qt::ControlModifier) ||
+           key->key() == Qt::Key_Cancel;
+}
+
+// Lets paint and timer events through; input starts nothing while the line runs.
+class InputWhileBusy : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (g_running && isInterruptKey(static_cast<QKeyEvent*>(event)))
+                g_running->interruptRequested.store(true);
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::Close:
+        case QEvent::InputMethod:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+void pollEvents(InterpState&)
+{
+    if (!QCoreApplication::instance())
+        return;
+    InputWhileBusy filter;
+    QCoreApplication::instance()->installEventFilter(&filter);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::instance()->removeEventFilter(&filter);
+}
+
+}  // namespace
+
+InterruptibleLine::InterruptibleLine(InterpState& st) : st_(st)
+{
+    // An Esc pressed while nothing ran must not stop this line.
+    st_.interruptRequested.store(false);
+    st_.pollRequested.store(false);
+    st_.pollHook = &pollEvents;
+    g_running = &st_;
+    timer_ = std::thread([this] {
+        std::unique_lock lock(mutex_);
+        while (!wake_.wait_for(lock, kPollInterval, [this] { return done_; }))
+            st_.pollRequested.store(true);
+    });
+}
+
+InterruptibleLine::~InterruptibleLine()
+{
+    {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+    }
+    wake_.notify_one();
+    timer_.join();
+    st_.pollHook = nullptr;
+    st_.pollRequested.store(false);
+    g_running = nullptr;
+}
+
+bool InterruptibleLine::running()
+{
+    return g_running != nullptr;
+}
+
+}  // namespace tarkel
