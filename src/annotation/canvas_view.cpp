@@ -77,7 +77,16 @@ int scrollDelta(ScrollRequest request, int thumbPosition, int position, int zoom
 
 double zoomFromStrip(int x) { return std::clamp(x / 2, 1, 100) * 0.04; }
 
-int stripPosition(double zoom) { return 2 * static_cast<int>(zoom * 25); }
+int zoomSteps(double zoom)
+{
+    // Steps of 0.04 are not exact in binary: 29 x 0.04 x 25 comes out just below 29, and plain
+    // truncation would lose a step on every save and on reopening the strip.
+    return static_cast<int>(zoom * 25 + 1e-9);
+}
+
+double zoomFromSetting(int steps) { return (steps == 0 ? 25 : steps) * 0.04; }
+
+int stripPosition(double zoom) { return 2 * zoomSteps(zoom); }
 
 int rezoomScrollPosition(double oldZoom, double newZoom, int page, int position)
 {

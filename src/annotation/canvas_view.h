@@ -35,7 +35,11 @@ int scrollDelta(ScrollRequest request, int thumbPosition, int position, int zoom
 
 // The zoom strip of the View tab: 200 pixels, two per step of 0.04.
 double zoomFromStrip(int x);       // x / 2 clamped to 1 .. 100, times 0.04
-int stripPosition(double zoom);    // 2 x (int)(zoom x 25)
+int stripPosition(double zoom);    // 2 x zoomSteps(zoom)
+// The zoom as the setting "Zoom" keeps it: (int)(zoom x 25), a step of 0.04 never lost to
+// rounding; a stored 0 reads as 1.0.
+int zoomSteps(double zoom);
+double zoomFromSetting(int steps);
 // A scroll position after a zoom change, chosen so that the view stays centred.
 int rezoomScrollPosition(double oldZoom, double newZoom, int page, int position);
 

@@ -192,19 +192,17 @@ GestureOutcome gestureClick(AppState& app, GestureState& g, cv::Point point, dou
         return outcome(Then::Nothing);
     std::vector<Contour>& chain = entry->contours;
 
-    // 1.
+    // A mode word holds one bit; should it hold more, the first test that matches decides.
     if (mode & kSeedPick) {
         app.seedPoint = point;
         app.bitmapOp = kFloodFillOp;
         return outcome(Then::OpenTracker);
     }
-    // 2.
     if (mode & kLabelPlace) {
         entry->labels.push_back(Label{point.x, point.y + 1, {}});
         replaceMode(app, kLabelPlace, kLabelText);
         return outcome(Then::EditLabel);
     }
-    // 3.
     if (mode & (kLineArmed | kDirectionArmed)) {
         g.lastVertex = g.mouse = point;
         appendContour(*entry, app.currentColour).points.push_back(point);
@@ -214,19 +212,16 @@ GestureOutcome gestureClick(AppState& app, GestureState& g, cv::Point point, dou
             replaceMode(app, kDirectionArmed, kDirectionDrag);
         return outcome(Then::Repaint);
     }
-    // 4.
     if (mode & kPenArmed) {
         g.penLast = g.mouse = point;
         appendContour(*entry, app.currentColour).points.push_back(point);
         replaceMode(app, kPenArmed, kPenDrawing);
         return outcome(Then::Nothing);
     }
-    // 5.
     if (mode & kPenDrawing) {
         app.mouseMode &= ~(kPenArmed | kPenDrawing);
         return outcome(Then::Refresh);
     }
-    // 6.
     if (mode & (kLineDrag | kDirectionDrag)) {
         const cv::Point first = g.lastVertex;
         if (chain.empty())  // something emptied the chain meanwhile: carry on in a new contour
@@ -244,7 +239,6 @@ GestureOutcome gestureClick(AppState& app, GestureState& g, cv::Point point, dou
         app.bitmapOp = kLinearShadingOp;
         return outcome(Then::OpenTracker);
     }
-    // 7., 8.
     if (mode & (kRectArmed | kCropArmed)) {
         g.firstCorner = g.mouse = point;
         g.extent = cv::Size();
@@ -255,7 +249,6 @@ GestureOutcome gestureClick(AppState& app, GestureState& g, cv::Point point, dou
         replaceMode(app, kCropArmed, kCropDrag);
         return outcome(Then::Repaint);
     }
-    // 9., 10.
     if (mode & (kRectDrag | kCropDrag)) {
         growExtent(g, point);
         g.mouse = point;
@@ -272,14 +265,12 @@ GestureOutcome gestureClick(AppState& app, GestureState& g, cv::Point point, dou
             app.display.release();
         return o;
     }
-    // 11.
     if (mode & kDeletePick) {
         const int found = findContourAt(chain, cv::Point2f(static_cast<float>(point.x), static_cast<float>(point.y)));
         if (found >= 0)
             unlinkContour(*entry, static_cast<size_t>(found));
         return outcome(Then::RedrawDisplay);
     }
-    // 12.
     if (mode & kSelectPick) {
         const int found = findContourAt(chain, cv::Point2f(static_cast<float>(point.x), static_cast<float>(point.y)));
         entry->selectedContour = found + 1;
@@ -289,7 +280,6 @@ GestureOutcome gestureClick(AppState& app, GestureState& g, cv::Point point, dou
             o.status = measurement(entry->selectedContour, chain[static_cast<size_t>(found)], pixelLength);
         return o;
     }
-    // 13.
     if (mode & (kFlipPick | kRot90Pick)) {
         const int found = findContourAt(chain, cv::Point2f(static_cast<float>(point.x), static_cast<float>(point.y)));
         if (found < 0)
@@ -304,7 +294,6 @@ GestureOutcome gestureClick(AppState& app, GestureState& g, cv::Point point, dou
         o.tipOff = true;
         return o;
     }
-    // 14.
     if (mode & (kRotatePick | kMovePick)) {
         const int found = findContourAt(chain, cv::Point2f(static_cast<float>(point.x), static_cast<float>(point.y)));
         if (found < 0)
@@ -319,7 +308,6 @@ GestureOutcome gestureClick(AppState& app, GestureState& g, cv::Point point, dou
         followMouse(app, g, point);
         return outcome(Then::Repaint);
     }
-    // 15.
     if (mode & (kRotating | kMoving)) {
         // The chain may have changed since the pick (a word, a refresh): then nothing moves.
         if (validIndex(*entry, g.movingIndex))

@@ -108,6 +108,20 @@ TEST(ZoomStrip, EndsAndSteps)
     EXPECT_EQ(stripPosition(0.04), 2);
 }
 
+// Every zoom the strip can give comes back to the same step, through the strip and through the
+// setting; 2.5 (typed nowhere, but reachable by rezooming) still truncates as the setting says.
+TEST(ZoomStrip, EveryStepSurvivesTheSettingAndTheStrip)
+{
+    for (int x = 2; x <= 200; x += 2) {
+        double zoom = zoomFromStrip(x);
+        EXPECT_EQ(stripPosition(zoom), x) << x;
+        EXPECT_DOUBLE_EQ(zoomFromSetting(zoomSteps(zoom)), zoom) << x;
+    }
+    EXPECT_EQ(zoomSteps(2.5), 62);
+    EXPECT_NEAR(zoomFromSetting(62), 2.48, 1e-12);
+    EXPECT_DOUBLE_EQ(zoomFromSetting(0), 1.0);
+}
+
 TEST(ZoomStrip, RezoomKeepsTheCentre)
 {
     EXPECT_EQ(rezoomScrollPosition(1.0, 2.0, 400, 0), 200);
