@@ -177,7 +177,7 @@ void readRow(QSettings& settings, const SettingRow& row, Targets& t)
                 combo->setCurrentIndex(static_cast<int>(value));
         break;
     case Kind::Zoom:
-        t.app.zoom = std::clamp<uint32_t>(value == 0 ? 25 : value, 1, kLargestZoomSteps) * 0.04;
+        t.app.zoom = zoomFromSetting(static_cast<int>(std::min(value, kLargestZoomSteps)));
         if (auto* edit = target<QLineEdit>(t.mainWindow, row))
             edit->setText(QString::fromStdString(zoomText(t.app.zoom)));
         break;
@@ -232,11 +232,7 @@ void writeRow(QSettings& settings, const SettingRow& row, QWidget* mainWindow, c
         if (auto* combo = target<QComboBox>(mainWindow, row))
             settings.setValue(name, selectedOrFirst(combo));
         break;
-    case Kind::Zoom:
-        // Steps of 0.04 times 25 fall a hair short for some steps (29 x 0.04 x 25 = 28.999...):
-        // the zoom would shrink by a step at every restart without the allowance.
-        settings.setValue(name, static_cast<int>(app.zoom * 25 + 1e-9));
-        break;
+    case Kind::Zoom: settings.setValue(name, zoomSteps(app.zoom)); break;
     case Kind::HScroll: settings.setValue(name, app.hScrollPos); break;
     case Kind::VScroll: settings.setValue(name, app.vScrollPos); break;
     case Kind::UpDownPosition:
