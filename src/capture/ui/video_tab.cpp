@@ -4,7 +4,6 @@
 #include <QLineEdit>
 
 #include "shell/ui/dialog_controls.h"
-#include "shell/ui/up_down_control.h"
 
 namespace tarkel {
 
@@ -38,12 +37,7 @@ VideoTab::VideoTab(QWidget* parent) : QWidget(parent)
     fill(addCombo(this, 1002, dialogRect(u, 110, 7, 56, 9), QStringLiteral("TV standards")), kTvStandards);
     addButton(this, 1003, QStringLiteral("Set"), dialogRect(u, 167, 7, 20, 9), QStringLiteral("Start video preview"));
     addGroup(this, QStringLiteral("*"), dialogRect(u, 189, 0, 11, 18));
-    auto* channel = new UpDownControl(this);
-    channel->setObjectName(QStringLiteral("1004"));
-    channel->setGeometry(dialogRect(u, 190, 7, 8, 9));
-    channel->setToolTip(QStringLiteral("Tune TV channels"));
-    channel->setRange(1, 1000);
-    channel->setPosition(1);
+    addUpDown(this, 1004, dialogRect(u, 190, 7, 8, 9), 1, 1000, nullptr, QStringLiteral("Tune TV channels"));
     addGroup(this, QStringLiteral("Capture"), dialogRect(u, 202, 0, 41, 17));
     addButton(this, 1005, QStringLiteral("Start"), dialogRect(u, 202, 7, 20, 9), QStringLiteral("Grab video frames"));
     QLineEdit* frames = addEdit(this, 1006, dialogRect(u, 223, 7, 20, 9), EditKind::ReadOnly,

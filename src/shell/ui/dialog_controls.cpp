@@ -11,6 +11,8 @@
 
 #include <limits>
 
+#include "shell/ui/up_down_control.h"
+
 namespace tarkel {
 
 namespace {
@@ -65,6 +67,17 @@ QSlider* addTrackbar(QWidget* dialog, int id, QRect at, int minimum, int maximum
     auto* slider = place(new QSlider(Qt::Horizontal, dialog), id, at, tip);
     slider->setRange(minimum, maximum);
     return slider;
+}
+
+UpDownControl* addUpDown(QWidget* dialog, int id, QRect at, int minimum, int maximum, QLineEdit* buddy,
+                         const QString& tip)
+{
+    auto* arrows = place(new UpDownControl(dialog), id, at, tip);
+    arrows->setRange(minimum, maximum);
+    arrows->setPosition(minimum);
+    if (buddy)
+        arrows->setBuddy(buddy);
+    return arrows;
 }
 
 QLineEdit* addEdit(QWidget* dialog, int id, QRect at, EditKind kind, const QString& tip)

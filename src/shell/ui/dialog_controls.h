@@ -19,6 +19,8 @@ class QWidget;
 
 namespace tarkel {
 
+class UpDownControl;
+
 // Dialog units in pixels. The main window's template uses its own 11-point font; the pages carry
 // no font, so theirs are the system font's.
 enum class Units { Main, Page };
@@ -29,6 +31,9 @@ QCheckBox* addCheckBox(QWidget* dialog, int id, const QString& caption, QRect at
 QGroupBox* addGroup(QWidget* dialog, const QString& caption, QRect at);
 QLabel* addText(QWidget* dialog, const QString& text, QRect at);
 QSlider* addTrackbar(QWidget* dialog, int id, QRect at, int minimum, int maximum, const QString& tip = {});
+// Arrows with the range and its lowest position; `buddy`, when given, shows the position.
+UpDownControl* addUpDown(QWidget* dialog, int id, QRect at, int minimum, int maximum, QLineEdit* buddy,
+                         const QString& tip = {});
 
 enum class EditKind { Text, Number, ReadOnly };
 // A number edit accepts digits only.

@@ -107,12 +107,7 @@ void MainWindow::createLeftColumn()
     addButton(this, 1012, QStringLiteral("Close"), dialogRect(u, 43, 6, 20, 9), QStringLiteral("Close image sequence"));
     QLineEdit* imageIndex = addEdit(this, 1013, dialogRect(u, 64, 6, 13, 9), EditKind::ReadOnly,
                                     QStringLiteral("Current image index"));
-    imageSpin_ = new UpDownControl(this);
-    imageSpin_->setObjectName(QStringLiteral("1014"));
-    imageSpin_->setGeometry(dialogRect(u, 77, 6, 7, 9));
-    imageSpin_->setToolTip(QStringLiteral("Next/prev image"));
-    imageSpin_->setRange(0, 0);
-    imageSpin_->setBuddy(imageIndex);
+    imageSpin_ = addUpDown(this, 1014, dialogRect(u, 77, 6, 7, 9), 0, 0, imageIndex, QStringLiteral("Next/prev image"));
     addCombo(this, 1015, dialogRect(u, 1, 17, 84, 9), QStringLiteral("Recent image file"));
 
     addGroup(this, QStringLiteral("Annotation"), dialogRect(u, 1, 26, 84, 16));
@@ -120,11 +115,7 @@ void MainWindow::createLeftColumn()
     addButton(this, 1021, QStringLiteral("Save"), dialogRect(u, 22, 32, 20, 9), QStringLiteral("Save contours,labels or mask"));
     addButton(this, 1022, QStringLiteral("Close"), dialogRect(u, 43, 32, 20, 9), QStringLiteral("Close current annotation"));
     QLineEdit* contourIndex = addEdit(this, 1023, dialogRect(u, 64, 32, 13, 9), EditKind::ReadOnly);
-    contourSpin_ = new UpDownControl(this);
-    contourSpin_->setObjectName(QStringLiteral("1024"));
-    contourSpin_->setGeometry(dialogRect(u, 77, 32, 7, 9));
-    contourSpin_->setRange(0, 0);
-    contourSpin_->setBuddy(contourIndex);
+    contourSpin_ = addUpDown(this, 1024, dialogRect(u, 77, 32, 7, 9), 0, 0, contourIndex);
     addCombo(this, 1025, dialogRect(u, 1, 43, 84, 9), QStringLiteral("Recent contours file"));
 
     addButton(this, 1032, QStringLiteral("X"), dialogRect(u, 332, 17, 10, 8), QStringLiteral("Close"));
