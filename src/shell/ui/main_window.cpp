@@ -93,9 +93,11 @@ MainWindow::~MainWindow()
 {
     if (waitShown_)
         QGuiApplication::restoreOverrideCursor();
-    // The console goes with the window's children; the interpreter outlives it.
+    // The pages and the canvas hold on to the document: they go before it does, and the
+    // console with them, while the interpreter that prints to it lives on until the end.
     interp_.console = nullptr;
     app_.console = nullptr;
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 void MainWindow::createLeftColumn()
