@@ -67,7 +67,17 @@ private slots:
         typeLine(console, QStringLiteral(": L BEGIN AGAIN ;"));
         QTest::keyClicks(console, QStringLiteral("L"));
         QTimer::singleShot(300, console, [console] { QTest::keyClick(console, Qt::Key_Escape); });
-        QTest::keyClick(console, Qt::Key_Return);  // returns only once Esc has stopped the line
+        // Should Esc not get through, the line is stopped anyway, so the test fails, not hangs.
+        QTimer fallback;
+        bool escapeLost = false;
+        fallback.setSingleShot(true);
+        connect(&fallback, &QTimer::timeout, [&] {
+            escapeLost = true;
+            w.app().interp->interruptRequested.store(true);
+        });
+        fallback.start(10000);
+        QTest::keyClick(console, Qt::Key_Return);  // returns only once the line has stopped
+        QVERIFY(!escapeLost);
         QVERIFY(console->toPlainText().contains(QStringLiteral("Interrupted.")));
         QVERIFY(!MainWindow::busy());
         typeLine(console, QStringLiteral("7 ."));
