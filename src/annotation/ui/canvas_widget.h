@@ -5,9 +5,15 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 
+#include <opencv2/core.hpp>
+
+class QPainter;
+class QScrollBar;
+
 namespace tarkel {
 
 class Workstation;
+struct GestureOutcome;
 
 class CanvasWidget : public QAbstractScrollArea {
     Q_OBJECT
@@ -23,6 +29,7 @@ public:
     QImage renderView();
     // The tracking tooltip that follows the mouse with the mode prompt.
     void setTrackingTip(bool on);
+    bool trackingTip() const { return trackingTip_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -32,8 +39,15 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    void paintView(QPainter& painter, QSize client);
+    cv::Point imageOrigin() const;
+    void setScrollBar(QScrollBar* bar, int& position, int zoomed, int page);
+    void scrollAction(QScrollBar* bar, int action, int zoomed, int client);
+    void followClick(const GestureOutcome& outcome);
+
     Workstation& ws_;
     bool trackingTip_ = false;
+    bool settingBars_ = false;  // the bars are being set from AppState, not moved by the user
 };
 
 }  // namespace tarkel

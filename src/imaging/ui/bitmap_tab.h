@@ -4,6 +4,10 @@
 
 #include <QWidget>
 
+class QCheckBox;
+class QLineEdit;
+class QSlider;
+
 namespace tarkel {
 
 class Workstation;
@@ -17,7 +21,16 @@ public:
     void openTracker();
 
 private:
+    void press(int id);
+    void armGesture(uint32_t mode);
+    void resize();
+
     Workstation& ws_;
+    QSlider* tracker_;
+    QCheckBox* all_;
+    QLineEdit* width_;
+    QLineEdit* height_;
+    bool sizeConfirmed_ = false;  // once a size was confirmed, Resize asks no more this run
 };
 
 }  // namespace tarkel

@@ -1,0 +1,268 @@
+#include "annotation/ui/canvas_widget.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+
+#include <algorithm>
+#include <vector>
+
+#include "annotation/canvas_view.h"
+#include "annotation/display_render.h"
+#include "annotation/gesture.h"
+#include "document/app_state.h"
+#include "document/user_interface.h"
+#include "shell/ui/workstation.h"
+
+namespace tarkel {
+
+namespace {
+
+const QColor kBackground(192, 192, 192);  // the light grey stock brush
+
+// A view of the pixels, not a copy: the image lives only while it is drawn.
+QImage wrapMat(const cv::Mat& m)
+{
+    return QImage(m.data, m.cols, m.rows, static_cast<qsizetype>(m.step),
+                  m.channels() == 1 ? QImage::Format_Grayscale8 : QImage::Format_BGR888);
+}
+
+bool hasRaster(const AppState& app) { return app.current && !app.current->raster.empty(); }
+
+cv::Point toCv(QPoint p) { return {p.x(), p.y()}; }
+
+ScrollRequest scrollRequest(int action)
+{
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub: return ScrollRequest::LineUp;
+    case QAbstractSlider::SliderSingleStepAdd: return ScrollRequest::LineDown;
+    case QAbstractSlider::SliderPageStepSub: return ScrollRequest::PageUp;
+    case QAbstractSlider::SliderPageStepAdd: return ScrollRequest::PageDown;
+    case QAbstractSlider::SliderMove: return ScrollRequest::Thumb;
+    default: return ScrollRequest::Other;
+    }
+}
+
+}  // namespace
+
+CanvasWidget::CanvasWidget(Workstation& workstation, QWidget* parent) : QAbstractScrollArea(parent), ws_(workstation)
+{
+    // Both bars always there: a bar that is not needed is disabled rather than hidden.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    viewport()->setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+        bar->setSingleStep(5);
+        connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar](int action) {
+            bool horizontal = bar == horizontalScrollBar();
+            const AppState& app = ws_.app();
+            if (!hasRaster(app)) {
+                bar->setSliderPosition(bar->value());
+                return;
+            }
+            cv::Size zoomed = zoomedSize(app.current->raster.size(), app.zoom);
+            QSize client = viewport()->size();
+            scrollAction(bar, action, horizontal ? zoomed.width : zoomed.height,
+                         horizontal ? client.width() : client.height());
+        });
+    }
+    updateView();
+}
+
+void CanvasWidget::setScrollBar(QScrollBar* bar, int& position, int zoomed, int page)
+{
+    position = clampScrollPosition(position, zoomed, page);
+    bar->setRange(0, std::max(0, zoomed - page));
+    bar->setPageStep(std::max(1, page));  // the thumb's share of the bar
+    bar->setValue(position);
+    bar->setEnabled(zoomed > page);
+}
+
+// The bar's own steps give way to the canvas's: 5 a line, 50 a page, limited as the canvas
+// limits them.
+void CanvasWidget::scrollAction(QScrollBar* bar, int action, int zoomed, int client)
+{
+    int d = scrollDelta(scrollRequest(action), bar->sliderPosition(), bar->value(), zoomed, client);
+    bar->setSliderPosition(bar->value() + d);
+}
+
+void CanvasWidget::updateView()
+{
+    AppState& app = ws_.app();
+    QSize client = viewport()->size();
+    settingBars_ = true;
+    if (hasRaster(app)) {
+        cv::Size zoomed = zoomedSize(app.current->raster.size(), app.zoom);
+        setScrollBar(horizontalScrollBar(), app.hScrollPos, zoomed.width, client.width());
+        setScrollBar(verticalScrollBar(), app.vScrollPos, zoomed.height, client.height());
+    } else {
+        // The positions are kept for the next image (and the next run).
+        for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+            bar->setRange(0, 0);
+            bar->setEnabled(false);
+        }
+    }
+    settingBars_ = false;
+    viewport()->update();
+}
+
+void CanvasWidget::repaintNow() { viewport()->repaint(); }
+
+QImage CanvasWidget::renderView()
+{
+    QImage image(viewport()->size(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    paintView(painter, image.size());
+    return image;
+}
+
+void CanvasWidget::setTrackingTip(bool on)
+{
+    trackingTip_ = on;
+    if (!on)
+        QToolTip::hideText();
+}
+
+cv::Point CanvasWidget::imageOrigin() const
+{
+    const AppState& app = ws_.app();
+    QSize client = viewport()->size();
+    return canvasOrigin(app.current->raster.size(), app.zoom, {client.width(), client.height()},
+                        {app.hScrollPos, app.vScrollPos});
+}
+
+void CanvasWidget::paintView(QPainter& painter, QSize client)
+{
+    painter.fillRect(QRect(QPoint(0, 0), client), kBackground);
+    const AppState& app = ws_.app();
+    if (!hasRaster(app))
+        return;
+    const ImageEntry& entry = *app.current;
+    cv::Size image = entry.raster.size();
+    cv::Point origin = canvasOrigin(image, app.zoom, {client.width(), client.height()}, {app.hScrollPos, app.vScrollPos});
+    cv::Size zoomed = zoomedSize(image, app.zoom);
+    QRect target(origin.x, origin.y, zoomed.width, zoomed.height);
+    if (!app.display.empty())
+        painter.drawImage(target, wrapMat(app.display));
+    // The mask's 255 lets the image through and its 0 paints black.
+    if (!entry.mask.empty() && entry.mask.size() == image) {
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        painter.drawImage(target, wrapMat(entry.mask));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+
+    // No inverting pen on every backend: the rubber band is drawn afresh on each repaint in
+    // white under black dashes, which shows on any image. The pen stroke is solid black.
+    GestureOverlay overlay = gestureOverlay(app, ws_.gesture());
+    std::vector<QPen> pens = {QPen(Qt::black, overlay.width)};
+    if (!overlay.solidBlack)
+        pens = {QPen(Qt::white, overlay.width), QPen(Qt::black, overlay.width, Qt::DashLine)};
+    for (const auto& line : overlay.polylines) {
+        QPolygon polygon;
+        for (const cv::Point2f& p : line) {
+            cv::Point c = imageToCanvas(cv::Point(static_cast<int>(p.x), static_cast<int>(p.y)), app.zoom, origin);
+            polygon << QPoint(c.x, c.y);
+        }
+        for (const QPen& pen : pens) {
+            painter.setPen(pen);
+            if (overlay.closed)
+                painter.drawPolygon(polygon);
+            else
+                painter.drawPolyline(polygon);
+        }
+    }
+}
+
+void CanvasWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    paintView(painter, viewport()->size());
+}
+
+void CanvasWidget::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateView();
+}
+
+void CanvasWidget::scrollContentsBy(int dx, int dy)
+{
+    if (settingBars_)
+        return;
+    AppState& app = ws_.app();
+    app.hScrollPos = horizontalScrollBar()->value();
+    app.vScrollPos = verticalScrollBar()->value();
+    viewport()->scroll(dx, dy);  // only the uncovered strip is painted
+}
+
+void CanvasWidget::mousePressEvent(QMouseEvent* event)
+{
+    AppState& app = ws_.app();
+    if (!hasRaster(app))
+        return;
+    if (event->button() == Qt::RightButton) {
+        if (gestureCancel(app))
+            ws_.refreshView();
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    cv::Point point = canvasToImage(toCv(event->position().toPoint()), app.zoom, imageOrigin(), app.current->raster.size());
+    followClick(gestureClick(app, ws_.gesture(), point, ws_.pixelLength()));
+}
+
+void CanvasWidget::followClick(const GestureOutcome& outcome)
+{
+    AppState& app = ws_.app();
+    if (!outcome.warning.empty() && app.ui)
+        app.ui->warn("Tarkel", outcome.warning);
+    if (!outcome.status.empty())
+        ws_.setStatus(1052, QString::fromStdString(outcome.status));
+    if (outcome.sampleSizeSet)
+        ws_.setSampleSizeEdits(outcome.sampleSize);
+    if (outcome.tipOff)
+        setTrackingTip(false);
+    using Then = GestureOutcome::Then;
+    switch (outcome.then) {
+    case Then::Nothing:
+        return;
+    case Then::Repaint:
+        break;
+    case Then::RedrawDisplay:
+        redrawDisplay(*app.current, app.display, app.currentColour);
+        break;
+    case Then::Refresh:
+        ws_.refreshView();
+        return;
+    case Then::OpenTracker:
+        ws_.openBitmapTracker();
+        return;
+    case Then::EditLabel:
+        ws_.setAppCursor(AppCursor::Arrow);
+        ws_.focusLabelEdit();
+        break;
+    }
+    // A pick that ended its mode (a selection) gives the pointer back.
+    if (app.mouseMode == 0)
+        ws_.setAppCursor(AppCursor::Arrow);
+    viewport()->update();
+}
+
+void CanvasWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    AppState& app = ws_.app();
+    if (!hasRaster(app) || app.mouseMode == 0)
+        return;
+    const cv::Mat& raster = app.current->raster;
+    cv::Point point = canvasToImage(toCv(event->position().toPoint()), app.zoom, imageOrigin(), raster.size());
+    if (gestureMove(app, ws_.gesture(), point))
+        viewport()->update();
+    ws_.setStatus(1052, QString::fromStdString(pixelReadout(raster, point)));
+    if (trackingTip_)
+        QToolTip::showText(event->globalPosition().toPoint() + QPoint(15, 15),
+                           QString::fromStdString(modePrompt(app.mouseMode, point)), viewport());
+}
+
+}  // namespace tarkel

@@ -1,0 +1,96 @@
+#include "imaging/ui/tracker_popup.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSlider>
+
+#include "annotation/ui/canvas_widget.h"
+#include "document/app_state.h"
+#include "imaging/bitmap_tracker.h"
+#include "shell/ui/trackbar_popup.h"
+#include "shell/ui/workstation.h"
+
+namespace tarkel {
+
+namespace {
+
+class TrackerPopup : public TrackbarPopup {
+public:
+    TrackerPopup(Workstation& workstation, QSlider* tabTracker)
+        : TrackbarPopup(1, 255), ws_(workstation), tabTracker_(tabTracker)
+    {
+    }
+
+    bool start()
+    {
+        int position = tabTracker_->value();
+        if (!openTracker(ws_.app(), session_, position))
+            return false;
+        open(QRect(tabTracker_->mapToGlobal(QPoint(0, 0)), tabTracker_->size()), trackerCursorX(position));
+        showPreview(position);
+        return true;
+    }
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (!movedByUser(event) || closed_)
+            return;
+        int w = trackerValueAt(event->position().toPoint().x());
+        if (previewTracker(ws_.app(), session_, w))
+            showPreview(w);
+    }
+    void mousePressEvent(QMouseEvent* event) override { finish(event->button() == Qt::LeftButton); }
+    void keyPressEvent(QKeyEvent*) override { finish(false); }
+    // Closed from outside (the window system took the popup away): a cancel, so the raster
+    // never stays in a preview.
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (!closed_) {
+            closed_ = true;
+            closeTracker(ws_.app(), session_, false);
+            ws_.refreshView();
+        }
+        QWidget::closeEvent(event);
+    }
+
+private:
+    // The preview is shown straight from the raster: no annotation drawing, no full refresh.
+    void showPreview(int w)
+    {
+        tabTracker_->setValue(w);
+        trackbar_->setValue(w);
+        ws_.setStatus(1052, QString::number(w));
+        session_.entry->raster.copyTo(ws_.app().display);
+        if (CanvasWidget* canvas = ws_.canvas())
+            canvas->repaintNow();
+    }
+
+    void finish(bool commit)
+    {
+        if (closed_)
+            return;
+        closed_ = true;
+        closeTracker(ws_.app(), session_, commit);
+        releaseInput();
+        ws_.refreshView();
+        close();
+    }
+
+    Workstation& ws_;
+    QSlider* tabTracker_;
+    TrackerSession session_;
+    bool closed_ = false;
+};
+
+}  // namespace
+
+void openTrackerPopup(Workstation& workstation, QSlider* tabTracker)
+{
+    auto* popup = new TrackerPopup(workstation, tabTracker);
+    if (!popup->start())
+        delete popup;
+}
+
+}  // namespace tarkel
