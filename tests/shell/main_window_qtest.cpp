@@ -177,7 +177,7 @@ private slots:
 
         std::string colour = folder_.filePath("c.bmp").toStdString();
         QVERIFY(saveImageFile(colour, cv::Mat(6, 8, CV_8UC3, cv::Scalar(1, 2, 3))));
-        w.ui.yes = false;  // "Close current image ?" No: the first image stays
+        // "Close current image ?" is answered No: the first image stays.
         w.files.opened.push_back({colour});
         w.click("MAINDLG", 1010);
         QCOMPARE(w.at<QLineEdit>("MAINDLG", 1051)->text(), QStringLiteral("Size:8-6, Rgb, #0, Tot:2"));

@@ -1,5 +1,5 @@
 // What the Qt suites need to drive the real main window without a person at the screen: answers
-// for the core's questions, file dialog choices, and small image files.
+// for the core's questions (No), file dialog choices, and small image files.
 #pragma once
 
 #include <QSignalSpy>
@@ -13,19 +13,11 @@
 #include <opencv2/core.hpp>
 
 #include "document/image_io.h"
-#include "document/user_interface.h"
 #include "shell/ui/file_chooser.h"
 #include "shell/ui/main_window.h"
+#include "../common/recording_interface.h"
 
 namespace tarkel::test {
-
-// Records every warning as "caption|text"; answers every question with `yes`.
-struct RecordingInterface final : UserInterface {
-    std::vector<std::string> warnings;
-    bool yes = false;
-    void warn(const std::string& caption, const std::string& text) override { warnings.push_back(caption + "|" + text); }
-    bool askYesNo(const std::string&, const std::string&) override { return yes; }
-};
 
 // Answers the file dialogs in the order queued; an empty queue cancels.
 struct ScriptedFiles final : FileChooser {

@@ -12,9 +12,10 @@
 #include "annotation/gesture.h"
 #include "annotation/samples.h"
 #include "annotation/ui/colour_button.h"
-#include "annotation/ui/sample_size_dialog.h"
 #include "document/app_state.h"
 #include "shell/ui/dialog_controls.h"
+#include "shell/ui/number_edit.h"
+#include "shell/ui/sample_size_dialog.h"
 #include "shell/ui/workstation.h"
 
 namespace tarkel {
@@ -99,10 +100,10 @@ void ContourTab::runWord(int buttonId)
 {
     ContourTabValues values;
     values.strength = control<QSlider>(this, 1009)->value();
-    values.sizeMin = readNumber(control<QLineEdit>(this, 1012));
-    values.sizeMax = readNumber(control<QLineEdit>(this, 1013));
-    values.defectMin = readNumber(control<QLineEdit>(this, 1019));
-    values.defectMax = readNumber(control<QLineEdit>(this, 1020));
+    values.sizeMin = numberEditValue(control<QLineEdit>(this, 1012));
+    values.sizeMax = numberEditValue(control<QLineEdit>(this, 1013));
+    values.defectMin = numberEditValue(control<QLineEdit>(this, 1019));
+    values.defectMax = numberEditValue(control<QLineEdit>(this, 1020));
     ws_.runCommand(contourButtonCommand(buttonId, values));
     ws_.refreshView();
 }
@@ -111,18 +112,20 @@ void ContourTab::dropSampleOval()
 {
     auto* widthEdit = control<QLineEdit>(this, 1012);
     auto* heightEdit = control<QLineEdit>(this, 1013);
-    uint32_t width = readNumber(widthEdit), height = readNumber(heightEdit);
+    cv::Size size(numberEditValue(widthEdit), numberEditValue(heightEdit));
     if (!ovalSizeAsked_) {
-        if (!askSampleSize(ws_.mainWindow(), width, height) || !width || !height) {
+        std::optional<cv::Size> asked = askSampleSize(ws_.mainWindow(), size);
+        if (!asked || asked->width == 0 || asked->height == 0) {
             ws_.refreshView();
             return;
         }
         ovalSizeAsked_ = true;
-        writeNumber(widthEdit, width);
-        writeNumber(heightEdit, height);
+        size = *asked;
+        widthEdit->setText(QString::number(size.width));
+        heightEdit->setText(QString::number(size.height));
     }
     // The oval now follows the mouse until a click drops it; a side of 0 arms nothing.
-    if (!dropOval(ws_.app(), ws_.gesture(), static_cast<int>(width), static_cast<int>(height)))
+    if (!dropOval(ws_.app(), ws_.gesture(), size.width, size.height))
         ws_.refreshView();
 }
 
@@ -133,22 +136,25 @@ void ContourTab::putSamples()
     auto* heightEdit = control<QLineEdit>(haar, 1012);
     if (!widthEdit || !heightEdit)
         return;
-    uint32_t width = readNumber(widthEdit), height = readNumber(heightEdit);
+    cv::Size size(numberEditValue(widthEdit), numberEditValue(heightEdit));
     bool fit = control<QCheckBox>(this, 1017)->isChecked();
     if (!sampleSizeAsked_) {
-        if (fit && !askSampleSize(ws_.mainWindow(), width, height))
-            return;
-        if (width && height) {
+        if (fit) {
+            std::optional<cv::Size> asked = askSampleSize(ws_.mainWindow(), size);
+            if (!asked)
+                return;
+            size = *asked;
+        }
+        if (size.width && size.height) {
             sampleSizeAsked_ = true;
-            writeNumber(widthEdit, width);
-            writeNumber(heightEdit, height);
+            widthEdit->setText(QString::number(size.width));
+            heightEdit->setText(QString::number(size.height));
         }
     }
     // Only fitted samples need a size; the others are the contours' bounding rectangles.
-    if (fit && (!width || !height))
+    if (fit && (!size.width || !size.height))
         return;
-    tarkel::putSamples(ws_.app(), fit, cv::Size(static_cast<int>(width), static_cast<int>(height)),
-                       QRandomGenerator::global()->generate());
+    tarkel::putSamples(ws_.app(), fit, size, QRandomGenerator::global()->generate());
     ws_.refreshView();
 }
 

@@ -42,7 +42,7 @@ VideoTab::VideoTab(QWidget* parent) : QWidget(parent)
     addButton(this, 1005, QStringLiteral("Start"), dialogRect(u, 202, 7, 20, 9), QStringLiteral("Grab video frames"));
     QLineEdit* frames = addEdit(this, 1006, dialogRect(u, 223, 7, 20, 9), EditKind::ReadOnly,
                                 QStringLiteral("Grab frames number"));
-    writeNumber(frames, 10);
+    frames->setText(QStringLiteral("10"));
 }
 
 }  // namespace tarkel

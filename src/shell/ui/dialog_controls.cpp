@@ -6,11 +6,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QSlider>
 
-#include <limits>
-
+#include "shell/ui/number_edit.h"
 #include "shell/ui/up_down_control.h"
 
 namespace tarkel {
@@ -82,9 +80,7 @@ UpDownControl* addUpDown(QWidget* dialog, int id, QRect at, int minimum, int max
 
 QLineEdit* addEdit(QWidget* dialog, int id, QRect at, EditKind kind, const QString& tip)
 {
-    auto* edit = place(new QLineEdit(dialog), id, at, tip);
-    if (kind == EditKind::Number)
-        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+    auto* edit = place(kind == EditKind::Number ? makeNumberEdit(dialog, id) : new QLineEdit(dialog), id, at, tip);
     edit->setReadOnly(kind == EditKind::ReadOnly);
     return edit;
 }
@@ -95,18 +91,6 @@ QComboBox* addCombo(QWidget* dialog, int id, QRect at, const QString& tip, bool 
     combo->setEditable(editable);
     return combo;
 }
-
-uint32_t readNumber(const QLineEdit* edit)
-{
-    bool ok = false;
-    qulonglong value = edit->text().trimmed().toULongLong(&ok);
-    bool digitsOnly = !edit->text().trimmed().startsWith(QLatin1Char('+'));
-    if (!ok || !digitsOnly || value > std::numeric_limits<uint32_t>::max())
-        return 0;
-    return static_cast<uint32_t>(value);
-}
-
-void writeNumber(QLineEdit* edit, uint32_t value) { edit->setText(QString::number(value)); }
 
 int selectedOrFirst(const QComboBox* combo) { return combo->currentIndex() < 0 ? 0 : combo->currentIndex(); }
 

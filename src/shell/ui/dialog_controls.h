@@ -6,8 +6,6 @@
 #include <QRect>
 #include <QString>
 
-#include <cstdint>
-
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -36,14 +34,10 @@ UpDownControl* addUpDown(QWidget* dialog, int id, QRect at, int minimum, int max
                          const QString& tip = {});
 
 enum class EditKind { Text, Number, ReadOnly };
-// A number edit accepts digits only.
+// A number edit accepts digits only (makeNumberEdit); numberEditValue reads it.
 QLineEdit* addEdit(QWidget* dialog, int id, QRect at, EditKind kind, const QString& tip = {});
 // An editable combo box takes typed text as well (connection strings, table names).
 QComboBox* addCombo(QWidget* dialog, int id, QRect at, const QString& tip = {}, bool editable = false);
-
-// An edit's text as an unsigned decimal number; empty, non-numeric or too large text gives 0.
-uint32_t readNumber(const QLineEdit* edit);
-void writeNumber(QLineEdit* edit, uint32_t value);
 
 // A combo box's selected position, or 0 when nothing is selected.
 int selectedOrFirst(const QComboBox* combo);

@@ -371,8 +371,8 @@ double MainWindow::pixelLength() { return density_->pixelLength(); }
 void MainWindow::setSampleSizeEdits(cv::Size size)
 {
     QWidget* contours = findDialog(this, "CONTDLG");
-    writeNumber(control<QLineEdit>(contours, 1012), static_cast<uint32_t>(size.width));
-    writeNumber(control<QLineEdit>(contours, 1013), static_cast<uint32_t>(size.height));
+    control<QLineEdit>(contours, 1012)->setText(QString::number(size.width));
+    control<QLineEdit>(contours, 1013)->setText(QString::number(size.height));
 }
 
 void MainWindow::focusLabelEdit()

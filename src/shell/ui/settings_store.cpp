@@ -13,6 +13,7 @@
 #include "document/app_state.h"
 #include "shell/ui/dialog_controls.h"
 #include "shell/ui/file_chooser.h"
+#include "shell/ui/number_edit.h"
 #include "shell/ui/script_combo.h"
 #include "shell/ui/up_down_control.h"
 #include "shell/ui/workstation.h"
@@ -169,7 +170,7 @@ void readRow(QSettings& settings, const SettingRow& row, Targets& t)
         break;
     case Kind::EditNumber:
         if (auto* edit = target<QLineEdit>(t.mainWindow, row))
-            writeNumber(edit, value);
+            edit->setText(QString::number(value));
         break;
     case Kind::ComboSelection:
         if (auto* combo = target<QComboBox>(t.mainWindow, row))
@@ -226,7 +227,7 @@ void writeRow(QSettings& settings, const SettingRow& row, QWidget* mainWindow, c
         break;
     case Kind::EditNumber:
         if (auto* edit = target<QLineEdit>(mainWindow, row))
-            settings.setValue(name, readNumber(edit));
+            settings.setValue(name, numberEditValue(edit));
         break;
     case Kind::ComboSelection:
         if (auto* combo = target<QComboBox>(mainWindow, row))
