@@ -69,6 +69,11 @@ std::array<cv::Point2f, 4> boxCorners(const cv::RotatedRect& box)
 
 int countContours(const std::vector<Contour>& chain) { return static_cast<int>(chain.size()); }
 
+bool hasOutline(const std::vector<Contour>& chain)
+{
+    return std::any_of(chain.begin(), chain.end(), [](const Contour& c) { return c.points.size() >= 2; });
+}
+
 void releaseContours(ImageEntry& entry) { std::vector<Contour>().swap(entry.contours); }
 
 void releaseLabels(ImageEntry& entry) { std::vector<Label>().swap(entry.labels); }

@@ -53,6 +53,8 @@ cv::RotatedRect normalizedBox(const Contour& contour);
 std::array<cv::Point2f, 4> boxCorners(const cv::RotatedRect& box);
 
 int countContours(const std::vector<Contour>& chain);
+// Whether the chain holds a contour of two or more points: what the contour controls work on.
+bool hasOutline(const std::vector<Contour>& chain);
 void releaseContours(ImageEntry& entry);
 void releaseLabels(ImageEntry& entry);
 

@@ -127,4 +127,15 @@ bool saveAnnotation(AppState& app, const std::string& path)
     return saved;
 }
 
+void closeAnnotation(AppState& app)
+{
+    if (app.current) {
+        releaseContours(*app.current);
+        releaseLabels(*app.current);
+        app.current->selectedContour = 0;
+        app.current->mask.release();
+    }
+    app.display.release();
+}
+
 }  // namespace tarkel

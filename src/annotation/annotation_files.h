@@ -23,4 +23,8 @@ bool loadAnnotation(AppState& app, const std::string& path);
 // "Unable to save!" and leaves an existing file as it was. False when a warning was shown.
 bool saveAnnotation(AppState& app, const std::string& path);
 
+// The Annotation group's Close: the current image loses its contours, labels and mask, and the
+// display image drawn from them goes too.
+void closeAnnotation(AppState& app);
+
 }  // namespace tarkel

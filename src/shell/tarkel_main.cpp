@@ -1,8 +1,12 @@
 // The workstation: `tarkel [FILE.atl | IMAGE...]`.
 #include <QApplication>
 
+#include "shell/ui/main_window.h"
+
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    return 0;
+    tarkel::MainWindow window(application.arguments().mid(1));
+    window.show();
+    return application.exec();
 }

@@ -53,6 +53,24 @@ std::string contents(const std::string& path)
     return s.str();
 }
 
+TEST(AnnotationFiles, CloseTakesOnlyTheCurrentImagesAnnotation)
+{
+    Workspace w;
+    ImageEntry& current = *w.app.current;
+    current.labels = {Label{1, 2, "a"}};
+    current.mask = cv::Mat(3, 4, CV_8UC1, cv::Scalar(0));
+    current.selectedContour = 1;
+    w.app.display = current.raster.clone();
+    closeAnnotation(w.app);
+    EXPECT_TRUE(current.contours.empty());
+    EXPECT_TRUE(current.labels.empty());
+    EXPECT_TRUE(current.mask.empty());
+    EXPECT_EQ(current.selectedContour, 0);  // no contour is left to be the selected one
+    EXPECT_TRUE(w.app.display.empty());
+    EXPECT_EQ(w.app.images.front()->contours.size(), 1u);
+    EXPECT_FALSE(current.raster.empty());
+}
+
 const std::string kTwoItems = "%YAML:1.0\n-\n   cnt:\n      []\n-\n   cnt:\n      []\n   lab:\n      - [ 1, 2, \"a\" ]\n";
 
 TEST(AnnotationFiles, LoadsYamlByTheExtensionsFirstLetterInEitherCase)

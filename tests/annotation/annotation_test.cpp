@@ -45,6 +45,20 @@ TEST(ContourChain, AppendAndUnlinkKeepChainOrder)
     }
 }
 
+TEST(ContourChain, AnOutlineNeedsTwoPoints)
+{
+    struct Case {
+        std::vector<Contour> chain;
+        bool outline;
+    } cases[] = {
+        {{}, false},
+        {{Contour{}, Contour{{{1, 1}}, 0}}, false},
+        {{Contour{{{1, 1}}, 0}, Contour{{{1, 1}, {2, 2}}, 0}}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hasOutline(c.chain), c.outline) << c.chain.size();
+}
+
 TEST(ContourChain, FindContourAtTakesTheNearestOutline)
 {
     const std::vector<Contour> chain = {square(0, 0, 10), square(20, 0, 10), Contour{}, Contour{{{50, 50}}, 0}};

@@ -22,14 +22,9 @@
 #include "script/batch.h"
 #include "script/console.h"
 #include "shell/ui/workstation.h"
+#include "recording_interface.h"
 
 namespace tarkel::test {
-
-struct RecordingInterface final : UserInterface {
-    std::vector<std::string> warnings;
-    void warn(const std::string& caption, const std::string& text) override { warnings.push_back(caption + ": " + text); }
-    bool askYesNo(const std::string&, const std::string&) override { return false; }
-};
 
 class TestWorkstation final : public Workstation {
 public:

@@ -51,6 +51,9 @@ public:
 // names ("1010"). Finds a control of the dialog without looking into the pages inside it.
 QWidget* findControl(QWidget* dialog, int id);
 
+// The dialog of that template name inside the main window (a tab page, or the main window itself).
+QWidget* findDialog(QWidget* mainWindow, const char* templateName);
+
 template <class T>
 T* control(QWidget* dialog, int id)
 {

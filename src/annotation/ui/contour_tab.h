@@ -1,0 +1,30 @@
+// The "Contours" tab (CONTDLG): buttons that arm the drawing and picking gestures, the contour
+// words with their tracker and edits, the sample-size oval, sample collection and the colour
+// toggle.
+#pragma once
+
+#include <QWidget>
+
+namespace tarkel {
+
+class Workstation;
+
+class ContourTab : public QWidget {
+    Q_OBJECT
+public:
+    ContourTab(Workstation& workstation, QWidget* parent);
+
+private:
+    void arm(uint32_t mode, bool picksContour);
+    void runWord(int buttonId);
+    void dropSampleOval();
+    void putSamples();
+    void toggleColour();
+
+    Workstation& ws_;
+    // Once the "Sample Size" dialog was answered for a purpose, it is not shown again this run.
+    bool ovalSizeAsked_ = false;
+    bool sampleSizeAsked_ = false;
+};
+
+}  // namespace tarkel

@@ -1,0 +1,33 @@
+// The "Density" tab (STATDLG): "Calc" measures every open image into the result fields; the
+// pixel length edit and the histogram box.
+#pragma once
+
+#include <QWidget>
+
+class QLineEdit;
+
+#include "densitometry/histogram.h"
+
+namespace tarkel {
+
+class HistogramBox;
+class Workstation;
+
+class DensityTab : public QWidget {
+    Q_OBJECT
+public:
+    DensityTab(Workstation& workstation, QWidget* parent);
+
+    void showHistogram(const Histogram& bins);
+    // Edit 1008 read as a real number; 0 when empty or unreadable.
+    double pixelLength() const;
+
+private:
+    void calc();
+
+    Workstation& ws_;
+    QLineEdit* lengthEdit_;
+    HistogramBox* histogram_;
+};
+
+}  // namespace tarkel

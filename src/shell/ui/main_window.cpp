@@ -1,0 +1,486 @@
+#include "shell/ui/main_window.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+
+#include <algorithm>
+#include <clocale>
+
+#include "annotation/annotation_files.h"
+#include "annotation/canvas_view.h"
+#include "annotation/display_render.h"
+#include "annotation/ui/canvas_widget.h"
+#include "annotation/ui/contour_tab.h"
+#include "annotation/ui/view_tab.h"
+#include "capture/ui/video_tab.h"
+#include "database/ui/database_tab.h"
+#include "densitometry/histogram.h"
+#include "densitometry/ui/density_tab.h"
+#include "detection/ui/haar_tab.h"
+#include "document/application_words.h"
+#include "document/image_io.h"
+#include "imaging/ui/bitmap_tab.h"
+#include "script/batch.h"
+#include "shell/ui/app_cursor.h"
+#include "shell/ui/console_widget.h"
+#include "shell/ui/dialog_controls.h"
+#include "shell/ui/enable_controls.h"
+#include "shell/ui/line_interrupt.h"
+#include "shell/ui/script_combo.h"
+#include "shell/ui/settings_store.h"
+#include "shell/ui/tab_strip.h"
+#include "shell/ui/up_down_control.h"
+
+// The resources live in a static library: nothing would pull them into the program otherwise.
+static void initResources() { Q_INIT_RESOURCE(tarkel); }
+
+namespace tarkel {
+
+namespace {
+
+constexpr int kConsoleScrollLines = 100;
+
+QString text(const std::string& s) { return QString::fromLocal8Bit(s); }
+std::string local(const QString& s) { return s.toLocal8Bit().toStdString(); }
+
+bool hasScriptExtension(const QString& token) { return token.endsWith(QLatin1String(".atl"), Qt::CaseInsensitive); }
+
+}  // namespace
+
+MainWindow::MainWindow(const QStringList& arguments, UserInterface* ui, FileChooser* files)
+    : messageBoxes_(*this), fileDialogs_(this), files_(files ? files : &fileDialogs_)
+{
+    initResources();
+    // The interpreter prints and reads real numbers the C way, whatever the user's locale.
+    std::setlocale(LC_NUMERIC, "C");
+    const QString startFolder = QDir::currentPath();
+    setObjectName(QStringLiteral("MAINDLG"));
+    setWindowTitle(QStringLiteral("Tarkel"));
+    resize(dialogRect(Units::Main, 0, 0, 342, 232).size());
+    app_.ui = ui ? ui : &messageBoxes_;
+    app_.zoom = 1.0;
+
+    installApplicationWords(interp_);
+    if (evaluateLine(interp_, "0"))
+        return;  // without an interpreter the window stays empty
+    attachInterpreter(app_, interp_);
+
+    createLeftColumn();
+    canvas_ = new CanvasWidget(*this, this);
+    createPages();
+    createStatusFields();
+    console_ = new ConsoleWidget(this);
+    interp_.console = console_;
+    app_.console = console_;
+    connectControls();
+    app_.currentColour = kInitialContourColour;
+
+    QSettings settings(QStringLiteral("Tarkel"), QStringLiteral("Tarkel"));
+    readSettings(settings, this, app_, filters_);
+    setWindowIcon(QIcon(QStringLiteral(":/tarkel.png")));
+    started_ = true;
+    layoutMainWindow(width(), height());
+    startWith(arguments, startFolder);
+}
+
+MainWindow::~MainWindow()
+{
+    if (waitShown_)
+        QGuiApplication::restoreOverrideCursor();
+    // The pages and the canvas hold on to the document: they go before it does, and the
+    // console with them, while the interpreter that prints to it lives on until the end.
+    interp_.console = nullptr;
+    app_.console = nullptr;
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+void MainWindow::createLeftColumn()
+{
+    const Units u = Units::Main;
+    addGroup(this, QStringLiteral("Image"), dialogRect(u, 1, 0, 84, 16));
+    addButton(this, 1010, QStringLiteral("Open"), dialogRect(u, 1, 6, 20, 9), QStringLiteral("Open bitmap file"));
+    addButton(this, 1011, QStringLiteral("Save"), dialogRect(u, 22, 6, 20, 9), QStringLiteral("Save bitmap file"));
+    addButton(this, 1012, QStringLiteral("Close"), dialogRect(u, 43, 6, 20, 9), QStringLiteral("Close image sequence"));
+    QLineEdit* imageIndex = addEdit(this, 1013, dialogRect(u, 64, 6, 13, 9), EditKind::ReadOnly,
+                                    QStringLiteral("Current image index"));
+    imageSpin_ = addUpDown(this, 1014, dialogRect(u, 77, 6, 7, 9), 0, 0, imageIndex, QStringLiteral("Next/prev image"));
+    addCombo(this, 1015, dialogRect(u, 1, 17, 84, 9), QStringLiteral("Recent image file"));
+
+    addGroup(this, QStringLiteral("Annotation"), dialogRect(u, 1, 26, 84, 16));
+    addButton(this, 1020, QStringLiteral("Open"), dialogRect(u, 1, 32, 20, 9), QStringLiteral("Load contours,labels or mask"));
+    addButton(this, 1021, QStringLiteral("Save"), dialogRect(u, 22, 32, 20, 9), QStringLiteral("Save contours,labels or mask"));
+    addButton(this, 1022, QStringLiteral("Close"), dialogRect(u, 43, 32, 20, 9), QStringLiteral("Close current annotation"));
+    QLineEdit* contourIndex = addEdit(this, 1023, dialogRect(u, 64, 32, 13, 9), EditKind::ReadOnly);
+    contourSpin_ = addUpDown(this, 1024, dialogRect(u, 77, 32, 7, 9), 0, 0, contourIndex);
+    addCombo(this, 1025, dialogRect(u, 1, 43, 84, 9), QStringLiteral("Recent contours file"));
+
+    addButton(this, 1032, QStringLiteral("X"), dialogRect(u, 332, 17, 10, 8), QStringLiteral("Close"));
+    addGroup(this, QStringLiteral("Batch"), dialogRect(u, 1, 53, 62, 16));
+    addButton(this, 1040, QStringLiteral("Home"), dialogRect(u, 1, 59, 20, 9), QStringLiteral("ATL script home dir"));
+    addCombo(this, 1042, dialogRect(u, 22, 59, 20, 9), QStringLiteral("Execute ATL script"));
+    addButton(this, 1041, QStringLiteral("Save"), dialogRect(u, 43, 59, 20, 9), QStringLiteral("Save ATL script"));
+    addButton(this, 1030, QStringLiteral("Undo"), dialogRect(u, 65, 59, 20, 9), QStringLiteral("Undo last command"));
+}
+
+void MainWindow::createPages()
+{
+    const Units m = Units::Main, p = Units::Page;
+    view_ = new ViewTab(*this, this);
+    auto* video = new VideoTab(this);
+    bitmap_ = new BitmapTab(*this, this);
+    bitmap_->setObjectName(QStringLiteral("BMPDLG"));
+    contour_ = new ContourTab(*this, this);
+    density_ = new DensityTab(*this, this);
+    auto* haar = new HaarTab(this);
+    auto* database = new DatabaseTab(this);
+    for (QWidget* page : {static_cast<QWidget*>(view_), static_cast<QWidget*>(video), static_cast<QWidget*>(database)})
+        page->setGeometry(dialogRect(p, 86, 10, 244, 17));
+    for (QWidget* page : {static_cast<QWidget*>(bitmap_), static_cast<QWidget*>(contour_)})
+        page->setGeometry(dialogRect(p, 0, 90, 85, 100));
+    for (QWidget* page : {static_cast<QWidget*>(density_), static_cast<QWidget*>(haar)})
+        page->setGeometry(dialogRect(p, 0, 204, 85, 56));
+
+    auto* viewStrip = new TabStrip(1060, QStringLiteral("View/Video tab"), this);
+    viewStrip->setGeometry(dialogRect(m, 87, 1, 250, 8));
+    viewStrip->addPage(QStringLiteral("View"), view_);
+    viewStrip->addPage(QStringLiteral("Video"), video);
+    viewStrip->addPage(QStringLiteral("Database"), database);
+    auto* toolStrip = new TabStrip(1061, QStringLiteral("Bitmap/Contour tab"), this);
+    toolStrip->setGeometry(dialogRect(m, 0, 72, 85, 8));
+    toolStrip->addPage(QStringLiteral("Bitmap"), bitmap_);
+    toolStrip->addPage(QStringLiteral("Contours"), contour_);
+    auto* measureStrip = new TabStrip(1062, QStringLiteral("Densitometry/Haar Detector tab"), this);
+    measureStrip->setGeometry(dialogRect(m, 0, 173, 85, 8));
+    measureStrip->addPage(QStringLiteral("Density"), density_);
+    measureStrip->addPage(QStringLiteral("Haar"), haar);
+}
+
+void MainWindow::createStatusFields()
+{
+    for (int id : {1050, 1051, 1052})
+        addEdit(this, id, {}, EditKind::ReadOnly);
+}
+
+void MainWindow::connectControls()
+{
+    auto clicked = [this](int id, auto handler) {
+        connect(control<QPushButton>(this, id), &QPushButton::clicked, this, handler);
+    };
+    auto chosen = [this](int id, auto handler) {
+        connect(control<QComboBox>(this, id), &QComboBox::activated, this, handler);
+    };
+    clicked(1010, &MainWindow::openImageFiles);
+    clicked(1011, &MainWindow::saveImageFile);
+    clicked(1012, [this] {
+        closeOtherImages(app_);
+        refreshView();
+    });
+    connect(imageSpin_, &UpDownControl::deltaPosition, this, &MainWindow::stepImage);
+    chosen(1015, [this](int item) {
+        openImages(app_, {local(control<QComboBox>(this, 1015)->itemText(item))});
+        refreshView();
+    });
+    clicked(1020, &MainWindow::openAnnotationFile);
+    clicked(1021, &MainWindow::saveAnnotationFile);
+    clicked(1022, [this] {
+        closeAnnotation(app_);
+        refreshView();
+    });
+    connect(contourSpin_, &UpDownControl::deltaPosition, this, &MainWindow::stepContour);
+    chosen(1025, [this](int item) {
+        loadAnnotation(app_, local(control<QComboBox>(this, 1025)->itemText(item)));
+        refreshView();
+    });
+    clicked(1030, &MainWindow::undo);
+    clicked(1032, [this] {
+        closeCurrentImage(app_);
+        refreshView();
+    });
+    clicked(1040, &MainWindow::chooseScriptFolder);
+    clicked(1041, &MainWindow::saveBatchFile);
+    chosen(1042, &MainWindow::runScript);
+    connect(console_, &ConsoleWidget::enterPressed, this, &MainWindow::runConsoleLine);
+}
+
+// The command line: an .atl file named first is loaded as ATL source; otherwise (a Linux
+// addition) the arguments are image files to open. Names are taken from the folder the program
+// started in, before the "Script" setting moved the current directory.
+void MainWindow::startWith(const QStringList& arguments, const QString& startFolder)
+{
+    if (arguments.isEmpty()) {
+        updateEnabling();
+        return;
+    }
+    app_.startupArgument = local(arguments.join(QLatin1Char(' ')));
+    const QDir from(startFolder);
+    if (hasScriptExtension(arguments.front())) {
+        InterruptibleLine running(interp_);
+        loadStartupScript(app_, local(from.absoluteFilePath(arguments.front())));
+        updateEnabling();
+        return;
+    }
+    std::vector<std::string> names;
+    for (const QString& argument : arguments)
+        names.push_back(local(from.absoluteFilePath(argument)));
+    openImages(app_, names);
+    refreshView();
+}
+
+void MainWindow::layoutMainWindow(int width, int height)
+{
+    if (!started_)
+        return;
+    const int u = control<QWidget>(this, 1010)->width();
+    const int x0 = 4 * u + 12;
+    canvas_->setGeometry(x0, 56, width - x0, height - 89);
+    control<QWidget>(this, 1050)->setGeometry(x0, height - 30, 300, 16);
+    control<QWidget>(this, 1051)->setGeometry(x0, height - 15, 180, 15);
+    control<QWidget>(this, 1052)->setGeometry(4 * u + 191, height - 15, 121, 15);
+    console_->setGeometry(4 * u + 311, height - 30, width - x0 - 300, 30);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutMainWindow(width(), height());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (busy()) {
+        event->ignore();
+        return;
+    }
+    // A window that never started has nothing to keep; its defaults would overwrite the settings.
+    if (started_) {
+        QSettings settings(QStringLiteral("Tarkel"), QStringLiteral("Tarkel"));
+        writeSettings(settings, this, app_, filters_);
+        closeCurrentImage(app_);
+        releaseAllImages(app_);
+    }
+    event->accept();
+}
+
+void MainWindow::refreshView()
+{
+    if (!started_)
+        return;
+    ImageEntry* entry = app_.current;
+    if (entry && !entry->raster.empty()) {
+        setAppCursor(AppCursor::Arrow);
+        redrawDisplay(*entry, app_.display, app_.currentColour);
+        console_->scrollDown(kConsoleScrollLines);
+        view_->showLabels(entry->labels);
+        if (!entry->contours.empty())
+            contourSpin_->setRange(0, countContours(entry->contours));
+        contourSpin_->setPosition(entry->selectedContour);
+        setStatus(1050, text(entry->path));
+        setStatus(1051, text(sizeLine(app_)));
+        density_->showHistogram(computeHistogram(*entry));
+    } else {
+        // Nothing is shown: the fields must not go on naming a closed image.
+        view_->showLabels({});
+        setStatus(1050, {});
+        setStatus(1051, {});
+    }
+    imageSpin_->setRange(0, std::max(0, static_cast<int>(app_.images.size()) - 1));
+    imageSpin_->setPosition(std::max(0, indexOf(app_, app_.current)));
+    showRecentFiles();
+    app_.mouseMode = 0;
+    updateEnabling();
+    canvas_->setTrackingTip(false);
+    canvas_->updateView();
+}
+
+// The recent file combos show the file the core made current or loaded last.
+void MainWindow::showRecentFiles()
+{
+    const std::pair<int, const std::string*> combos[] = {{1015, &app_.fileCombo}, {1025, &app_.annotationCombo}};
+    for (auto [id, path] : combos) {
+        auto* combo = control<QComboBox>(this, id);
+        if (path->empty() || (combo->count() == 1 && combo->itemText(0) == text(*path)))
+            continue;
+        combo->clear();
+        combo->addItem(text(*path));
+    }
+}
+
+void MainWindow::updateEnabling()
+{
+    const ImageEntry* entry = app_.current;
+    EnableState state;
+    state.raster = entry && !entry->raster.empty();
+    state.outline = state.raster && hasOutline(entry->contours);
+    state.mask = state.raster && !entry->mask.empty();
+    state.several = app_.images.size() > 1;
+    state.labels = state.raster && !entry->labels.empty();
+    state.labelText = (app_.mouseMode & kLabelText) != 0;
+    state.fileItems = control<QComboBox>(this, 1015)->count() > 0;
+    state.annotationItems = control<QComboBox>(this, 1025)->count() > 0;
+    state.scriptItems = control<QComboBox>(this, 1042)->count() > 0;
+    state.batchText = canSaveBatch(app_);
+    state.undo = canUndo(app_);
+    state.videoDevices = control<QComboBox>(findDialog(this, "VIDEODLG"), 1000)->count() > 0;
+    state.haarActions = HaarTab::kActionsWired;
+    state.databaseActions = DatabaseTab::kActionsWired;
+    enableControls(this, state);
+}
+
+bool MainWindow::busy() { return InterruptibleLine::running(); }
+
+bool MainWindow::runCommand(const std::string& line)
+{
+    if (!started_ || busy())
+        return false;
+    InterruptibleLine running(interp_);
+    bool recorded = executeAndRecord(app_, line);
+    setAppCursor(AppCursor::Arrow);
+    return recorded;
+}
+
+void MainWindow::setStatus(int fieldId, const QString& text)
+{
+    if (auto* field = control<QLineEdit>(this, fieldId))
+        field->setText(text);
+}
+
+void MainWindow::setAppCursor(AppCursor cursor)
+{
+    if (!canvas_)
+        return;
+    if (cursor == AppCursor::Wait && !waitShown_) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        waitShown_ = true;
+    } else if (cursor != AppCursor::Wait && waitShown_) {
+        QGuiApplication::restoreOverrideCursor();
+        waitShown_ = false;
+    }
+    canvas_->viewport()->setCursor(appCursor(cursor));
+}
+
+void MainWindow::openBitmapTracker() { bitmap_->openTracker(); }
+
+double MainWindow::pixelLength() { return density_->pixelLength(); }
+
+void MainWindow::setSampleSizeEdits(cv::Size size)
+{
+    QWidget* contours = findDialog(this, "CONTDLG");
+    control<QLineEdit>(contours, 1012)->setText(QString::number(size.width));
+    control<QLineEdit>(contours, 1013)->setText(QString::number(size.height));
+}
+
+void MainWindow::focusLabelEdit()
+{
+    auto* edit = control<QLineEdit>(view_, 1003);
+    edit->setEnabled(true);
+    edit->setFocus();
+}
+
+void MainWindow::openImageFiles()
+{
+    std::vector<std::string> names = files_->openFiles(kImageOpenFilters, filters_.imageOpen, true);
+    if (!names.empty())
+        openImages(app_, names);
+    refreshView();
+}
+
+void MainWindow::saveImageFile()
+{
+    std::string name = files_->saveFile(kImageSaveFilters, filters_.save);
+    if (!name.empty())
+        saveImage(app_, name);
+}
+
+void MainWindow::stepImage(int position, int delta)
+{
+    const ImageEntry* before = app_.current;
+    selectImage(app_, position + delta);
+    if (app_.current != before)
+        refreshView();
+}
+
+// Only the display image is redrawn: the contour spin is stepped often.
+void MainWindow::stepContour(int position, int delta)
+{
+    ImageEntry* entry = app_.current;
+    if (!entry || entry->raster.empty())
+        return;
+    entry->selectedContour = std::clamp(position + delta, 0, countContours(entry->contours));
+    redrawDisplay(*entry, app_.display, app_.currentColour);
+    canvas_->repaintNow();
+}
+
+void MainWindow::openAnnotationFile()
+{
+    std::vector<std::string> names = files_->openFiles(kAnnotationOpenFilters, filters_.annotationOpen, false);
+    if (!names.empty())
+        loadAnnotation(app_, names.front());
+    refreshView();
+}
+
+void MainWindow::saveAnnotationFile()
+{
+    std::string name = files_->saveFile(kAnnotationSaveFilters, filters_.save);
+    if (!name.empty())
+        saveAnnotation(app_, name);
+    setAppCursor(AppCursor::Arrow);
+}
+
+// "Home" always asks for a new folder; a cancelled choice leaves the listed names.
+void MainWindow::chooseScriptFolder()
+{
+    app_.scriptFolder.clear();
+    std::string folder = files_->chooseFolder(QStringLiteral("ATL_folder"));
+    if (folder.empty())
+        return;
+    app_.scriptFolder = folder;
+    listScriptsInto(control<QComboBox>(this, 1042), folder);
+}
+
+void MainWindow::saveBatchFile()
+{
+    std::string name = files_->saveFile(kScriptFilters, filters_.save);
+    if (!name.empty())
+        saveBatch(app_, name);
+}
+
+void MainWindow::runScript(int item)
+{
+    auto* combo = control<QComboBox>(this, 1042);
+    std::string path = scriptPath(app_.scriptFolder, local(combo->itemText(item)));
+    combo->setCurrentIndex(-1);  // choosing the same script again runs it again
+    {
+        InterruptibleLine running(interp_);
+        runScriptFile(app_, path, true);
+    }
+    app_.display.release();
+    refreshView();
+}
+
+void MainWindow::runConsoleLine()
+{
+    if (busy())
+        return;
+    {
+        InterruptibleLine running(interp_);
+        tarkel::runConsoleLine(app_, console_->lastLine());
+    }
+    refreshView();
+}
+
+void MainWindow::undo()
+{
+    {
+        InterruptibleLine running(interp_);
+        undoLastCommand(app_);
+    }
+    refreshView();
+}
+
+}  // namespace tarkel

@@ -1,0 +1,97 @@
+// The main window (MAINDLG): the Image, Annotation and Batch groups, three tab strips with their
+// pages, the canvas, the status fields and the console. It starts the interpreter, reads the
+// settings and the command line, routes every control of its own to the core operation that
+// serves it, refreshes the view after each, and writes the settings when it closes.
+#pragma once
+
+#include <QWidget>
+
+#include "annotation/gesture.h"
+#include "document/app_state.h"
+#include "script/interp.h"
+#include "shell/ui/file_chooser.h"
+#include "shell/ui/message_boxes.h"
+#include "shell/ui/workstation.h"
+
+class QComboBox;
+
+namespace tarkel {
+
+class BitmapTab;
+class ConsoleWidget;
+class ContourTab;
+class DensityTab;
+class UpDownControl;
+class ViewTab;
+
+class MainWindow : public QWidget, public Workstation {
+    Q_OBJECT
+public:
+    // `arguments` is the command line after the program's name: an .atl script to load, or
+    // image files to open. `ui` and `files` stand in for the message boxes and file dialogs.
+    explicit MainWindow(const QStringList& arguments, UserInterface* ui = nullptr, FileChooser* files = nullptr);
+    ~MainWindow() override;
+
+    AppState& app() override { return app_; }
+    GestureState& gesture() override { return gesture_; }
+    CanvasWidget* canvas() override { return canvas_; }
+    QWidget* mainWindow() override { return this; }
+    void refreshView() override;
+    bool runCommand(const std::string& line) override;
+    void setStatus(int fieldId, const QString& text) override;
+    void setAppCursor(AppCursor cursor) override;
+    void openBitmapTracker() override;
+    double pixelLength() override;
+    void setSampleSizeEdits(cv::Size size) override;
+    void focusLabelEdit() override;
+
+    // While a line runs, input other than the interrupt key is held back.
+    static bool busy();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createLeftColumn();
+    void createPages();
+    void createStatusFields();
+    void connectControls();
+    void startWith(const QStringList& arguments, const QString& startFolder);
+    void layoutMainWindow(int width, int height);
+    void updateEnabling();
+    void showRecentFiles();
+
+    void openImageFiles();
+    void saveImageFile();
+    void stepImage(int position, int delta);
+    void stepContour(int position, int delta);
+    void openAnnotationFile();
+    void saveAnnotationFile();
+    void chooseScriptFolder();
+    void saveBatchFile();
+    void runScript(int item);
+    void runConsoleLine();
+    void undo();
+
+    InterpState interp_;
+    AppState app_;
+    GestureState gesture_;
+    MessageBoxInterface messageBoxes_;
+    DialogFileChooser fileDialogs_;
+    FileChooser* files_;
+    FilterMemory filters_;
+    bool started_ = false;  // the interpreter runs and every window exists
+    bool waitShown_ = false;
+
+    CanvasWidget* canvas_ = nullptr;
+    ConsoleWidget* console_ = nullptr;
+    ViewTab* view_ = nullptr;
+    BitmapTab* bitmap_ = nullptr;
+    ContourTab* contour_ = nullptr;
+    DensityTab* density_ = nullptr;
+    UpDownControl* imageSpin_ = nullptr;
+    UpDownControl* contourSpin_ = nullptr;
+};
+
+}  // namespace tarkel

@@ -1,0 +1,25 @@
+#include "shell/ui/message_boxes.h"
+
+#include <QMessageBox>
+
+#include "shell/ui/workstation.h"
+
+namespace tarkel {
+
+void MessageBoxInterface::warn(const std::string& caption, const std::string& text)
+{
+    QMessageBox box(QMessageBox::Warning, QString::fromLocal8Bit(caption), QString::fromLocal8Bit(text),
+                    QMessageBox::Ok, ws_.mainWindow());
+    box.exec();
+}
+
+bool MessageBoxInterface::askYesNo(const std::string& caption, const std::string& question)
+{
+    QMessageBox box(QMessageBox::Information, QString::fromLocal8Bit(caption), QString::fromLocal8Bit(question),
+                    QMessageBox::Yes | QMessageBox::No, ws_.mainWindow());
+    return box.exec() == QMessageBox::Yes;
+}
+
+void MessageBoxInterface::setWaitCursor(bool on) { ws_.setAppCursor(on ? AppCursor::Wait : AppCursor::Arrow); }
+
+}  // namespace tarkel
