@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSlider>
 #include <QToolTip>
 #include <QtTest>
@@ -11,12 +12,11 @@
 
 #include <cmath>
 
-#include "../common/test_workstation.h"
-#include "annotation/ui/zoom_strip.h"
+#include "../common/canvas_fixture.h"
+#include "annotation/gesture.h"
 
 using namespace tarkel;
-using tarkel::test::sameRaster;
-using tarkel::test::TestWorkstation;
+using namespace tarkel::test;
 
 namespace {
 
@@ -38,12 +38,20 @@ QColor colourAt(const cv::Mat& picture, int x, int y)
     return QColor(p[2], p[1], p[0]);
 }
 
-void clickImage(TestWorkstation& ws, cv::Point p, Qt::MouseButton button = Qt::LeftButton)
+void clickImage(TestWindow& w, cv::Point p, Qt::MouseButton button = Qt::LeftButton)
 {
-    QTest::mouseClick(ws.canvasWidget->viewport(), button, {}, ws.canvasPoint(p));
+    QTest::mouseClick(w->canvas()->viewport(), button, {}, canvasPoint(w, p));
 }
 
-void moveToImage(TestWorkstation& ws, cv::Point p) { QTest::mouseMove(ws.canvasWidget->viewport(), ws.canvasPoint(p)); }
+void moveToImage(TestWindow& w, cv::Point p) { QTest::mouseMove(w->canvas()->viewport(), canvasPoint(w, p)); }
+
+// A main window whose canvas has a client area of 400 x 300.
+struct CanvasWindow : TestWindow {
+    CanvasWindow() { setCanvasClientSize(*this, QSize(400, 300)); }
+};
+
+QImage view(TestWindow& w) { return w->canvas()->renderView(); }
+Qt::CursorShape canvasCursor(TestWindow& w) { return w->canvas()->viewport()->cursor().shape(); }
 
 Contour squareContour(int left, int top, int side)
 {
@@ -55,19 +63,22 @@ Contour squareContour(int left, int top, int side)
 cv::Mat greyPicture() { return cv::Mat(80, 100, CV_8UC1, cv::Scalar(128)); }
 
 // Zoom 2: the 100 x 80 picture is 200 x 160, centred at (100, 70) in the 400 x 300 client area.
-ImageEntry& openAtZoomTwo(TestWorkstation& ws, const cv::Mat& picture)
+ImageEntry& openAtZoomTwo(TestWindow& w, const cv::Mat& picture)
 {
-    ws.app().zoom = 2.0;
-    return ws.open(picture);
+    w.app().zoom = 2.0;
+    return showImage(w, picture);
 }
 
-void arm(TestWorkstation& ws, uint32_t mode) { armMouseMode(ws.app(), ws.gesture(), mode); }
+// The contour tab's buttons arm these modes the same way.
+void arm(TestWindow& w, uint32_t mode) { armMouseMode(w.app(), w->gesture(), mode); }
 
 }  // namespace
 
 class CanvasTest : public QObject {
     Q_OBJECT
 private slots:
+    void init() { QSettings(QStringLiteral("Tarkel"), QStringLiteral("Tarkel")).clear(); }
+
     void centresASmallImageAndTakesClicksAsImagePoints();
     void paintsDisplayAndMask_data();
     void paintsDisplayAndMask();
@@ -85,33 +96,33 @@ private slots:
 
 void CanvasTest::centresASmallImageAndTakesClicksAsImagePoints()
 {
-    TestWorkstation ws;
+    CanvasWindow w;
     const cv::Mat picture = positionPicture(100, 80);
-    ws.open(picture);
-    QImage view = ws.canvasWidget->renderView();
-    QCOMPARE(view.size(), QSize(400, 300));
-    QCOMPARE(view.pixelColor(150, 110), colourAt(picture, 0, 0));
-    QCOMPARE(view.pixelColor(249, 189), colourAt(picture, 99, 79));
-    QCOMPARE(view.pixelColor(149, 110), kBackground);
-    QCOMPARE(view.pixelColor(250, 190), kBackground);
-    QVERIFY(!ws.canvasWidget->horizontalScrollBar()->isEnabled());
-    QVERIFY(!ws.canvasWidget->verticalScrollBar()->isEnabled());
+    showImage(w, picture);
+    QImage shown = view(w);
+    QCOMPARE(shown.size(), QSize(400, 300));
+    QCOMPARE(shown.pixelColor(150, 110), colourAt(picture, 0, 0));
+    QCOMPARE(shown.pixelColor(249, 189), colourAt(picture, 99, 79));
+    QCOMPARE(shown.pixelColor(149, 110), kBackground);
+    QCOMPARE(shown.pixelColor(250, 190), kBackground);
+    QVERIFY(!w->canvas()->horizontalScrollBar()->isEnabled());
+    QVERIFY(!w->canvas()->verticalScrollBar()->isEnabled());
 
     // The Flood button arms the seed pick; the click gives the image point.
-    QTest::mouseClick(ws.tab->findChild<QPushButton*>("1008"), Qt::LeftButton);
-    QTest::mouseMove(ws.canvasWidget->viewport(), QPoint(160, 130));
-    QCOMPARE(ws.status[1052], QString("(10,20) 10,20,245"));
+    w.click("BMPDLG", 1008);
+    QTest::mouseMove(w->canvas()->viewport(), QPoint(160, 130));
+    QCOMPARE(statusText(w, 1052), QString("(10,20) 10,20,245"));
     QCOMPARE(QToolTip::text(), QString("10,20. Select seed point. Right btn to cancel"));
-    QTest::mouseClick(ws.canvasWidget->viewport(), Qt::LeftButton, {}, QPoint(151, 111));
-    QCOMPARE(ws.app().seedPoint, cv::Point(1, 1));
+    QTest::mouseClick(w->canvas()->viewport(), Qt::LeftButton, {}, QPoint(151, 111));
+    QCOMPARE(w.app().seedPoint, cv::Point(1, 1));
     QVERIFY(QApplication::activePopupWidget());  // the tracker
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
     QVERIFY(!QApplication::activePopupWidget());
 
     // Left of and above the image is column 0 and row 0.
-    QTest::mouseClick(ws.tab->findChild<QPushButton*>("1008"), Qt::LeftButton);
-    QTest::mouseClick(ws.canvasWidget->viewport(), Qt::LeftButton, {}, QPoint(10, 5));
-    QCOMPARE(ws.app().seedPoint, cv::Point(0, 0));
+    w.click("BMPDLG", 1008);
+    QTest::mouseClick(w->canvas()->viewport(), Qt::LeftButton, {}, QPoint(10, 5));
+    QCOMPARE(w.app().seedPoint, cv::Point(0, 0));
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
 }
 
@@ -125,35 +136,35 @@ void CanvasTest::paintsDisplayAndMask_data()
 void CanvasTest::paintsDisplayAndMask()
 {
     QFETCH(int, channels);
-    TestWorkstation ws;
+    CanvasWindow w;
     cv::Mat picture = positionPicture(100, 80);
     if (channels == 1)
         cv::cvtColor(picture, picture, cv::COLOR_BGR2GRAY);
-    ImageEntry& entry = ws.open(picture);
+    ImageEntry& entry = showImage(w, picture);
     entry.mask = cv::Mat(picture.size(), CV_8UC1, cv::Scalar(255));
     entry.mask(cv::Rect(50, 40, 10, 10)).setTo(0);
-    QImage view = ws.canvasWidget->renderView();
+    QImage shown = view(w);
     auto expected = [&](int x, int y) {
         if (channels == 3)
             return colourAt(picture, x, y);
         int v = picture.at<uchar>(y, x);
         return QColor(v, v, v);
     };
-    QCOMPARE(view.pixelColor(150 + 20, 110 + 30), expected(20, 30));
-    QCOMPARE(view.pixelColor(150 + 49, 110 + 45), expected(49, 45));
-    QCOMPARE(view.pixelColor(150 + 50, 110 + 40), QColor(Qt::black));
-    QCOMPARE(view.pixelColor(150 + 59, 110 + 49), QColor(Qt::black));
-    QCOMPARE(view.pixelColor(150 + 60, 110 + 49), expected(60, 49));
+    QCOMPARE(shown.pixelColor(150 + 20, 110 + 30), expected(20, 30));
+    QCOMPARE(shown.pixelColor(150 + 49, 110 + 45), expected(49, 45));
+    QCOMPARE(shown.pixelColor(150 + 50, 110 + 40), QColor(Qt::black));
+    QCOMPARE(shown.pixelColor(150 + 59, 110 + 49), QColor(Qt::black));
+    QCOMPARE(shown.pixelColor(150 + 60, 110 + 49), expected(60, 49));
 }
 
 void CanvasTest::zoomedImageScrollsInStepsKeptInTheDocument()
 {
-    TestWorkstation ws;
+    CanvasWindow w;
     const cv::Mat picture = positionPicture(100, 80);
-    ws.app().zoom = 4.0;
-    ws.open(picture);
-    QScrollBar* h = ws.canvasWidget->horizontalScrollBar();
-    QScrollBar* v = ws.canvasWidget->verticalScrollBar();
+    w.app().zoom = 4.0;
+    showImage(w, picture);
+    QScrollBar* h = w->canvas()->horizontalScrollBar();
+    QScrollBar* v = w->canvas()->verticalScrollBar();
     // 400 x 320: not wider than the client area, so centred at 0; taller, so it scrolls.
     QVERIFY(!h->isEnabled());
     QVERIFY(v->isEnabled());
@@ -170,25 +181,25 @@ void CanvasTest::zoomedImageScrollsInStepsKeptInTheDocument()
                  {QAbstractSlider::SliderPageStepSub, 0}};
     for (const auto& step : steps) {
         v->triggerAction(step.action);
-        QCOMPARE(ws.app().vScrollPos, step.position);
+        QCOMPARE(w.app().vScrollPos, step.position);
         QCOMPARE(v->value(), step.position);
     }
     v->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     v->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    QCOMPARE(ws.app().vScrollPos, 10);
-    QImage view = ws.canvasWidget->renderView();
+    QCOMPARE(w.app().vScrollPos, 10);
+    QImage shown = view(w);
     // Canvas row 0 is zoomed row 10, image row 2; canvas column 0 is image column 0.
-    QCOMPARE(view.pixelColor(0, 0), colourAt(picture, 0, 2));
-    QCOMPARE(view.pixelColor(399, 299), colourAt(picture, 99, 77));
-    QTest::mouseClick(ws.tab->findChild<QPushButton*>("1008"), Qt::LeftButton);
-    QTest::mouseClick(ws.canvasWidget->viewport(), Qt::LeftButton, {}, QPoint(9, 9));
-    QCOMPARE(ws.app().seedPoint, cv::Point(2, 4));
+    QCOMPARE(shown.pixelColor(0, 0), colourAt(picture, 0, 2));
+    QCOMPARE(shown.pixelColor(399, 299), colourAt(picture, 99, 77));
+    w.click("BMPDLG", 1008);
+    QTest::mouseClick(w->canvas()->viewport(), Qt::LeftButton, {}, QPoint(9, 9));
+    QCOMPARE(w.app().seedPoint, cv::Point(2, 4));
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
 
     // A stored position beyond the range is clamped when the bars are set.
-    ws.app().vScrollPos = 500;
-    ws.canvasWidget->updateView();
-    QCOMPARE(ws.app().vScrollPos, 20);
+    w.app().vScrollPos = 500;
+    w->canvas()->updateView();
+    QCOMPARE(w.app().vScrollPos, 20);
 }
 
 void CanvasTest::zoomTracking_data()
@@ -213,174 +224,173 @@ void CanvasTest::zoomTracking()
     QFETCH(int, slider);
     QFETCH(int, hScroll);
     QFETCH(int, vScroll);
-    TestWorkstation ws;
+    CanvasWindow w;
     const cv::Mat picture = positionPicture(400, 300);
-    ws.app().zoom = 2.0;
-    ws.app().hScrollPos = 200;
-    ws.app().vScrollPos = 150;
-    ws.open(picture);
-    QCOMPARE(ws.canvasWidget->renderView().pixelColor(200, 150), colourAt(picture, 200, 150));
+    w.app().zoom = 2.0;
+    w.app().hScrollPos = 200;
+    w.app().vScrollPos = 150;
+    showImage(w, picture);
+    QCOMPARE(view(w).pixelColor(200, 150), colourAt(picture, 200, 150));
 
-    QPushButton button("zoom", &ws.window);
-    button.show();
-    QLineEdit edit(&ws.window);
-    startZoomTracking(ws, &button, &edit);
+    arm(w, kLineArmed);  // ended by the refresh that ends the tracking
+    QWidget* button = w.at<QWidget>("VIEWDLG", 1001);
+    auto* edit = w.at<QLineEdit>("VIEWDLG", 1000);
+    w.click("VIEWDLG", 1001);
     QWidget* strip = QApplication::activePopupWidget();
     QVERIFY(strip);
     QCOMPARE(strip->size(), QSize(200, 20));
-    QCOMPARE(strip->pos(), button.mapToGlobal(QPoint(button.width(), button.height())));
+    QCOMPARE(strip->pos(), button->mapToGlobal(QPoint(button->width(), button->height())));
     QApplication::processEvents();
-    QCOMPARE(ws.app().zoom, 2.0);  // the cursor was put at the current zoom
+    QCOMPARE(w.app().zoom, 2.0);  // the cursor was put at the current zoom
 
     QTest::mouseMove(strip, QPoint(x, 10));
-    QCOMPARE(edit.text(), zoomText);
+    QCOMPARE(edit->text(), zoomText);
     QCOMPARE(strip->findChild<QSlider*>()->value(), slider);
-    QCOMPARE(ws.app().zoom, zoomText.toDouble());
-    QCOMPARE(ws.app().hScrollPos, hScroll);
-    QCOMPARE(ws.app().vScrollPos, vScroll);
-    if (ws.app().zoom > 1) {
-        QImage view = ws.canvasWidget->renderView();
-        QCOMPARE(view.pixelColor(200, 150), colourAt(picture, 200, 150));
-    }
-    int refreshes = ws.refreshes;
+    QCOMPARE(w.app().zoom, zoomText.toDouble());
+    QCOMPARE(w.app().hScrollPos, hScroll);
+    QCOMPARE(w.app().vScrollPos, vScroll);
+    if (w.app().zoom > 1)
+        QCOMPARE(view(w).pixelColor(200, 150), colourAt(picture, 200, 150));
+    QCOMPARE(w.app().mouseMode, uint32_t(kLineArmed));
     QTest::keyClick(strip, Qt::Key_Space);
     QVERIFY(!QApplication::activePopupWidget());
-    QCOMPARE(ws.refreshes, refreshes + 1);
+    QCOMPARE(w.app().mouseMode, 0u);
 }
 
 void CanvasTest::polylineKeepsItsVerticesOnRightClick()
 {
-    TestWorkstation ws;
-    ImageEntry& entry = openAtZoomTwo(ws, greyPicture());
-    arm(ws, kLineArmed);
-    clickImage(ws, {10, 10});
-    QCOMPARE(ws.app().mouseMode, uint32_t(kLineDrag));
+    CanvasWindow w;
+    ImageEntry& entry = openAtZoomTwo(w, greyPicture());
+    arm(w, kLineArmed);
+    clickImage(w, {10, 10});
+    QCOMPARE(w.app().mouseMode, uint32_t(kLineDrag));
 
     // The rubber band from the last vertex follows the mouse.
-    QImage before = ws.canvasWidget->renderView();
-    moveToImage(ws, {50, 10});
-    QCOMPARE(ws.status[1052], QString("(50,10) 128"));
-    QImage band = ws.canvasWidget->renderView();
-    QPoint middle = ws.canvasPoint({30, 10});
+    QImage before = view(w);
+    moveToImage(w, {50, 10});
+    QCOMPARE(statusText(w, 1052), QString("(50,10) 128"));
+    QImage band = view(w);
+    QPoint middle = canvasPoint(w, {30, 10});
     QCOMPARE(before.pixelColor(middle), QColor(128, 128, 128));
     QVERIFY(band.pixelColor(middle) != QColor(128, 128, 128));
-    QCOMPARE(band.pixelColor(ws.canvasPoint({30, 30})), QColor(128, 128, 128));
+    QCOMPARE(band.pixelColor(canvasPoint(w, {30, 30})), QColor(128, 128, 128));
 
-    clickImage(ws, {50, 10});
-    clickImage(ws, {50, 40});
-    QCOMPARE(ws.app().mouseMode, uint32_t(kLineDrag));  // every click adds a vertex
-    clickImage(ws, {70, 70}, Qt::RightButton);
-    QCOMPARE(ws.app().mouseMode, 0u);
+    clickImage(w, {50, 10});
+    clickImage(w, {50, 40});
+    QCOMPARE(w.app().mouseMode, uint32_t(kLineDrag));  // every click adds a vertex
+    clickImage(w, {70, 70}, Qt::RightButton);
+    QCOMPARE(w.app().mouseMode, 0u);
     QCOMPARE(entry.contours.size(), size_t(1));
     QCOMPARE(entry.contours[0].points, (std::vector<cv::Point>{{10, 10}, {50, 10}, {50, 40}}));
     // The band is gone with the mode.
-    QCOMPARE(ws.canvasWidget->renderView().pixelColor(ws.canvasPoint({60, 55})), QColor(128, 128, 128));
+    QCOMPARE(view(w).pixelColor(canvasPoint(w, {60, 55})), QColor(128, 128, 128));
 }
 
 void CanvasTest::rectangleGivesFourPointsAndTheSampleSize()
 {
-    TestWorkstation ws;
-    ImageEntry& entry = openAtZoomTwo(ws, greyPicture());
-    arm(ws, kRectArmed);
-    clickImage(ws, {10, 10});
-    moveToImage(ws, {30, 25});
-    QVERIFY(ws.canvasWidget->renderView().pixelColor(ws.canvasPoint({20, 10})) != QColor(128, 128, 128));
-    int refreshes = ws.refreshes;
-    clickImage(ws, {30, 25});
+    CanvasWindow w;
+    ImageEntry& entry = openAtZoomTwo(w, greyPicture());
+    arm(w, kRectArmed);
+    clickImage(w, {10, 10});
+    moveToImage(w, {30, 25});
+    QVERIFY(view(w).pixelColor(canvasPoint(w, {20, 10})) != QColor(128, 128, 128));
+    clickImage(w, {30, 25});
     QCOMPARE(entry.contours.size(), size_t(1));
     QCOMPARE(entry.contours[0].points, (std::vector<cv::Point>{{10, 10}, {10, 24}, {29, 24}, {29, 10}}));
-    QCOMPARE(ws.sampleSize, cv::Size(20, 15));
-    QCOMPARE(ws.refreshes, refreshes + 1);
-    QCOMPARE(ws.app().mouseMode, 0u);
+    // The extent goes into the contour tab's size edits.
+    QCOMPARE(w.at<QLineEdit>("CONTDLG", 1012)->text(), QString("20"));
+    QCOMPARE(w.at<QLineEdit>("CONTDLG", 1013)->text(), QString("15"));
+    QCOMPARE(w.app().mouseMode, 0u);
 }
 
 void CanvasTest::cropOfFiveByFiveGivesFourByFour()
 {
-    TestWorkstation ws;
+    CanvasWindow w;
     const cv::Mat picture = positionPicture(100, 80);
-    ImageEntry& entry = openAtZoomTwo(ws, picture);
-    QTest::mouseClick(ws.tab->findChild<QPushButton*>("1023"), Qt::LeftButton);
-    QCOMPARE(ws.app().mouseMode, uint32_t(kCropArmed));
-    QCOMPARE(ws.cursor, AppCursor::Cross);
-    clickImage(ws, {10, 12});
-    moveToImage(ws, {15, 17});
-    clickImage(ws, {15, 17});
+    ImageEntry& entry = openAtZoomTwo(w, picture);
+    w.click("BMPDLG", 1023);
+    QCOMPARE(w.app().mouseMode, uint32_t(kCropArmed));
+    QCOMPARE(canvasCursor(w), Qt::CrossCursor);
+    clickImage(w, {10, 12});
+    moveToImage(w, {15, 17});
+    clickImage(w, {15, 17});
     QVERIFY(sameRaster(entry.raster, picture(cv::Rect(10, 12, 4, 4))));
-    QVERIFY(ws.app().batchText.empty());
-    QCOMPARE(ws.app().mouseMode, 0u);
+    QVERIFY(w.app().batchText.empty());
+    QCOMPARE(w.app().mouseMode, 0u);
     // The view follows the new raster: 8 x 8 centred.
-    QCOMPARE(ws.canvasWidget->renderView().pixelColor(196, 146), colourAt(picture, 10, 12));
+    QCOMPARE(view(w).pixelColor(196, 146), colourAt(picture, 10, 12));
 }
 
 void CanvasTest::deleteRemovesTheNearestContourAndStays()
 {
-    TestWorkstation ws;
-    ImageEntry& entry = openAtZoomTwo(ws, greyPicture());
+    CanvasWindow w;
+    ImageEntry& entry = openAtZoomTwo(w, greyPicture());
     entry.contours = {squareContour(10, 10, 20), squareContour(60, 40, 20)};
-    ws.refreshView();
-    QPoint onFirst = ws.canvasPoint({10, 20});
-    QVERIFY(ws.canvasWidget->renderView().pixelColor(onFirst) != QColor(128, 128, 128));
-    arm(ws, kDeletePick);
-    clickImage(ws, {12, 21});
+    w->refreshView();
+    QPoint onFirst = canvasPoint(w, {10, 20});
+    QVERIFY(view(w).pixelColor(onFirst) != QColor(128, 128, 128));
+    arm(w, kDeletePick);
+    clickImage(w, {12, 21});
     QCOMPARE(entry.contours.size(), size_t(1));
     QCOMPARE(entry.contours[0].points[0], cv::Point(60, 40));
-    QCOMPARE(ws.canvasWidget->renderView().pixelColor(onFirst), QColor(128, 128, 128));
-    QCOMPARE(ws.app().mouseMode, uint32_t(kDeletePick));
-    clickImage(ws, {0, 0});
+    QCOMPARE(view(w).pixelColor(onFirst), QColor(128, 128, 128));
+    QCOMPARE(w.app().mouseMode, uint32_t(kDeletePick));
+    clickImage(w, {0, 0});
     QVERIFY(entry.contours.empty());
-    clickImage(ws, {0, 0});  // nothing left to delete
+    clickImage(w, {0, 0});  // nothing left to delete
     QVERIFY(entry.contours.empty());
 }
 
 void CanvasTest::selectShowsLengthAndArea()
 {
-    TestWorkstation ws;
-    ImageEntry& entry = openAtZoomTwo(ws, greyPicture());
+    CanvasWindow w;
+    ImageEntry& entry = openAtZoomTwo(w, greyPicture());
     entry.contours = {squareContour(60, 40, 10), squareContour(10, 10, 20)};
-    ws.refreshView();
-    ws.cursor = AppCursor::Ref;
-    arm(ws, kSelectPick);
-    clickImage(ws, {31, 15});
+    w->refreshView();
+    w.at<QLineEdit>("STATDLG", 1008)->setText("1");
+    w->setAppCursor(AppCursor::Ref);
+    arm(w, kSelectPick);
+    clickImage(w, {31, 15});
     QCOMPARE(entry.selectedContour, 2);
     // Three sides of 19 (the outline is not closed) and 19 x 19, at a pixel length of 1.
-    QCOMPARE(ws.status[1052], QString("#2, L:57, S:361"));
-    QCOMPARE(ws.app().mouseMode, 0u);
-    QCOMPARE(ws.cursor, AppCursor::Arrow);
+    QCOMPARE(statusText(w, 1052), QString("#2, L:57, S:361"));
+    QCOMPARE(w.app().mouseMode, 0u);
+    QCOMPARE(canvasCursor(w), Qt::ArrowCursor);
     // The selected contour of a non-zero colour is drawn in black.
-    QCOMPARE(ws.canvasWidget->renderView().pixelColor(ws.canvasPoint({10, 20})), QColor(Qt::black));
+    QCOMPARE(view(w).pixelColor(canvasPoint(w, {10, 20})), QColor(Qt::black));
 }
 
 void CanvasTest::moveAndRotateFollowTheMouse()
 {
-    TestWorkstation ws;
-    ImageEntry& entry = openAtZoomTwo(ws, greyPicture());
+    CanvasWindow w;
+    ImageEntry& entry = openAtZoomTwo(w, greyPicture());
     entry.contours = {squareContour(10, 10, 20)};
-    ws.refreshView();
+    w->refreshView();
 
-    arm(ws, kMovePick);
-    clickImage(ws, {10, 15});
-    QCOMPARE(ws.app().mouseMode, uint32_t(kMoving));
-    moveToImage(ws, {60, 50});
+    arm(w, kMovePick);
+    clickImage(w, {10, 15});
+    QCOMPARE(w.app().mouseMode, uint32_t(kMoving));
+    moveToImage(w, {60, 50});
     // The box outline is drawn round the mouse point: its left side runs at x = 60 - 9.5.
-    QVERIFY(ws.canvasWidget->renderView().pixelColor(ws.canvasPoint({50, 50})) != QColor(128, 128, 128));
-    clickImage(ws, {60, 50});
+    QVERIFY(view(w).pixelColor(canvasPoint(w, {50, 50})) != QColor(128, 128, 128));
+    clickImage(w, {60, 50});
     // Centre (19.5, 19.5) to (60, 50): moved by (40, 30).
     QCOMPARE(entry.contours[0].points,
              (std::vector<cv::Point>{{50, 40}, {50, 59}, {69, 59}, {69, 40}}));
-    QCOMPARE(ws.app().mouseMode, 0u);
+    QCOMPARE(w.app().mouseMode, 0u);
 
     // A 30 x 10 bar turned by a quarter: the mouse is put a quarter turn from the box's angle.
     entry.contours = {{{{20, 40}, {20, 49}, {49, 49}, {49, 40}}, kInitialContourColour}};
-    ws.refreshView();
+    w->refreshView();
     cv::RotatedRect start = normalizedBox(entry.contours[0]);
-    arm(ws, kRotatePick);
-    clickImage(ws, {20, 45});
-    QCOMPARE(ws.app().mouseMode, uint32_t(kRotating));
+    arm(w, kRotatePick);
+    clickImage(w, {20, 45});
+    QCOMPARE(w.app().mouseMode, uint32_t(kRotating));
     double a = (start.angle + 90) * CV_PI / 180;
     cv::Point mouse(static_cast<int>(std::lround(start.center.x + 30 * std::cos(a))),
                     static_cast<int>(std::lround(start.center.y + 30 * std::sin(a))));
-    moveToImage(ws, mouse);
-    clickImage(ws, mouse);
+    moveToImage(w, mouse);
+    clickImage(w, mouse);
     cv::Rect turned = cv::boundingRect(entry.contours[0].points);
     QVERIFY2(std::abs(turned.width - 10) <= 2 && std::abs(turned.height - 30) <= 2,
              qPrintable(QString("%1 x %2").arg(turned.width).arg(turned.height)));
@@ -390,18 +400,18 @@ void CanvasTest::moveAndRotateFollowTheMouse()
 
 void CanvasTest::nothingHappensWithoutAnImage()
 {
-    TestWorkstation ws;
-    ws.refreshView();
-    QImage view = ws.canvasWidget->renderView();
-    QCOMPARE(view.pixelColor(0, 0), kBackground);
-    QCOMPARE(view.pixelColor(399, 299), kBackground);
-    ws.app().mouseMode = kLineArmed;
-    QTest::mouseClick(ws.canvasWidget->viewport(), Qt::LeftButton, {}, QPoint(200, 150));
-    QTest::mouseMove(ws.canvasWidget->viewport(), QPoint(220, 160));
-    QTest::mouseClick(ws.canvasWidget->viewport(), Qt::RightButton, {}, QPoint(200, 150));
-    QCOMPARE(ws.app().mouseMode, uint32_t(kLineArmed));
-    QVERIFY(ws.status.empty());
-    QVERIFY(!ws.canvasWidget->verticalScrollBar()->isEnabled());
+    CanvasWindow w;
+    w->refreshView();
+    QImage shown = view(w);
+    QCOMPARE(shown.pixelColor(0, 0), kBackground);
+    QCOMPARE(shown.pixelColor(399, 299), kBackground);
+    w.app().mouseMode = kLineArmed;
+    QTest::mouseClick(w->canvas()->viewport(), Qt::LeftButton, {}, QPoint(200, 150));
+    QTest::mouseMove(w->canvas()->viewport(), QPoint(220, 160));
+    QTest::mouseClick(w->canvas()->viewport(), Qt::RightButton, {}, QPoint(200, 150));
+    QCOMPARE(w.app().mouseMode, uint32_t(kLineArmed));
+    QVERIFY(statusText(w, 1052).isEmpty());
+    QVERIFY(!w->canvas()->verticalScrollBar()->isEnabled());
 }
 
 QTEST_MAIN(CanvasTest)

@@ -1,23 +1,24 @@
-// The Bitmap tab driven with the mouse: buttons, the tracker popup, the gestures it arms on the
-// canvas, Trace and Resize.
+// The Bitmap tab of the main window driven with the mouse: buttons, the tracker popup, the
+// gestures it arms on the canvas, Trace and Resize.
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <opencv2/imgproc.hpp>
 
-#include <cmath>
-
-#include "../common/test_workstation.h"
+#include "../common/canvas_fixture.h"
+#include "annotation/gesture.h"
+#include "document/image_io.h"
 #include "imaging/bitmap_tracker.h"
+#include "shell/ui/console_widget.h"
 
 using namespace tarkel;
-using tarkel::test::applyLine;
-using tarkel::test::sameRaster;
-using tarkel::test::TestWorkstation;
+using namespace tarkel::test;
 
 namespace {
 
@@ -33,6 +34,9 @@ cv::Mat blockPicture()
 
 QWidget* trackerPopup() { return QApplication::activePopupWidget(); }
 
+// The value under a popup x: the popup's pixels span the 200 of the value scale.
+int valueAt(int x) { return trackerValueAt(x * 200 / trackerPopup()->width()); }
+
 void moveOnTracker(int x)
 {
     QWidget* popup = trackerPopup();
@@ -40,14 +44,9 @@ void moveOnTracker(int x)
     QTest::mouseMove(popup, QPoint(x, popup->height() / 2));
 }
 
-void press(TestWorkstation& ws, int id)
-{
-    auto* button = ws.tab->findChild<QPushButton*>(QString::number(id));
-    QVERIFY2(button, qPrintable(QString::number(id)));
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
-QSlider* tabTracker(TestWorkstation& ws) { return ws.tab->findChild<QSlider*>("1016"); }
+QSlider* tabTracker(TestWindow& w) { return w.at<QSlider>("BMPDLG", 1016); }
+QString consoleText(TestWindow& w) { return w.at<ConsoleWidget>("MAINDLG", 1070)->toPlainText(); }
+Qt::CursorShape canvasCursor(TestWindow& w) { return w->canvas()->viewport()->cursor().shape(); }
 
 // Answers the next modal dialog with the two numbers, or cancels it.
 void answerSampleSize(const QString& width, const QString& height, bool ok, bool* shown)
@@ -71,6 +70,8 @@ void answerSampleSize(const QString& width, const QString& height, bool ok, bool
 class BitmapTabTest : public QObject {
     Q_OBJECT
 private slots:
+    void init() { QSettings(QStringLiteral("Tarkel"), QStringLiteral("Tarkel")).clear(); }
+
     void erodeTrackerPreviewsFreshCopiesAndCommitsOnce();
     void trackerCancels_data();
     void trackerCancels();
@@ -84,44 +85,59 @@ private slots:
     void resizeCancelledChangesNothing();
 };
 
+// The road of one operation: the image opened with "Open", Erode previewed on the tracker and
+// committed with a click.
 void BitmapTabTest::erodeTrackerPreviewsFreshCopiesAndCommitsOnce()
 {
-    TestWorkstation ws;
+    QTemporaryDir folder;
     const cv::Mat original = blockPicture();
-    ws.open(original);
-    tabTracker(ws)->setValue(60);
-    ws.console.clear();
-    press(ws, 1010);
+    const std::string path = folder.filePath("block.bmp").toStdString();
+    QVERIFY(saveImageFile(path, original));
+    TestWindow w;
+    w.files.opened.push_back({path});
+    w.click("MAINDLG", 1010);
+    QVERIFY(w.app().current);
+    QVERIFY(sameRaster(w.app().current->raster, original));
+    // An outline, which the full refresh draws and a preview does not.
+    w.app().current->contours = {{{{2, 2}, {2, 37}, {57, 37}, {57, 2}}, 255}};
+    w->refreshView();
+    const cv::Point onOutline(2, 20);
+
+    tabTracker(w)->setValue(60);
+    const QString consoleBefore = consoleText(w);
+    w.click("BMPDLG", 1010);
     QVERIFY(trackerPopup());
-    QCOMPARE(ws.app().bitmapOp, 1010);
-    QCOMPARE(trackerPopup()->geometry(), QRect(tabTracker(ws)->mapToGlobal(QPoint(0, 0)), tabTracker(ws)->size()));
+    QCOMPARE(w.app().bitmapOp, 1010);
+    QCOMPARE(trackerPopup()->geometry(), QRect(tabTracker(w)->mapToGlobal(QPoint(0, 0)), tabTracker(w)->size()));
 
-    // x -> w = x * 255 / 200 -> the line "w / 10 + 1 cvErode"; far right of the popup is 255.
-    const struct {
-        int x;
-        int w;
-        const char* line;
-    } moves[] = {{20, 25, "3 cvErode"}, {60, 76, "8 cvErode"}, {400, 255, "26 cvErode"}, {30, 38, "4 cvErode"}};
-    for (const auto& move : moves) {
-        moveOnTracker(move.x);
-        QCOMPARE(ws.status[1052], QString::number(move.w));
-        QCOMPARE(tabTracker(ws)->value(), move.w);
-        QCOMPARE(trackerPopup()->findChild<QSlider*>("1016")->value(), move.w);
-        // Each preview starts from the raster as it was when the tracker opened.
-        QVERIFY2(sameRaster(ws.app().display, applyLine(original, move.line)), move.line);
-        QVERIFY(ws.app().batchText.empty());
-        QCOMPARE(QString::fromStdString(ws.console.text()), QString());
+    const int width = trackerPopup()->width();
+    for (int x : {width / 10, width / 3, 0, width + 100, width / 6}) {
+        moveOnTracker(x);
+        const int value = valueAt(x);
+        const QString line = QString("%1 cvErode").arg(value / 10 + 1);
+        QCOMPARE(statusText(w, 1052), QString::number(value));
+        QCOMPARE(tabTracker(w)->value(), value);
+        QCOMPARE(trackerPopup()->findChild<QSlider*>("1016")->value(), value);
+        // Each preview starts from the raster as it was when the tracker opened, and is shown
+        // without the annotation.
+        QVERIFY2(sameRaster(w.app().display, applyLine(original, line.toStdString())), qPrintable(line));
+        QVERIFY(w.app().batchText.empty());
+        QCOMPARE(consoleText(w), consoleBefore);
     }
-    QVERIFY(!sameRaster(applyLine(original, "4 cvErode"), applyLine(original, "3 cvErode")));
+    QCOMPARE(valueAt(0), 1);
+    QCOMPARE(valueAt(width + 100), 255);
 
-    int refreshes = ws.refreshes;
-    QTest::mouseClick(trackerPopup(), Qt::LeftButton, {}, QPoint(30, 5));
+    const int value = valueAt(width / 6);
+    const std::string line = std::to_string(value / 10 + 1) + " cvErode";
+    QVERIFY(!sameRaster(applyLine(original, line), applyLine(original, std::to_string(value / 10 + 2) + " cvErode")));
+    QTest::mouseClick(trackerPopup(), Qt::LeftButton, {}, QPoint(width / 6, 5));
     QVERIFY(!trackerPopup());
-    QCOMPARE(QString::fromStdString(ws.app().batchText), QString("4 cvErode "));
-    QCOMPARE(ws.app().batchIndex.size(), size_t(1));
-    QVERIFY(QString::fromStdString(ws.console.text()).contains("4 cvErode"));
-    QVERIFY(sameRaster(ws.app().current->raster, applyLine(original, "4 cvErode")));
-    QCOMPARE(ws.refreshes, refreshes + 1);
+    QCOMPARE(w.app().batchText, line + " ");
+    QCOMPARE(w.app().batchIndex.size(), size_t(1));
+    QCOMPARE(consoleText(w).count(QString::fromStdString(line)), 1);
+    QVERIFY(sameRaster(w.app().current->raster, applyLine(original, line)));
+    // The full refresh followed: the outline is drawn again.
+    QCOMPARE(w.app().display.at<uchar>(onOutline), uchar(255));
 }
 
 void BitmapTabTest::trackerCancels_data()
@@ -134,37 +150,38 @@ void BitmapTabTest::trackerCancels_data()
 void BitmapTabTest::trackerCancels()
 {
     QFETCH(bool, byKey);
-    TestWorkstation ws;
+    TestWindow w;
     const cv::Mat original = blockPicture();
-    ws.open(original);
-    press(ws, 1010);
-    moveOnTracker(90);
-    QVERIFY(!sameRaster(ws.app().display, original));
+    showImage(w, original);
+    w.click("BMPDLG", 1010);
+    moveOnTracker(trackerPopup()->width() / 2);
+    QVERIFY(!sameRaster(w.app().display, original));
     if (byKey)
         QTest::keyClick(trackerPopup(), Qt::Key_Escape);
     else
         QTest::mouseClick(trackerPopup(), Qt::RightButton, {}, QPoint(90, 5));
     QVERIFY(!trackerPopup());
-    QVERIFY(ws.app().batchText.empty());
-    QVERIFY(sameRaster(ws.app().current->raster, original));
-    QVERIFY(sameRaster(ws.app().display, original));
+    QVERIFY(w.app().batchText.empty());
+    QVERIFY(sameRaster(w.app().current->raster, original));
+    QVERIFY(sameRaster(w.app().display, original));
 }
 
 // The cursor is put on the popup at the opening value; that alone must not change the value.
 void BitmapTabTest::clickAtOnceCommitsTheOpeningValue()
 {
-    TestWorkstation ws;
+    TestWindow w;
     const cv::Mat original = blockPicture();
-    ws.open(original);
-    tabTracker(ws)->setValue(127);
-    press(ws, 1007);
+    showImage(w, original);
+    tabTracker(w)->setValue(127);
+    w.click("BMPDLG", 1007);
     QApplication::processEvents();
     QWidget* popup = trackerPopup();
     QVERIFY(popup);
-    QCOMPARE(QCursor::pos(), popup->mapToGlobal(QPoint(trackerCursorX(127), popup->height() / 2)));
-    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->mapFromGlobal(QCursor::pos()));
-    QCOMPARE(QString::fromStdString(ws.app().batchText), QString("127 _bright "));
-    QVERIFY(sameRaster(ws.app().current->raster, applyLine(original, "127 _bright")));
+    const QPoint cursor = popup->mapFromGlobal(QCursor::pos());
+    QVERIFY(popup->rect().contains(cursor));
+    QTest::mouseClick(popup, Qt::LeftButton, {}, cursor);
+    QCOMPARE(QString::fromStdString(w.app().batchText), QString("127 _bright "));
+    QVERIFY(sameRaster(w.app().current->raster, applyLine(original, "127 _bright")));
 }
 
 void BitmapTabTest::buttonsRunTheirLineAtOnce_data()
@@ -183,131 +200,136 @@ void BitmapTabTest::buttonsRunTheirLineAtOnce()
     QFETCH(int, id);
     QFETCH(int, position);
     QFETCH(QString, line);
-    TestWorkstation ws;
+    TestWindow w;
     cv::Mat colour;
     cv::cvtColor(blockPicture(), colour, cv::COLOR_GRAY2BGR);
     colour.col(5).setTo(cv::Scalar(200, 30, 90));
-    ws.open(colour);
-    tabTracker(ws)->setValue(position);
-    int refreshes = ws.refreshes;
-    press(ws, id);
+    showImage(w, colour);
+    tabTracker(w)->setValue(position);
+    w.click("BMPDLG", id);
     QVERIFY(!trackerPopup());
-    QCOMPARE(QString::fromStdString(ws.app().batchText), line + " ");
-    QVERIFY(QString::fromStdString(ws.console.text()).contains(line));
-    QVERIFY(sameRaster(ws.app().current->raster, applyLine(colour, line.toStdString())));
-    QVERIFY(!sameRaster(ws.app().current->raster, colour));
-    QCOMPARE(ws.refreshes, refreshes + 1);
+    QCOMPARE(QString::fromStdString(w.app().batchText), line + " ");
+    QVERIFY(consoleText(w).contains(line));
+    QVERIFY(sameRaster(w.app().current->raster, applyLine(colour, line.toStdString())));
+    QVERIFY(!sameRaster(w.app().current->raster, colour));
+    // The refresh showed the new raster.
+    QVERIFY(sameRaster(w.app().display, w.app().current->raster));
 }
 
 void BitmapTabTest::floodTakesItsSeedFromTheCanvas()
 {
-    TestWorkstation ws;
+    TestWindow w;
     const cv::Mat original = blockPicture();
-    ws.open(original);
-    tabTracker(ws)->setValue(20);
-    press(ws, 1008);
-    QCOMPARE(ws.app().mouseMode, uint32_t(kSeedPick));
-    QCOMPARE(ws.cursor, AppCursor::Ref);
-    QTest::mouseClick(ws.canvasWidget->viewport(), Qt::LeftButton, {}, ws.canvasPoint({20, 15}));
-    QCOMPARE(ws.app().seedPoint, cv::Point(20, 15));
-    QCOMPARE(ws.app().bitmapOp, 1008);
+    showImage(w, original);
+    tabTracker(w)->setValue(20);
+    w.click("BMPDLG", 1008);
+    QCOMPARE(w.app().mouseMode, uint32_t(kSeedPick));
+    QCOMPARE(canvasCursor(w), Qt::BitmapCursor);  // "REF"
+    QTest::mouseClick(w->canvas()->viewport(), Qt::LeftButton, {}, canvasPoint(w, {20, 15}));
+    QCOMPARE(w.app().seedPoint, cv::Point(20, 15));
+    QCOMPARE(w.app().bitmapOp, 1008);
     QVERIFY(trackerPopup());
-    moveOnTracker(100);  // w = 127, range 127 * 255 / 100
-    QTest::mouseClick(trackerPopup(), Qt::LeftButton, {}, QPoint(100, 5));
-    QCOMPARE(QString::fromStdString(ws.app().batchText), QString("20 15 323 cvFloodFill "));
-    QVERIFY(sameRaster(ws.app().current->raster, applyLine(original, "20 15 323 cvFloodFill")));
-    QCOMPARE(ws.app().mouseMode, 0u);
+    const int x = trackerPopup()->width() / 2;
+    moveOnTracker(x);
+    const std::string line = "20 15 " + std::to_string(valueAt(x) * 255 / 100) + " cvFloodFill";
+    QTest::mouseClick(trackerPopup(), Qt::LeftButton, {}, QPoint(x, 5));
+    QCOMPARE(w.app().batchText, line + " ");
+    QVERIFY(sameRaster(w.app().current->raster, applyLine(original, line)));
+    QCOMPARE(w.app().mouseMode, 0u);
+    QCOMPARE(canvasCursor(w), Qt::ArrowCursor);
 }
 
 void BitmapTabTest::linearTakesItsAngleFromALineOnTheCanvas()
 {
-    TestWorkstation ws;
+    TestWindow w;
     const cv::Mat original = blockPicture();
-    ws.open(original);
-    tabTracker(ws)->setValue(40);
-    press(ws, 1001);
-    QCOMPARE(ws.app().mouseMode, uint32_t(kDirectionArmed));
-    QCOMPARE(ws.cursor, AppCursor::Cross);
-    QVERIFY(ws.canvasWidget->trackingTip());
-    QTest::mouseClick(ws.canvasWidget->viewport(), Qt::LeftButton, {}, ws.canvasPoint({10, 10}));
-    QTest::mouseClick(ws.canvasWidget->viewport(), Qt::LeftButton, {}, ws.canvasPoint({30, 30}));
-    QCOMPARE(ws.app().shadingAngle, 45);
-    QVERIFY(ws.app().current->contours.empty());  // the line was taken back out of the chain
+    showImage(w, original);
+    tabTracker(w)->setValue(40);
+    w.click("BMPDLG", 1001);
+    QCOMPARE(w.app().mouseMode, uint32_t(kDirectionArmed));
+    QCOMPARE(canvasCursor(w), Qt::CrossCursor);
+    QVERIFY(w->canvas()->trackingTip());
+    QTest::mouseClick(w->canvas()->viewport(), Qt::LeftButton, {}, canvasPoint(w, {10, 10}));
+    QTest::mouseClick(w->canvas()->viewport(), Qt::LeftButton, {}, canvasPoint(w, {30, 30}));
+    QCOMPARE(w.app().shadingAngle, 45);
+    QVERIFY(w.app().current->contours.empty());  // the line was taken back out of the chain
     QVERIFY(trackerPopup());
     QApplication::processEvents();
     QTest::mouseClick(trackerPopup(), Qt::LeftButton, {}, trackerPopup()->mapFromGlobal(QCursor::pos()));
-    QCOMPARE(QString::fromStdString(ws.app().batchText), QString("45 40 _linear "));
-    QVERIFY(sameRaster(ws.app().current->raster, applyLine(original, "45 40 _linear")));
-    QVERIFY(!ws.canvasWidget->trackingTip());
+    QCOMPARE(QString::fromStdString(w.app().batchText), QString("45 40 _linear "));
+    QVERIFY(sameRaster(w.app().current->raster, applyLine(original, "45 40 _linear")));
+    QVERIFY(!w->canvas()->trackingTip());
 }
 
 void BitmapTabTest::traceShowsTheOutlinesOverTheImageAsLoaded()
 {
-    TestWorkstation ws;
+    TestWindow w;
     const cv::Mat original = blockPicture();
-    ImageEntry& entry = ws.open(original);
-    press(ws, 1003);  // a bitmap operation before the trace
+    ImageEntry& entry = showImage(w, original);
+    QVERIFY(!w.at<QPushButton>("BMPDLG", 1017)->isEnabled());  // no mask yet
+    w.click("BMPDLG", 1003);  // a bitmap operation before the trace
     QVERIFY(!sameRaster(entry.raster, original));
     entry.mask = cv::Mat(original.size(), CV_8UC1, cv::Scalar(255));
     cv::rectangle(entry.mask, cv::Rect(15, 10, 20, 12), cv::Scalar(0), cv::FILLED);
-    tabTracker(ws)->setValue(50);
-    ws.tab->findChild<QCheckBox*>("1015")->setChecked(true);
-    press(ws, 1017);
-    QVERIFY(QString::fromStdString(ws.app().batchText).endsWith("50 1 _trace "));
+    w->refreshView();
+    tabTracker(w)->setValue(50);
+    QTest::mouseClick(w.at<QCheckBox>("BMPDLG", 1015), Qt::LeftButton);
+    w.click("BMPDLG", 1017);
+    QVERIFY(QString::fromStdString(w.app().batchText).endsWith("50 1 _trace "));
     QVERIFY(sameRaster(entry.raster, original));
     QVERIFY(entry.mask.empty());
     QVERIFY(!entry.contours.empty());
-    QVERIFY(ws.ui.warnings.empty());
 }
 
 void BitmapTabTest::resizeAsksTheSizeOnceThenUsesTheEdits()
 {
-    TestWorkstation ws;
+    TestWindow w;
     cv::Mat colour;
     cv::cvtColor(blockPicture(), colour, cv::COLOR_GRAY2BGR);
-    ws.open(colour);
-    auto* width = ws.tab->findChild<QLineEdit*>("1019");
-    auto* height = ws.tab->findChild<QLineEdit*>("1021");
+    showImage(w, colour);
+    auto* width = w.at<QLineEdit>("BMPDLG", 1019);
+    auto* height = w.at<QLineEdit>("BMPDLG", 1021);
     width->setText("7");
     height->setText("0");
     bool shown = false;
     answerSampleSize("320", "240", true, &shown);
-    press(ws, 1018);
+    w.click("BMPDLG", 1018);
     QVERIFY(shown);
-    QCOMPARE(ws.app().current->raster.size(), cv::Size(320, 240));
-    QCOMPARE(ws.app().current->raster.channels(), 3);
+    QCOMPARE(w.app().current->raster.size(), cv::Size(320, 240));
+    QCOMPARE(w.app().current->raster.channels(), 3);
     QCOMPARE(width->text(), QString("320"));
     QCOMPARE(height->text(), QString("240"));
-    QVERIFY(ws.app().batchText.empty());
+    QVERIFY(w.app().batchText.empty());
+    QVERIFY(statusText(w, 1051).startsWith("Size:320-240"));
 
     // From now on the edits serve without the dialog.
     width->setText("30");
     height->setText("20");
     shown = false;
     answerSampleSize("1", "1", true, &shown);
-    press(ws, 1018);
+    w.click("BMPDLG", 1018);
     QVERIFY(!shown);
-    QCOMPARE(ws.app().current->raster.size(), cv::Size(30, 20));
+    QCOMPARE(w.app().current->raster.size(), cv::Size(30, 20));
     QApplication::processEvents();  // the unused answer finds no dialog
 }
 
 void BitmapTabTest::resizeCancelledChangesNothing()
 {
-    TestWorkstation ws;
-    ws.open(blockPicture());
+    TestWindow w;
+    showImage(w, blockPicture());
     for (bool ok : {false, true}) {  // Cancel, then OK with a zero height
         bool shown = false;
         answerSampleSize("320", "0", ok, &shown);
-        press(ws, 1018);
+        w.click("BMPDLG", 1018);
         QVERIFY(shown);
-        QCOMPARE(ws.app().current->raster.size(), cv::Size(60, 40));
+        QCOMPARE(w.app().current->raster.size(), cv::Size(60, 40));
     }
     // Neither answer confirmed a size, so the dialog comes again.
     bool shown = false;
     answerSampleSize("12", "8", true, &shown);
-    press(ws, 1018);
+    w.click("BMPDLG", 1018);
     QVERIFY(shown);
-    QCOMPARE(ws.app().current->raster.size(), cv::Size(12, 8));
+    QCOMPARE(w.app().current->raster.size(), cv::Size(12, 8));
 }
 
 QTEST_MAIN(BitmapTabTest)

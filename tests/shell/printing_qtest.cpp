@@ -9,11 +9,13 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "../common/test_workstation.h"
+#include <QSettings>
+
+#include "../common/canvas_fixture.h"
 #include "shell/ui/printing.h"
 
 using namespace tarkel;
-using tarkel::test::TestWorkstation;
+using namespace tarkel::test;
 
 namespace {
 
@@ -33,7 +35,7 @@ struct PdfPage {
 };
 
 // Prints the workstation's canvas to a PDF page at 300 dpi and renders it back at 30 dpi.
-PdfPage printToPdf(TestWorkstation& ws, const QString& folder)
+PdfPage printToPdf(TestWindow& w, const QString& folder)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setResolution(300);
@@ -42,9 +44,9 @@ PdfPage printToPdf(TestWorkstation& ws, const QString& folder)
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageMargins(QMarginsF(10, 15, 10, 15), QPageLayout::Millimeter);
     PdfPage page;
-    if (!printCanvasOn(ws, printer))
+    if (!printCanvasOn(*w, printer))
         return page;
-    QSize client = ws.canvasWidget->viewport()->size();
+    QSize client = w->canvas()->viewport()->size();
     QRect placement = printPlacement(printer.width(), printer.height(), client.width(), client.height());
     QRect paint = printer.pageLayout().paintRectPixels(printer.resolution());
     double scale = 30.0 / printer.resolution();
@@ -65,6 +67,8 @@ int grey(const QImage& image, QPointF p) { return qGray(image.pixel(p.toPoint())
 class PrintingTest : public QObject {
     Q_OBJECT
 private slots:
+    void init() { QSettings(QStringLiteral("Tarkel"), QStringLiteral("Tarkel")).clear(); }
+
     void placement_data();
     void placement();
     void pageShowsTheCanvasAcrossTheWidth();
@@ -95,11 +99,12 @@ void PrintingTest::placement()
 void PrintingTest::pageShowsTheCanvasAcrossTheWidth()
 {
     QTemporaryDir folder;
-    TestWorkstation ws;
-    ws.open(halvesPicture());
-    PdfPage page = printToPdf(ws, folder.path());
+    TestWindow w;
+    setCanvasClientSize(w, QSize(400, 300));
+    showImage(w, halvesPicture());
+    PdfPage page = printToPdf(w, folder.path());
     QVERIFY(!page.image.isNull());
-    QVERIFY(ws.window.isVisible());
+    QVERIFY(w->isVisible());
     const QRectF b = page.band;
     // Across the printable width (less 5 printer pixels), centred on the printable height, as
     // high as the canvas's proportions make it.
@@ -125,12 +130,13 @@ void PrintingTest::pageShowsTheCanvasAcrossTheWidth()
 void PrintingTest::abortLeavesThePageWithoutThePicture()
 {
     QTemporaryDir folder;
-    TestWorkstation ws;
-    ws.open(halvesPicture());
+    TestWindow w;
+    setCanvasClientSize(w, QSize(400, 300));
+    showImage(w, halvesPicture());
     bool mainWindowHidden = false;
     bool boxFound = false;
     QTimer::singleShot(0, [&] {
-        mainWindowHidden = !ws.window.isVisible();
+        mainWindowHidden = !w->isVisible();
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w->objectName() != "PRINTDLG" || !w->isVisible())
                 continue;
@@ -138,10 +144,10 @@ void PrintingTest::abortLeavesThePageWithoutThePicture()
             QTest::mouseClick(w->findChild<QPushButton*>("1000"), Qt::LeftButton);
         }
     });
-    PdfPage page = printToPdf(ws, folder.path());
+    PdfPage page = printToPdf(w, folder.path());
     QVERIFY(boxFound);
     QVERIFY(mainWindowHidden);
-    QVERIFY(ws.window.isVisible());
+    QVERIFY(w->isVisible());
     for (QWidget* w : QApplication::topLevelWidgets())
         QVERIFY(w->objectName() != "PRINTDLG" || !w->isVisible());
     // Aborted before the picture was drawn: a PDF printer cannot cancel, so the page is there,

@@ -1,12 +1,9 @@
 #include "imaging/ui/bitmap_tab.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
-#include <QVBoxLayout>
 
 #include "annotation/gesture.h"
 #include "annotation/ui/canvas_widget.h"
@@ -14,6 +11,7 @@
 #include "imaging/bitmap_tracker.h"
 #include "imaging/direct_edits.h"
 #include "imaging/ui/tracker_popup.h"
+#include "shell/ui/dialog_controls.h"
 #include "shell/ui/number_edit.h"
 #include "shell/ui/sample_size_dialog.h"
 #include "shell/ui/workstation.h"
@@ -28,6 +26,7 @@ struct ButtonRow {
     const char* tooltip;
 };
 
+// Two buttons in each group box, the groups in two columns of four rows (page dialog units).
 struct GroupRow {
     const char* title;
     ButtonRow buttons[2];
@@ -56,59 +55,48 @@ const GroupRow kGroups[] = {
       {1014, "Mask", "Threshold. Set the tracker for max gray level"}}},
 };
 
-// The tracker popup maps 200 pixels onto 1 .. 255 and covers the tab's tracker exactly.
-constexpr int kTrackerWidth = 200;
+constexpr int kGroupWidth = 42, kGroupHeight = 17;
+
+QRect groupCell(int index)
+{
+    return dialogRect(Units::Page, index % 2 * (kGroupWidth + 1), index / 2 * kGroupHeight, kGroupWidth, kGroupHeight);
+}
+
+// The two halves of a group cell, below its caption.
+QRect slot(int index, int half)
+{
+    int x = index % 2 * (kGroupWidth + 1) + 1 + half * 20, y = index / 2 * kGroupHeight + 6;
+    return dialogRect(Units::Page, x, y, 20, 9);
+}
 
 }  // namespace
 
 BitmapTab::BitmapTab(Workstation& workstation, QWidget* parent) : QWidget(parent), ws_(workstation)
 {
     setObjectName("BMPDLG");
-    auto* layout = new QVBoxLayout(this);
-    auto* groups = new QGridLayout;
-    layout->addLayout(groups);
-    auto addButton = [this](QGroupBox* box, QBoxLayout* row, const ButtonRow& b) {
-        auto* button = new QPushButton(b.caption, box);
-        button->setObjectName(QString::number(b.id));
-        button->setToolTip(b.tooltip);
-        connect(button, &QPushButton::clicked, this, [this, id = b.id] { press(id); });
-        row->addWidget(button);
+    auto connectButton = [this](QPushButton* button, int id) {
+        connect(button, &QPushButton::clicked, this, [this, id] { press(id); });
     };
     int cell = 0;
     for (const GroupRow& g : kGroups) {
-        auto* box = new QGroupBox(g.title, this);
-        auto* row = new QHBoxLayout(box);
-        for (const ButtonRow& b : g.buttons)
-            addButton(box, row, b);
-        groups->addWidget(box, cell / 2, cell % 2);
+        addGroup(this, g.title, groupCell(cell));
+        for (int half = 0; half < 2; ++half) {
+            const ButtonRow& b = g.buttons[half];
+            connectButton(addButton(this, b.id, b.caption, slot(cell, half), b.tooltip), b.id);
+        }
         ++cell;
     }
-    auto* contouring = new QGroupBox("Contouring", this);
-    auto* contouringRow = new QHBoxLayout(contouring);
-    all_ = new QCheckBox("All", contouring);
-    all_->setObjectName("1015");
-    all_->setToolTip("Select all or only external outer contours");
-    contouringRow->addWidget(all_);
-    addButton(contouring, contouringRow, {1017, "Trace", "Edge detection tracing. Set the tracker to find initial edge"});
-    groups->addWidget(contouring, cell / 2, cell % 2);
+    addGroup(this, "Contouring", groupCell(cell));
+    all_ = addCheckBox(this, 1015, "All", slot(cell, 0), "Select all or only external outer contours");
+    connectButton(addButton(this, 1017, "Trace", slot(cell, 1), "Edge detection tracing. Set the tracker to find initial edge"), 1017);
 
-    tracker_ = new QSlider(Qt::Horizontal, this);
-    tracker_->setObjectName("1016");
-    tracker_->setToolTip("Bitmap operation strength");
-    tracker_->setRange(1, 255);
-    tracker_->setFixedWidth(kTrackerWidth);
-    layout->addWidget(tracker_);
-
-    auto* image = new QGroupBox("Image", this);
-    auto* imageRow = new QHBoxLayout(image);
-    addButton(image, imageRow, {1018, "Resize", "Resize a bitmap"});
-    width_ = makeNumberEdit(image, 1019);
-    height_ = makeNumberEdit(image, 1021);
-    imageRow->addWidget(width_);
-    imageRow->addWidget(height_);
-    addButton(image, imageRow, {1023, "Crop", "Crop a bitmap. Set the rectangle"});
-    layout->addWidget(image);
-    layout->addStretch();
+    const Units u = Units::Page;
+    tracker_ = addTrackbar(this, 1016, dialogRect(u, 1, 69, 83, 10), 1, 255, "Bitmap operation strength");
+    addGroup(this, "Image", dialogRect(u, 0, 80, 85, 17));
+    connectButton(addButton(this, 1018, "Resize", dialogRect(u, 1, 86, 19, 9), "Resize a bitmap"), 1018);
+    width_ = addEdit(this, 1019, dialogRect(u, 21, 86, 20, 9), EditKind::Number);
+    height_ = addEdit(this, 1021, dialogRect(u, 42, 86, 20, 9), EditKind::Number);
+    connectButton(addButton(this, 1023, "Crop", dialogRect(u, 63, 86, 21, 9), "Crop a bitmap. Set the rectangle"), 1023);
 }
 
 void BitmapTab::openTracker() { openTrackerPopup(ws_, tracker_); }
@@ -124,8 +112,7 @@ void BitmapTab::press(int id)
         return armGesture(kCropArmed);
     case 1018:
         return resize();
-    }
-    if (id == 1017) {
+    case 1017:
         runTrace(ws_.app(), tracker_->value(), all_->isChecked());
         return ws_.refreshView();
     }

@@ -8,6 +8,7 @@
 #include "annotation/ui/canvas_widget.h"
 #include "document/app_state.h"
 #include "imaging/bitmap_tracker.h"
+#include "shell/ui/line_interrupt.h"
 #include "shell/ui/trackbar_popup.h"
 #include "shell/ui/workstation.h"
 
@@ -28,8 +29,16 @@ public:
 
     bool start()
     {
+        AppState& app = ws_.app();
         int position = tabTracker_->value();
-        if (!openTracker(ws_.app(), session_, position))
+        if (!app.interp)
+            return false;
+        bool opened;
+        {
+            InterruptibleLine running(*app.interp);
+            opened = openTracker(app, session_, position);
+        }
+        if (!opened)
             return false;
         open(QRect(tabTracker_->mapToGlobal(QPoint(0, 0)), tabTracker_->size()),
              trackerCursorX(position) * tabTracker_->width() / kStripWidth);
@@ -38,12 +47,18 @@ public:
     }
 
 protected:
+    // The lines run as the console's do: Esc stops a long one, and other input waits.
     void mouseMoveEvent(QMouseEvent* event) override
     {
-        if (!movedByUser(event) || closed_)
+        if (!movedByUser(event) || closed_ || InterruptibleLine::running())
             return;
         int w = trackerValueAt(event->position().toPoint().x() * kStripWidth / width());
-        if (previewTracker(ws_.app(), session_, w))
+        bool previewed;
+        {
+            InterruptibleLine running(*ws_.app().interp);
+            previewed = previewTracker(ws_.app(), session_, w);
+        }
+        if (previewed)
             showPreview(w);
     }
     void mousePressEvent(QMouseEvent* event) override { finish(event->button() == Qt::LeftButton); }
@@ -74,10 +89,13 @@ private:
 
     void finish(bool commit)
     {
-        if (closed_)
+        if (closed_ || InterruptibleLine::running())
             return;
         closed_ = true;
-        closeTracker(ws_.app(), session_, commit);
+        {
+            InterruptibleLine running(*ws_.app().interp);
+            closeTracker(ws_.app(), session_, commit);
+        }
         releaseInput();
         ws_.refreshView();
         close();
