@@ -2,6 +2,8 @@
 // back with pdftoppm, and the "Abort" box.
 #include <QDir>
 #include <QPageLayout>
+#include <QLineEdit>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -28,6 +30,16 @@ cv::Mat halvesPicture()
     return m;
 }
 
+// The first page of a PDF file at 30 dpi; a null image when pdftoppm fails.
+QImage renderPage(const QString& pdf, const QString& folder)
+{
+    QProcess pdftoppm;
+    pdftoppm.start("pdftoppm", {"-r", "30", "-png", "-singlefile", pdf, folder + "/page"});
+    if (!pdftoppm.waitForFinished(30000) || pdftoppm.exitCode() != 0)
+        return {};
+    return QImage(folder + "/page.png").convertToFormat(QImage::Format_RGB32);
+}
+
 struct PdfPage {
     QImage image;
     QRectF band;       // where printPlacement puts the picture, in the page image's pixels
@@ -52,11 +64,7 @@ PdfPage printToPdf(TestWindow& w, const QString& folder)
     double scale = 30.0 / printer.resolution();
     page.band = QRectF(placement.translated(paint.topLeft()).topLeft() * scale, QSizeF(placement.size()) * scale);
     page.printable = QRectF(QPointF(paint.topLeft()) * scale, QSizeF(paint.size()) * scale);
-    QProcess pdftoppm;
-    pdftoppm.start("pdftoppm", {"-r", "30", "-png", "-singlefile", folder + "/page.pdf", folder + "/page"});
-    if (!pdftoppm.waitForFinished(30000) || pdftoppm.exitCode() != 0)
-        return page;
-    page.image = QImage(folder + "/page.png").convertToFormat(QImage::Format_RGB32);
+    page.image = renderPage(folder + "/page.pdf", folder);
     return page;
 }
 
@@ -73,6 +81,8 @@ private slots:
     void placement();
     void pageShowsTheCanvasAcrossTheWidth();
     void abortLeavesThePageWithoutThePicture();
+    void printButtonGoesThroughThePrintDialog_data();
+    void printButtonGoesThroughThePrintDialog();
 };
 
 void PrintingTest::placement_data()
@@ -155,6 +165,48 @@ void PrintingTest::abortLeavesThePageWithoutThePicture()
     QVERIFY(!page.image.isNull());
     const QRectF b = page.band;
     QCOMPARE(grey(page.image, {b.left() + 0.25 * b.width(), b.top() + 0.6 * b.height()}), 255);
+}
+
+void PrintingTest::printButtonGoesThroughThePrintDialog_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("printed to a file") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void PrintingTest::printButtonGoesThroughThePrintDialog()
+{
+    QFETCH(bool, accept);
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath("button.pdf");
+    TestWindow w;
+    ImageEntry& entry = showImage(w, halvesPicture());
+    entry.contours = {{{{10, 10}, {10, 50}, {50, 50}}, 0}};  // "Print" needs an outline
+    w->refreshView();
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        asked = dialog->minPage() == 1 && dialog->maxPage() == 1 && dialog->printer()->copyCount() == 1;
+        if (!accept)
+            return dialog->reject();
+        // Without a print server the dialog prints to a file, named in its own edit.
+        dialog->findChild<QLineEdit*>("filename")->setText(pdf);
+        dialog->accept();
+    });
+    w.click("VIEWDLG", 1006);
+    QVERIFY(asked);
+    QVERIFY(w->isVisible());
+    QCOMPARE(QFile::exists(pdf), accept);
+    if (accept) {
+        QImage page = renderPage(pdf, folder.path());
+        int dark = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                dark += qGray(page.pixel(x, y)) < 40;
+        QVERIFY(dark > 100);
+    }
 }
 
 QTEST_MAIN(PrintingTest)
