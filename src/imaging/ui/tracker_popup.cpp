@@ -29,16 +29,8 @@ public:
 
     bool start()
     {
-        AppState& app = ws_.app();
         int position = tabTracker_->value();
-        if (!app.interp)
-            return false;
-        bool opened;
-        {
-            InterruptibleLine running(*app.interp);
-            opened = openTracker(app, session_, position);
-        }
-        if (!opened)
+        if (!openTracker(ws_.app(), session_, position))
             return false;
         open(QRect(tabTracker_->mapToGlobal(QPoint(0, 0)), tabTracker_->size()),
              trackerCursorX(position) * tabTracker_->width() / kStripWidth);
@@ -47,18 +39,14 @@ public:
     }
 
 protected:
-    // The lines run as the console's do: Esc stops a long one, and other input waits.
+    // A preview must follow the mouse: its line runs straight, without the watch that lets Esc
+    // stop a committed one (starting that watch costs more than many previews take).
     void mouseMoveEvent(QMouseEvent* event) override
     {
-        if (!movedByUser(event) || closed_ || InterruptibleLine::running())
+        if (!movedByUser(event) || closed_)
             return;
         int w = trackerValueAt(event->position().toPoint().x() * kStripWidth / width());
-        bool previewed;
-        {
-            InterruptibleLine running(*ws_.app().interp);
-            previewed = previewTracker(ws_.app(), session_, w);
-        }
-        if (previewed)
+        if (previewTracker(ws_.app(), session_, w))
             showPreview(w);
     }
     void mousePressEvent(QMouseEvent* event) override { finish(event->button() == Qt::LeftButton); }
@@ -93,6 +81,7 @@ private:
             return;
         closed_ = true;
         {
+            // The committed line runs as a tab's command does: Esc stops a long one.
             InterruptibleLine running(*ws_.app().interp);
             closeTracker(ws_.app(), session_, commit);
         }
