@@ -11,11 +11,8 @@ namespace tarkel {
 
 namespace {
 
-// The cheap test on the hot paths: one relaxed load of each flag.
-inline bool attentionAsked(const InterpState& st)
-{
-    return st.interruptRequested.load(std::memory_order_relaxed) | st.pollRequested.load(std::memory_order_relaxed);
-}
+// The cheap test on the hot paths: one relaxed load.
+inline bool attentionAsked(const InterpState& st) { return st.interruptRequested.load(std::memory_order_relaxed); }
 
 const char* errorMessage(int code)
 {
@@ -80,8 +77,11 @@ inline Cell fixReal(double r)
 
 bool interruptPending(InterpState& st)
 {
-    if (st.pollRequested.exchange(false) && st.pollHook)
-        st.pollHook(st);
+    if (st.pollRequested.exchange(false)) {
+        st.interruptRequested.store(false);
+        if (st.pollHook)
+            st.pollHook(st);
+    }
     return st.interruptRequested.load();
 }
 

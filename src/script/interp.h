@@ -187,8 +187,9 @@ struct InterpState {
     Console* console = nullptr;
     void* host = nullptr;  // the document that application words work on
     std::atomic<bool> interruptRequested{false};
-    // A host that evaluates on its own event thread (the workstation) sets pollRequested from a
-    // timer thread; the running line then calls pollHook, which may set interruptRequested.
+    // A host that evaluates on its own event thread (the workstation) asks the running line to
+    // poll from a timer thread: it sets pollRequested, then interruptRequested, so the hot paths
+    // test one flag. The line then calls pollHook, which sets interruptRequested again to stop.
     std::atomic<bool> pollRequested{false};
     void (*pollHook)(InterpState&) = nullptr;
 
@@ -281,8 +282,8 @@ void pushReal(InterpState& st, double r);
 enum class TokenKind { EndOfLine, Word, Integer, Real, String };
 TokenKind nextToken(InterpState& st);
 int evaluateLine(InterpState& st, std::string_view line);
-// Where a running line may be stopped: serves a pending poll request, then reports whether an
-// interrupt is requested.
+// Where a running line may be stopped, once interruptRequested is seen: serves a pending poll
+// request (clearing the flag that announced it), then reports whether an interrupt stands.
 bool interruptPending(InterpState& st);
 int loadScriptStream(InterpState& st, std::istream& in);
 bool compileCell(InterpState& st, Cell v);

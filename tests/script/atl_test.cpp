@@ -154,6 +154,7 @@ TEST(Interrupt, PollHookSeesTheLineRunAndCanStopIt)
     Session s;
     s.st.pollHook = &countPoll;
     s.st.pollRequested.store(true);
+    s.st.interruptRequested.store(true);
     EXPECT_EQ(s.line(": T 0 10 0 DO 1+ LOOP . ; T"), 0);  // one poll served, the line goes on
     EXPECT_EQ(g_polls, 1);
     EXPECT_EQ(s.console.text(), "10 ");
@@ -162,6 +163,7 @@ TEST(Interrupt, PollHookSeesTheLineRunAndCanStopIt)
     std::thread timer([&] {
         while (!done) {
             s.st.pollRequested.store(true);
+            s.st.interruptRequested.store(true);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });

@@ -69,8 +69,10 @@ InterruptibleLine::InterruptibleLine(InterpState& st) : st_(st)
     g_running = &st_;
     timer_ = std::thread([this] {
         std::unique_lock lock(mutex_);
-        while (!wake_.wait_for(lock, kPollInterval, [this] { return done_; }))
+        while (!wake_.wait_for(lock, kPollInterval, [this] { return done_; })) {
             st_.pollRequested.store(true);
+            st_.interruptRequested.store(true);
+        }
     });
 }
 
@@ -82,8 +84,10 @@ InterruptibleLine::~InterruptibleLine()
     }
     wake_.notify_one();
     timer_.join();
+    // The timer may have announced a poll the line never served: it must not stop the next one.
     st_.pollHook = nullptr;
     st_.pollRequested.store(false);
+    st_.interruptRequested.store(false);
     g_running = nullptr;
 }
 
