@@ -5,6 +5,9 @@
 #include <QKeyEvent>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "script/interp.h"
 
@@ -58,6 +61,57 @@ void pollEvents(InterpState&)
     QCoreApplication::instance()->removeEventFilter(&filter);
 }
 
+// Asks the watched interpreter to poll every interval. The flags are set under the lock, so
+// once watch(nullptr) returns the timer touches that interpreter no more.
+class PollTimer {
+public:
+    PollTimer() : thread_([this] { run(); }) {}
+    ~PollTimer()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+    void watch(InterpState* st)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            watched_ = st;
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(mutex_);
+        while (!quit_) {
+            wake_.wait(lock, [this] { return watched_ || quit_; });
+            InterpState* st = watched_;
+            if (quit_ || wake_.wait_for(lock, kPollInterval, [&] { return watched_ != st || quit_; }))
+                continue;
+            st->pollRequested.store(true);
+            st->interruptRequested.store(true);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    InterpState* watched_ = nullptr;
+    bool quit_ = false;
+    std::thread thread_;  // last: it starts running in the constructor
+};
+
+PollTimer& pollTimer()
+{
+    static PollTimer timer;
+    return timer;
+}
+
 }  // namespace
 
 InterruptibleLine::InterruptibleLine(InterpState& st) : st_(st)
@@ -67,23 +121,12 @@ InterruptibleLine::InterruptibleLine(InterpState& st) : st_(st)
     st_.pollRequested.store(false);
     st_.pollHook = &pollEvents;
     g_running = &st_;
-    timer_ = std::thread([this] {
-        std::unique_lock lock(mutex_);
-        while (!wake_.wait_for(lock, kPollInterval, [this] { return done_; })) {
-            st_.pollRequested.store(true);
-            st_.interruptRequested.store(true);
-        }
-    });
+    pollTimer().watch(&st_);
 }
 
 InterruptibleLine::~InterruptibleLine()
 {
-    {
-        std::lock_guard lock(mutex_);
-        done_ = true;
-    }
-    wake_.notify_one();
-    timer_.join();
+    pollTimer().watch(nullptr);
     // The timer may have announced a poll the line never served: it must not stop the next one.
     st_.pollHook = nullptr;
     st_.pollRequested.store(false);

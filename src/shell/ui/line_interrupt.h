@@ -1,11 +1,8 @@
 // Stopping a running line from the window. Lines run on the GUI thread, so while one runs a
 // timer thread asks the interpreter to poll; the poll lets Qt paint and looks for Esc (or
-// Ctrl+Break), swallowing every other input so that nothing else starts in the middle.
+// Ctrl+Break), swallowing every other input so that nothing else starts in the middle. The
+// timer thread is started once and sleeps while no line runs: a line pays two lock round trips.
 #pragma once
-
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace tarkel {
 
@@ -23,10 +20,6 @@ public:
 
 private:
     InterpState& st_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool done_ = false;
-    std::thread timer_;
 };
 
 }  // namespace tarkel
