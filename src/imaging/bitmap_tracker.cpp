@@ -98,15 +98,27 @@ bool openTracker(AppState& app, TrackerSession& session, int position)
     return true;
 }
 
-bool previewTracker(AppState& app, TrackerSession& session, int w)
+namespace {
+
+// The entry of an open session, when it is still in the list; a session whose entry was closed
+// is dropped.
+ImageEntry* sessionEntry(AppState& app, TrackerSession& session)
 {
     if (!session.open)
-        return false;
+        return nullptr;
     ImageEntry* entry = liveEntry(app, session);
-    if (!entry) {
+    if (!entry)
         dropSession(session);
+    return entry;
+}
+
+}  // namespace
+
+bool previewTracker(AppState& app, TrackerSession& session, int w)
+{
+    ImageEntry* entry = sessionEntry(app, session);
+    if (!entry)
         return false;
-    }
     w = std::clamp(w, 1, 255);
     if (w == app.lastPreviewValue)
         return false;
@@ -123,13 +135,9 @@ bool previewTracker(AppState& app, TrackerSession& session, int w)
 
 bool closeTracker(AppState& app, TrackerSession& session, bool commit)
 {
-    if (!session.open)
+    ImageEntry* entry = sessionEntry(app, session);
+    if (!entry)
         return false;
-    ImageEntry* entry = liveEntry(app, session);
-    if (!entry) {
-        dropSession(session);
-        return false;
-    }
     restoreFromBase(*entry, session.base);
     session.base.release();
     bool recorded = false;
