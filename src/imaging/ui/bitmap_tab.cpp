@@ -1,12 +1,9 @@
 #include "imaging/ui/bitmap_tab.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
-#include <QVBoxLayout>
 
 #include "annotation/gesture.h"
 #include "annotation/ui/canvas_widget.h"
@@ -14,6 +11,7 @@
 #include "imaging/bitmap_tracker.h"
 #include "imaging/direct_edits.h"
 #include "imaging/ui/tracker_popup.h"
+#include "shell/ui/dialog_controls.h"
 #include "shell/ui/number_edit.h"
 #include "shell/ui/sample_size_dialog.h"
 #include "shell/ui/workstation.h"
@@ -33,6 +31,7 @@ struct GroupRow {
     ButtonRow buttons[2];
 };
 
+// Two groups to a row; "Contouring" follows with its check box and button.
 const GroupRow kGroups[] = {
     {"Shading",
      {{1001, "Linear", "Linear correction. Set start-end points for the angle and the tracker)"},
@@ -59,56 +58,40 @@ const GroupRow kGroups[] = {
 // The tracker popup maps 200 pixels onto 1 .. 255 and covers the tab's tracker exactly.
 constexpr int kTrackerWidth = 200;
 
+// A group's place in the two columns of rows 18 units apart, and its controls' places inside.
+QRect groupAt(int cell) { return dialogRect(Units::Page, cell % 2 * 43, cell / 2 * 18, 42, 17); }
+QRect controlAt(int cell, int slot) { return dialogRect(Units::Page, cell % 2 * 43 + 1 + slot * 20, cell / 2 * 18 + 7, 20, 9); }
+
 }  // namespace
 
 BitmapTab::BitmapTab(Workstation& workstation, QWidget* parent) : QWidget(parent), ws_(workstation)
 {
     setObjectName("BMPDLG");
-    auto* layout = new QVBoxLayout(this);
-    auto* groups = new QGridLayout;
-    layout->addLayout(groups);
-    auto addButton = [this](QGroupBox* box, QBoxLayout* row, const ButtonRow& b) {
-        auto* button = new QPushButton(b.caption, box);
-        button->setObjectName(QString::number(b.id));
-        button->setToolTip(b.tooltip);
-        connect(button, &QPushButton::clicked, this, [this, id = b.id] { press(id); });
-        row->addWidget(button);
+    const Units u = Units::Page;
+    auto button = [this](const ButtonRow& b, QRect at) {
+        QPushButton* pushed = addButton(this, b.id, b.caption, at, b.tooltip);
+        connect(pushed, &QPushButton::clicked, this, [this, id = b.id] { press(id); });
     };
     int cell = 0;
     for (const GroupRow& g : kGroups) {
-        auto* box = new QGroupBox(g.title, this);
-        auto* row = new QHBoxLayout(box);
-        for (const ButtonRow& b : g.buttons)
-            addButton(box, row, b);
-        groups->addWidget(box, cell / 2, cell % 2);
+        addGroup(this, g.title, groupAt(cell));
+        for (int slot = 0; slot < 2; ++slot)
+            button(g.buttons[slot], controlAt(cell, slot));
         ++cell;
     }
-    auto* contouring = new QGroupBox("Contouring", this);
-    auto* contouringRow = new QHBoxLayout(contouring);
-    all_ = new QCheckBox("All", contouring);
-    all_->setObjectName("1015");
-    all_->setToolTip("Select all or only external outer contours");
-    contouringRow->addWidget(all_);
-    addButton(contouring, contouringRow, {1017, "Trace", "Edge detection tracing. Set the tracker to find initial edge"});
-    groups->addWidget(contouring, cell / 2, cell % 2);
+    addGroup(this, "Contouring", groupAt(cell));
+    all_ = addCheckBox(this, 1015, "All", controlAt(cell, 0), "Select all or only external outer contours");
+    button({1017, "Trace", "Edge detection tracing. Set the tracker to find initial edge"}, controlAt(cell, 1));
 
-    tracker_ = new QSlider(Qt::Horizontal, this);
-    tracker_->setObjectName("1016");
-    tracker_->setToolTip("Bitmap operation strength");
-    tracker_->setRange(1, 255);
-    tracker_->setFixedWidth(kTrackerWidth);
-    layout->addWidget(tracker_);
+    QRect trackerAt = dialogRect(u, 1, 72, 0, 10);
+    trackerAt.setWidth(kTrackerWidth);
+    tracker_ = addTrackbar(this, 1016, trackerAt, 1, 255, "Bitmap operation strength");
 
-    auto* image = new QGroupBox("Image", this);
-    auto* imageRow = new QHBoxLayout(image);
-    addButton(image, imageRow, {1018, "Resize", "Resize a bitmap"});
-    width_ = makeNumberEdit(image, 1019);
-    height_ = makeNumberEdit(image, 1021);
-    imageRow->addWidget(width_);
-    imageRow->addWidget(height_);
-    addButton(image, imageRow, {1023, "Crop", "Crop a bitmap. Set the rectangle"});
-    layout->addWidget(image);
-    layout->addStretch();
+    addGroup(this, "Image", dialogRect(u, 0, 83, 85, 17));
+    button({1018, "Resize", "Resize a bitmap"}, dialogRect(u, 1, 90, 20, 9));
+    width_ = addEdit(this, 1019, dialogRect(u, 22, 90, 20, 9), EditKind::Number);
+    height_ = addEdit(this, 1021, dialogRect(u, 43, 90, 20, 9), EditKind::Number);
+    button({1023, "Crop", "Crop a bitmap. Set the rectangle"}, dialogRect(u, 64, 90, 20, 9));
 }
 
 void BitmapTab::openTracker() { openTrackerPopup(ws_, tracker_); }
