@@ -63,6 +63,8 @@ MainWindow::MainWindow(const QStringList& arguments, UserInterface* ui, FileChoo
     setObjectName(QStringLiteral("MAINDLG"));
     setWindowTitle(QStringLiteral("Tarkel"));
     setFont(dialogFont());
+    // The tooltips show always, also while the user works in another window.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     resize(dialogRect(Units::Main, 0, 0, 342, 232).size());
     app_.ui = ui ? ui : &messageBoxes_;
     app_.zoom = 1.0;
