@@ -36,9 +36,9 @@ std::vector<QWidget*> placedControls(QWidget* dialog)
                                          QStringLiteral("1070")};
     std::vector<QWidget*> placed;
     for (QWidget* w : dialog->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (w->isWindow() || qobject_cast<QGroupBox*>(w) || w->objectName().isEmpty() || kResized.contains(w->objectName()))
-            continue;
-        placed.push_back(w);
+        const bool placedByTemplate = !w->isWindow() && !qobject_cast<QGroupBox*>(w) && !w->objectName().isEmpty();
+        if (placedByTemplate && !kResized.contains(w->objectName()))
+            placed.push_back(w);
     }
     return placed;
 }
@@ -125,9 +125,11 @@ private slots:
                          label.right() <= group->rect().right(),
                      qPrintable(group->title()));
             // The letters above their baseline stay clear of the controls the group frames.
-            const QRect letters(group->mapToParent(label.topLeft()), QSize(label.width(), group->fontMetrics().ascent()));
+            const QSize above(label.width(), group->fontMetrics().ascent());
+            const QRect letters(group->mapToParent(label.topLeft()), above);
             for (QWidget* sibling : placedControls(group->parentWidget()))
-                QVERIFY2(!letters.intersects(sibling->geometry()), qPrintable(group->title() + " / " + describe(sibling)));
+                QVERIFY2(!letters.intersects(sibling->geometry()),
+                         qPrintable(group->title() + " / " + describe(sibling)));
         }
 
         for (QTabBar* strip : w.window->findChildren<QTabBar*>()) {

@@ -60,7 +60,10 @@ constexpr int kTrackerWidth = 200;
 
 // A group's place in the two columns of rows 18 units apart, and its controls' places inside.
 QRect groupAt(int cell) { return dialogRect(Units::Page, cell % 2 * 43, cell / 2 * 18, 42, 17); }
-QRect controlAt(int cell, int slot) { return dialogRect(Units::Page, cell % 2 * 43 + 1 + slot * 20, cell / 2 * 18 + 7, 20, 9); }
+QRect controlAt(int cell, int slot)
+{
+    return dialogRect(Units::Page, cell % 2 * 43 + 1 + slot * 20, cell / 2 * 18 + 7, 20, 9);
+}
 
 }  // namespace
 
