@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <fstream>
 
@@ -129,6 +130,22 @@ private slots:
         QVERIFY(visible("CONTDLG") && !visible("BMPDLG") && visible("DBDLG"));
         choose(1060, 0);
         QVERIFY(visible("VIEWDLG") && !visible("DBDLG") && !visible("VIDEODLG") && visible("CONTDLG"));
+    }
+
+    // The tooltips show always, also while another window is the active one.
+    void tooltipsShowWhileAnotherWindowIsActive()
+    {
+        TestWindow w;
+        QWidget other;
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QVERIFY(!w->isActiveWindow());
+        QWidget* open = w.at<QWidget>("MAINDLG", 1010);
+        QTest::mouseMove(open, QPoint(5, 5));
+        QTest::mouseMove(open, QPoint(6, 5));
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("Open bitmap file"));
+        QToolTip::hideText();
     }
 
     void imageSpinnerClampsAndCloseKeepsTheCurrentImage()

@@ -32,6 +32,7 @@ struct GroupRow {
     ButtonRow buttons[2];
 };
 
+// Two groups to a row; "Contouring" follows with its check box and button.
 const GroupRow kGroups[] = {
     {"Shading",
      {{1001, "Linear", "Linear correction. Set start-end points for the angle and the tracker)"},
@@ -55,18 +56,14 @@ const GroupRow kGroups[] = {
       {1014, "Mask", "Threshold. Set the tracker for max gray level"}}},
 };
 
-constexpr int kGroupWidth = 42, kGroupHeight = 17;
+// The tracker popup maps 200 pixels onto 1 .. 255 and covers the tab's tracker exactly.
+constexpr int kTrackerWidth = 200;
 
-QRect groupCell(int index)
+// A group's place in the two columns of rows 18 units apart, and its controls' places inside.
+QRect groupAt(int cell) { return dialogRect(Units::Page, cell % 2 * 43, cell / 2 * 18, 42, 17); }
+QRect controlAt(int cell, int slot)
 {
-    return dialogRect(Units::Page, index % 2 * (kGroupWidth + 1), index / 2 * kGroupHeight, kGroupWidth, kGroupHeight);
-}
-
-// The two halves of a group cell, below its caption.
-QRect slot(int index, int half)
-{
-    int x = index % 2 * (kGroupWidth + 1) + 1 + half * 20, y = index / 2 * kGroupHeight + 6;
-    return dialogRect(Units::Page, x, y, 20, 9);
+    return dialogRect(Units::Page, cell % 2 * 43 + 1 + slot * 20, cell / 2 * 18 + 7, 20, 9);
 }
 
 }  // namespace
@@ -74,29 +71,31 @@ QRect slot(int index, int half)
 BitmapTab::BitmapTab(Workstation& workstation, QWidget* parent) : QWidget(parent), ws_(workstation)
 {
     setObjectName("BMPDLG");
-    auto connectButton = [this](QPushButton* button, int id) {
-        connect(button, &QPushButton::clicked, this, [this, id] { press(id); });
+    const Units u = Units::Page;
+    auto button = [this](const ButtonRow& b, QRect at) {
+        QPushButton* pushed = addButton(this, b.id, b.caption, at, b.tooltip);
+        connect(pushed, &QPushButton::clicked, this, [this, id = b.id] { press(id); });
     };
     int cell = 0;
     for (const GroupRow& g : kGroups) {
-        addGroup(this, g.title, groupCell(cell));
-        for (int half = 0; half < 2; ++half) {
-            const ButtonRow& b = g.buttons[half];
-            connectButton(addButton(this, b.id, b.caption, slot(cell, half), b.tooltip), b.id);
-        }
+        addGroup(this, g.title, groupAt(cell));
+        for (int slot = 0; slot < 2; ++slot)
+            button(g.buttons[slot], controlAt(cell, slot));
         ++cell;
     }
-    addGroup(this, "Contouring", groupCell(cell));
-    all_ = addCheckBox(this, 1015, "All", slot(cell, 0), "Select all or only external outer contours");
-    connectButton(addButton(this, 1017, "Trace", slot(cell, 1), "Edge detection tracing. Set the tracker to find initial edge"), 1017);
+    addGroup(this, "Contouring", groupAt(cell));
+    all_ = addCheckBox(this, 1015, "All", controlAt(cell, 0), "Select all or only external outer contours");
+    button({1017, "Trace", "Edge detection tracing. Set the tracker to find initial edge"}, controlAt(cell, 1));
 
-    const Units u = Units::Page;
-    tracker_ = addTrackbar(this, 1016, dialogRect(u, 1, 69, 83, 10), 1, 255, "Bitmap operation strength");
-    addGroup(this, "Image", dialogRect(u, 0, 80, 85, 17));
-    connectButton(addButton(this, 1018, "Resize", dialogRect(u, 1, 86, 19, 9), "Resize a bitmap"), 1018);
-    width_ = addEdit(this, 1019, dialogRect(u, 21, 86, 20, 9), EditKind::Number);
-    height_ = addEdit(this, 1021, dialogRect(u, 42, 86, 20, 9), EditKind::Number);
-    connectButton(addButton(this, 1023, "Crop", dialogRect(u, 63, 86, 21, 9), "Crop a bitmap. Set the rectangle"), 1023);
+    QRect trackerAt = dialogRect(u, 1, 72, 0, 10);
+    trackerAt.setWidth(kTrackerWidth);
+    tracker_ = addTrackbar(this, 1016, trackerAt, 1, 255, "Bitmap operation strength");
+
+    addGroup(this, "Image", dialogRect(u, 0, 83, 85, 17));
+    button({1018, "Resize", "Resize a bitmap"}, dialogRect(u, 1, 90, 20, 9));
+    width_ = addEdit(this, 1019, dialogRect(u, 22, 90, 20, 9), EditKind::Number);
+    height_ = addEdit(this, 1021, dialogRect(u, 43, 90, 20, 9), EditKind::Number);
+    button({1023, "Crop", "Crop a bitmap. Set the rectangle"}, dialogRect(u, 64, 90, 20, 9));
 }
 
 void BitmapTab::openTracker() { openTrackerPopup(ws_, tracker_); }

@@ -13,6 +13,10 @@ ConsoleWidget::ConsoleWidget(QWidget* parent) : QPlainTextEdit(parent)
     setToolTip(QStringLiteral("ATL command console"));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The console is only 30 pixels high: without the document's margin above and below it shows
+    // two lines, the line just echoed or printed over the empty one being typed into.
+    document()->setDocumentMargin(0);
+    setViewportMargins(3, 0, 0, 0);
 }
 
 void ConsoleWidget::print(std::string_view text)

@@ -1,5 +1,6 @@
 #include "shell/ui/dialog_controls.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -9,6 +10,7 @@
 #include <QSlider>
 
 #include "shell/ui/number_edit.h"
+#include "shell/ui/path_combo.h"
 #include "shell/ui/up_down_control.h"
 
 namespace tarkel {
@@ -30,10 +32,22 @@ T* place(T* control, int id, QRect at, const QString& tip)
 
 QRect dialogRect(Units units, int x, int y, int width, int height)
 {
-    // Main: 8 x 18 pixel characters (2 x 2.25 per unit); pages: the 8 x 16 system font (2 x 2).
+    // Heights: 18-pixel main characters (2.25 per unit), 16-pixel system ones on the pages (2).
+    // Widths are 2.4 pixels a unit for both, wider than the templates' 2: our sans-serif captions
+    // need it ("Smooth" in a 20-unit button), and the Bitmap tracker gets its 200 pixels.
+    const int left = x * 12 / 5, right = (x + width) * 12 / 5;
     if (units == Units::Main)
-        return QRect(x * 2, y * 9 / 4, width * 2, height * 9 / 4);
-    return QRect(x * 2, y * 2, width * 2, height * 2);
+        return QRect(left, y * 9 / 4, right - left, height * 9 / 4);
+    return QRect(left, y * 2, right - left, height * 2);
+}
+
+QFont dialogFont()
+{
+    // Sized in pixels like the units themselves: a point size would grow with the screen's
+    // resolution and no longer fit a 9-unit button.
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    return font;
 }
 
 QPushButton* addButton(QWidget* dialog, int id, const QString& caption, QRect at, const QString& tip)
@@ -90,6 +104,11 @@ QComboBox* addCombo(QWidget* dialog, int id, QRect at, const QString& tip, bool 
     auto* combo = place(new QComboBox(dialog), id, at, tip);
     combo->setEditable(editable);
     return combo;
+}
+
+QComboBox* addPathCombo(QWidget* dialog, int id, QRect at, const QString& tip)
+{
+    return place(new PathCombo(dialog), id, at, tip);
 }
 
 int selectedOrFirst(const QComboBox* combo) { return combo->currentIndex() < 0 ? 0 : combo->currentIndex(); }

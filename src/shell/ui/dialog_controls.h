@@ -3,6 +3,7 @@
 // siblings, so that a control is found directly under its dialog.
 #pragma once
 
+#include <QFont>
 #include <QRect>
 #include <QString>
 
@@ -23,6 +24,9 @@ class UpDownControl;
 // no font, so theirs are the system font's.
 enum class Units { Main, Page };
 QRect dialogRect(Units units, int x, int y, int width, int height);
+// The font the dialog units are measured for; the main window and its pages show all their text
+// in it.
+QFont dialogFont();
 
 QPushButton* addButton(QWidget* dialog, int id, const QString& caption, QRect at, const QString& tip = {});
 QCheckBox* addCheckBox(QWidget* dialog, int id, const QString& caption, QRect at, const QString& tip = {});
@@ -38,6 +42,8 @@ enum class EditKind { Text, Number, ReadOnly };
 QLineEdit* addEdit(QWidget* dialog, int id, QRect at, EditKind kind, const QString& tip = {});
 // An editable combo box takes typed text as well (connection strings, table names).
 QComboBox* addCombo(QWidget* dialog, int id, QRect at, const QString& tip = {}, bool editable = false);
+// A recent file combo box: it shows the end of a long path (PathCombo).
+QComboBox* addPathCombo(QWidget* dialog, int id, QRect at, const QString& tip);
 
 // A combo box's selected position, or 0 when nothing is selected.
 int selectedOrFirst(const QComboBox* combo);

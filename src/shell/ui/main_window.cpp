@@ -62,6 +62,9 @@ MainWindow::MainWindow(const QStringList& arguments, UserInterface* ui, FileChoo
     const QString startFolder = QDir::currentPath();
     setObjectName(QStringLiteral("MAINDLG"));
     setWindowTitle(QStringLiteral("Tarkel"));
+    setFont(dialogFont());
+    // The tooltips show always, also while the user works in another window.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     resize(dialogRect(Units::Main, 0, 0, 342, 232).size());
     app_.ui = ui ? ui : &messageBoxes_;
     app_.zoom = 1.0;
@@ -110,7 +113,7 @@ void MainWindow::createLeftColumn()
     QLineEdit* imageIndex = addEdit(this, 1013, dialogRect(u, 64, 6, 13, 9), EditKind::ReadOnly,
                                     QStringLiteral("Current image index"));
     imageSpin_ = addUpDown(this, 1014, dialogRect(u, 77, 6, 7, 9), 0, 0, imageIndex, QStringLiteral("Next/prev image"));
-    addCombo(this, 1015, dialogRect(u, 1, 17, 84, 9), QStringLiteral("Recent image file"));
+    addPathCombo(this, 1015, dialogRect(u, 1, 17, 84, 9), QStringLiteral("Recent image file"));
 
     addGroup(this, QStringLiteral("Annotation"), dialogRect(u, 1, 26, 84, 16));
     addButton(this, 1020, QStringLiteral("Open"), dialogRect(u, 1, 32, 20, 9), QStringLiteral("Load contours,labels or mask"));
@@ -118,7 +121,7 @@ void MainWindow::createLeftColumn()
     addButton(this, 1022, QStringLiteral("Close"), dialogRect(u, 43, 32, 20, 9), QStringLiteral("Close current annotation"));
     QLineEdit* contourIndex = addEdit(this, 1023, dialogRect(u, 64, 32, 13, 9), EditKind::ReadOnly);
     contourSpin_ = addUpDown(this, 1024, dialogRect(u, 77, 32, 7, 9), 0, 0, contourIndex);
-    addCombo(this, 1025, dialogRect(u, 1, 43, 84, 9), QStringLiteral("Recent contours file"));
+    addPathCombo(this, 1025, dialogRect(u, 1, 43, 84, 9), QStringLiteral("Recent contours file"));
 
     addButton(this, 1032, QStringLiteral("X"), dialogRect(u, 332, 17, 10, 8), QStringLiteral("Close"));
     addGroup(this, QStringLiteral("Batch"), dialogRect(u, 1, 53, 62, 16));

@@ -1,5 +1,7 @@
 #include "shell/ui/tab_strip.h"
 
+#include <algorithm>
+
 namespace tarkel {
 
 TabStrip::TabStrip(int id, const QString& tip, QWidget* parent) : QTabBar(parent)
@@ -17,6 +19,15 @@ void TabStrip::addPage(const QString& caption, QWidget* page)
     pages_.push_back(page);
     page->setVisible(pages_.size() == 1);
     addTab(caption);
+}
+
+// The strip has its template height; a tab of the style's taller height would put its caption
+// below the strip's edge, under the page.
+QSize TabStrip::tabSizeHint(int index) const
+{
+    QSize hint = QTabBar::tabSizeHint(index);
+    hint.setHeight(std::min(hint.height(), height()));
+    return hint;
 }
 
 void TabStrip::showPage(int index)

@@ -17,6 +17,9 @@ public:
     void addPage(const QString& caption, QWidget* page);
     QWidget* page(int index) const { return pages_.at(static_cast<size_t>(index)); }
 
+protected:
+    QSize tabSizeHint(int index) const override;
+
 private:
     void showPage(int index);
 
