@@ -18,9 +18,22 @@ Contour& appendContour(ImageEntry& entry, int colour)
 
 size_t unlinkContour(ImageEntry& entry, size_t index)
 {
-    if (index < entry.contours.size())
+    if (index < entry.contours.size()) {
         entry.contours.erase(entry.contours.begin() + static_cast<std::ptrdiff_t>(index));
+        const int number = static_cast<int>(index) + 1;
+        if (entry.selectedContour == number)
+            entry.selectedContour = 0;
+        else if (entry.selectedContour > number)
+            --entry.selectedContour;
+    }
     return std::min(index, entry.contours.size());
+}
+
+void replaceChain(ImageEntry& entry, std::vector<Contour> chain)
+{
+    if (chain.size() != entry.contours.size())
+        entry.selectedContour = 0;
+    entry.contours = std::move(chain);
 }
 
 int findContourAt(const std::vector<Contour>& chain, cv::Point2f point)
@@ -74,7 +87,11 @@ bool hasOutline(const std::vector<Contour>& chain)
     return std::any_of(chain.begin(), chain.end(), [](const Contour& c) { return c.points.size() >= 2; });
 }
 
-void releaseContours(ImageEntry& entry) { std::vector<Contour>().swap(entry.contours); }
+void releaseContours(ImageEntry& entry)
+{
+    std::vector<Contour>().swap(entry.contours);
+    entry.selectedContour = 0;
+}
 
 void releaseLabels(ImageEntry& entry) { std::vector<Label>().swap(entry.labels); }
 

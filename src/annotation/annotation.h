@@ -36,8 +36,12 @@ Contour& appendContour(ImageEntry& entry, int colour);
 
 // Takes the contour at `index` (0-based) out of the chain; the later ones move up. Returns the
 // index of its successor, which equals the chain size when it was the last. An index outside
-// the chain changes nothing.
+// the chain changes nothing. The selection follows its contour, and goes with it.
 size_t unlinkContour(ImageEntry& entry, size_t index);
+
+// Puts a worked-on chain in place of the entry's. The selected number stays only while no
+// contour was added or taken out, so that it still names the same contour.
+void replaceChain(ImageEntry& entry, std::vector<Contour> chain);
 
 // The 0-based index of the contour whose outline lies nearest to `point`, inside or outside
 // alike; -1 for a chain without outlines. Ties go to the earlier contour; there is no limit on

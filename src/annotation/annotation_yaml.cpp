@@ -168,8 +168,10 @@ bool readItem(const cv::FileNode& item, ImageEntry& entry)
         return false;
     if (cv::FileNode lab = item["lab"]; !lab.empty() && !(labels = readLabels(lab)))
         return false;
-    if (contours)
+    if (contours) {
         entry.contours = std::move(*contours);
+        entry.selectedContour = 0;
+    }
     if (labels)
         entry.labels = std::move(*labels);
     return true;

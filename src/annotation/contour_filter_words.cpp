@@ -91,7 +91,7 @@ void remdupWord(InterpState& st)
     std::vector<Contour> kept;
     if (!runImageWork(st, [&] { kept = withoutDuplicates(entry->contours, n); }))
         return;
-    entry->contours = std::move(kept);
+    replaceChain(*entry, std::move(kept));
     dropArguments(st, 1);
 }
 
@@ -109,7 +109,7 @@ void rangeWord(InterpState& st)
     });
     if (!done)
         return;
-    entry->contours = std::move(kept);
+    replaceChain(*entry, std::move(kept));
     dropArguments(st, 2);
 }
 
@@ -135,7 +135,7 @@ void coarseWord(InterpState& st)
     });
     if (!done)
         return;
-    entry->contours = std::move(coarse);
+    replaceChain(*entry, std::move(coarse));
     dropArguments(st, 1);
 }
 

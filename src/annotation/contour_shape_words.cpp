@@ -28,7 +28,7 @@ void smoothContoursWord(InterpState& st)
     if (!done)
         return;
     entry->raster = grey;
-    entry->contours = std::move(chain);
+    replaceChain(*entry, std::move(chain));
     dropArguments(st, 1);
 }
 
@@ -42,7 +42,7 @@ void divideBlobsWord(InterpState& st)
     std::vector<Contour> chain = entry->contours;
     if (!runImageWork(st, [&] { divideBlobs(chain, limits); }))
         return;
-    entry->contours = std::move(chain);
+    replaceChain(*entry, std::move(chain));
     dropArguments(st, 5);
 }
 

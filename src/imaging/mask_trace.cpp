@@ -21,6 +21,7 @@ void traceMask(ImageEntry& entry, int upperThreshold, bool all)
     for (auto& points : outlines)
         chain.push_back(Contour{std::move(points), 0});
     entry.contours = std::move(chain);
+    entry.selectedContour = 0;  // a new chain: no number names what was selected
     entry.mask.release();
 }
 

@@ -45,6 +45,46 @@ TEST(ContourChain, AppendAndUnlinkKeepChainOrder)
     }
 }
 
+// The selected number must go on naming the contour the user selected, or nothing: a stale
+// number would highlight, measure or step from another contour.
+TEST(ContourChain, SelectionFollowsItsContour)
+{
+    struct Case {
+        int selected;
+        size_t unlinked;
+        int selectedAfter;
+    } cases[] = {
+        {2, 0, 1},  // an earlier contour went: the selected one moved up
+        {2, 1, 0},  // the selected one went
+        {2, 2, 2},  // a later one went
+        {0, 1, 0},
+        {2, 9, 2},  // no such contour
+    };
+    for (const Case& c : cases) {
+        ImageEntry entry;
+        for (int colour : {1, 2, 3})
+            appendContour(entry, colour);
+        entry.selectedContour = c.selected;
+        unlinkContour(entry, c.unlinked);
+        EXPECT_EQ(entry.selectedContour, c.selectedAfter) << c.selected << " " << c.unlinked;
+        if (c.selectedAfter > 0) {
+            EXPECT_EQ(entry.contours[static_cast<size_t>(c.selectedAfter - 1)].colour, c.selected);
+        }
+    }
+
+    ImageEntry entry;
+    for (int colour : {1, 2, 3})
+        appendContour(entry, colour);
+    entry.selectedContour = 3;
+    replaceChain(entry, std::vector<Contour>(entry.contours));  // worked on in place
+    EXPECT_EQ(entry.selectedContour, 3);
+    replaceChain(entry, {entry.contours[0], entry.contours[2]});  // one taken out
+    EXPECT_EQ(entry.selectedContour, 0);
+    entry.selectedContour = 1;
+    releaseContours(entry);
+    EXPECT_EQ(entry.selectedContour, 0);
+}
+
 TEST(ContourChain, AnOutlineNeedsTwoPoints)
 {
     struct Case {

@@ -33,6 +33,26 @@ struct ContourDocument : WordDocument {
     }
 };
 
+// A word that takes contours out drops the selection; one that only moves points keeps it.
+TEST(ContourWords, SelectionSurvivesOnlyAnUnchangedNumbering)
+{
+    struct Case {
+        const char* line;
+        int selectedAfter;
+    } cases[] = {
+        {"0 30 _range", 0},   // the large box goes
+        {"0 100 _range", 3},  // nothing goes
+        {"5 _coarse", 3},
+        {"9 _smooth", 3},
+    };
+    for (const Case& c : cases) {
+        ContourDocument d({box(10, 10, 20, 20), box(40, 40, 50, 50), box(5, 60, 10, 10)});
+        d.app.current->selectedContour = 3;
+        EXPECT_EQ(d.line(c.line), "") << c.line;
+        EXPECT_EQ(d.app.current->selectedContour, c.selectedAfter) << c.line;
+    }
+}
+
 // REMDUP
 TEST(Remdup, KeepsTheFirstOfEachClassOfNearIdenticalContours)
 {
