@@ -17,9 +17,12 @@ void collectSamples(AppState& app, const cv::Mat& raster, const std::vector<Cont
             continue;
         }
         // A contour may reach beyond the image (drawn or moved with the mouse): cut only what
-        // lies inside, and place the contour relative to what was cut.
+        // lies inside, and place the contour relative to what was cut. One wholly outside gives
+        // no sample: an image without pixels would be no image at all.
         const cv::Rect rect = cv::boundingRect(contour.points) & cv::Rect(0, 0, raster.cols, raster.rows);
-        ImageEntry& sample = appendEntry(app, rect.empty() ? cv::Mat() : raster(rect).clone(), "");
+        if (rect.empty())
+            continue;
+        ImageEntry& sample = appendEntry(app, raster(rect).clone(), "");
         Contour moved{{}, contour.colour};
         moved.points.reserve(contour.points.size());
         for (const cv::Point& p : contour.points)

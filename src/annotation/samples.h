@@ -15,7 +15,7 @@ struct AppState;
 // current. With `fit` each new raster is the content of the contour's normalizedBox resized to
 // `sampleSize`, without contours. Without it each new raster is a copy of the contour's bounding
 // rectangle, clipped to the raster, and carries a copy of the contour moved so that the
-// rectangle's corner is the origin.
+// rectangle's corner is the origin; a contour wholly outside the raster gives no sample.
 void collectSamples(AppState& app, const cv::Mat& raster, const std::vector<Contour>& chain, bool fit,
                     cv::Size sampleSize);
 

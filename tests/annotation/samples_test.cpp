@@ -85,18 +85,18 @@ TEST(CollectSamples, ContoursReachingBeyondTheRasterAreCutToIt)
     } cases[] = {
         {{-5, -4, 10, 10}, {0, 0, 5, 6}},
         {{35, 25, 10, 10}, {35, 25, 5, 5}},
-        {{50, 50, 4, 4}, {0, 0, 0, 0}},  // wholly outside: nothing to cut, contour kept as it is
+        {{50, 50, 4, 4}, {0, 0, 0, 0}},  // wholly outside: nothing to cut, no sample
     };
     for (const Case& c : cases) {
         WordDocument d(raster);
         collectSamples(d.app, raster, {rectangleContour(c.contourBox)}, false, {});
+        if (c.cut.empty()) {
+            EXPECT_EQ(d.app.images.size(), 1u) << c.contourBox;
+            continue;
+        }
         ASSERT_EQ(d.app.images.size(), 2u);
         const ImageEntry& sample = *d.app.images[1];
-        if (c.cut.empty()) {
-            EXPECT_TRUE(sample.raster.empty());
-        } else {
-            EXPECT_TRUE(sameRaster(sample.raster, raster(c.cut))) << c.contourBox;
-        }
+        EXPECT_TRUE(sameRaster(sample.raster, raster(c.cut))) << c.contourBox;
         const cv::Rect moved = cv::boundingRect(sample.contours.at(0).points);
         EXPECT_EQ(moved.tl(), c.contourBox.tl() - c.cut.tl()) << c.contourBox;
     }
