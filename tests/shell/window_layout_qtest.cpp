@@ -211,17 +211,6 @@ private slots:
         QVERIFY(bitmapPage.right() < x0);
     }
 
-    // The left column and the pages do not move, so the window never gets smaller than they need.
-    void windowKeepsTheTemplateSizeAtLeast()
-    {
-        TestWindow w;
-        const QSize least = dialogRect(Units::Main, 0, 0, 342, 232).size();
-        w->resize(least.width() / 2, least.height() / 2);
-        QCOMPARE(w->size(), least);
-        const QRect page = w.dialog("STATDLG")->geometry();
-        QVERIFY(page.bottom() < w->height());
-    }
-
     // After a command runs, the console shows its line above the empty one typed into next.
     void consoleShowsTheLastLineRun()
     {

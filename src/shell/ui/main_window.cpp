@@ -66,8 +66,6 @@ MainWindow::MainWindow(const QStringList& arguments, UserInterface* ui, FileChoo
     // The tooltips show always, also while the user works in another window.
     setAttribute(Qt::WA_AlwaysShowToolTips);
     resize(dialogRect(Units::Main, 0, 0, 342, 232).size());
-    // Smaller, the left column and the pages would be cut off: they keep their places.
-    setMinimumSize(size());
     app_.ui = ui ? ui : &messageBoxes_;
     app_.zoom = 1.0;
 
