@@ -17,6 +17,9 @@ constexpr int64_t kMaxStackCells = 16 * 1024 * 1024;
 constexpr int64_t kMaxHeapCells = 256 * 1024 * 1024;
 constexpr int64_t kMaxTempStrL = 65536;
 constexpr int64_t kMaxTempStrN = 1024;
+// The inner loop relies on addresses staying below 0xFF000000 (its guard above the heap top).
+// Heap cells with their share of the name pool, the string ring, and 16 MiB for the rest.
+static_assert(kMaxHeapCells * 5 + kMaxTempStrL * kMaxTempStrN + (1 << 24) < 0xFF000000);
 
 // Name blocks: a header cell (payload bytes, low bit set while in use), then the payload.
 constexpr uint32_t kNameBlockMax = 264;  // flag, 259 characters, NUL, rounded to cells
@@ -173,7 +176,7 @@ void releaseName(InterpState& st, Addr name)
 {
     // Only blocks of the pool that are in use: an entry whose name field a script overwrote
     // must not free someone else's block twice.
-    if (name < st.heapTop + kCellBytes || name >= st.namePoolNext || (name - st.heapTop) % kCellBytes)
+    if (name < st.heapTop + kHeapGuardBytes + kCellBytes || name >= st.namePoolNext || (name - st.heapTop) % kCellBytes)
         return;
     Addr block = name - kCellBytes;
     uint32_t header = static_cast<uint32_t>(loadCell(st, block));
@@ -222,14 +225,14 @@ void interpInit(InterpState& st)
     uint64_t namesBytes = 0;
     for (const PrimitiveRow& row : rows)
         namesBytes += std::strlen(row.flaggedName) + 1;
-    uint64_t primStart = kNullGuard;
+    uint64_t primStart = kNullGuard;  // where the inner loop's table of built-in cells starts
     uint64_t primEnd = primStart + rows.size() * kEntryBytes;
     uint64_t recordsStart = (primEnd + namesBytes + 3) & ~uint64_t{3};
     uint64_t areaStart = recordsStart + kRecordCells * kCellBytes;
     uint64_t heapBase = areaStart + static_cast<uint64_t>(s.tempStrN * s.tempStrL);
     uint64_t heapTop = heapBase + static_cast<uint64_t>(s.heap) * kCellBytes;
     uint64_t namePool = std::max<uint64_t>(64 * 1024, static_cast<uint64_t>(s.heap));
-    uint64_t total = heapTop + namePool;
+    uint64_t total = heapTop + kHeapGuardBytes + namePool;
     if (total > 0xFFFFFFF0u)
         outOfMemory(st, total);
 
@@ -247,7 +250,8 @@ void interpInit(InterpState& st)
     st.areaStart = static_cast<Addr>(areaStart);
     st.heapBase = static_cast<Addr>(heapBase);
     st.heapTop = static_cast<Addr>(heapTop);
-    st.namePoolNext = st.heapTop;
+    std::memset(mem + heapTop, 0xFF, kHeapGuardBytes);
+    st.namePoolNext = st.heapTop + kHeapGuardBytes;
     st.nameFreeLists.assign(kNameClasses, 0);
 
     // registerPrimitives: one block, linked in table order, on top of the previous head.
@@ -293,10 +297,10 @@ void interpInit(InterpState& st)
         }
     }
 
-    st.dataStackStore.reset(new Cell[s.stack]);
+    st.dataStackStore.reset(new Cell[s.stack + 1]());
     st.returnStackStore.reset(new Cell[s.rstack]);
     st.walkbackStore.reset(new Addr[s.rstack]);
-    st.stackBottom = st.stackPointer = st.dataStackStore.get();
+    st.stackBottom = st.stackPointer = st.dataStackStore.get() + 1;
     st.stackLimit = st.stackBottom + s.stack;
     st.returnBottom = st.returnPointer = st.returnStackStore.get();
     st.returnLimit = st.returnBottom + s.rstack;

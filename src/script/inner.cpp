@@ -1,5 +1,6 @@
 // The inner interpreter: the fetch-and-dispatch loop over compiled cells, the run-time words,
 // and the error routine with its walkback.
+#include <bit>
 #include <cinttypes>
 #include <climits>
 #include <cmath>
@@ -42,6 +43,21 @@ inline double loadReal(const Cell* p)
     return r;
 }
 inline void storeReal(Cell* p, double r) { std::memcpy(p, &r, sizeof r); }
+// A real from its two cells in memory order, and back.
+inline double realOf(Cell deeper, Cell upper)
+{
+    const Cell cells[2] = {deeper, upper};
+    double r;
+    std::memcpy(&r, cells, sizeof r);
+    return r;
+}
+inline void splitReal(double r, Cell& deeper, Cell& upper)
+{
+    Cell cells[2];
+    std::memcpy(cells, &r, sizeof r);
+    deeper = cells[0];
+    upper = cells[1];
+}
 
 inline Cell wrapAdd(Cell a, Cell b) { return static_cast<Cell>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
 inline Cell wrapSub(Cell a, Cell b) { return static_cast<Cell>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
@@ -170,37 +186,65 @@ void pushReal(InterpState& st, double r)
 
 void executeWord(InterpState& st, Addr xt)
 {
+    // The top cell of the data stack lives in `tos` while the loop runs; the memory cell under
+    // the stack pointer is stale meanwhile and written back before anything else looks at the
+    // stack. An empty stack reads and writes the spare cell below the bottom.
     Cell* sp = st.stackPointer;
+    Cell tos = sp[-1];
     Cell* rp = st.returnPointer;
+    Addr* wp = st.walkbackPointer;
     Addr ip = st.ip;
     Cell* const sb = st.stackBottom;
     Cell* const sl = st.stackLimit;
     Cell* const rb = st.returnBottom;
     Cell* const rl = st.returnLimit;
+    Addr* const wb = st.walkbackBottom;
+    Addr* const wl = st.walkbackLimit;
     uint8_t* const mem = st.mem;
     const Addr hb = st.heapBase;
     const Addr ht = st.heapTop;
-    const Addr memLast = st.memSize - kEntryBytes;  // highest address an entry can start at
     bool trace = st.traceOn;
     Addr w = xt;
     int err = 0;
     Cell a, b, x;
     double r1, r2;
 
-#define SYNC() (st.stackPointer = sp, st.returnPointer = rp, st.ip = ip, st.currentWord = w)
-#define RELOAD() (sp = st.stackPointer, rp = st.returnPointer, ip = st.ip, trace = st.traceOn, routines = trace ? kTraced : kRoutines)
-#define CALL(f) do { SYNC(); f; RELOAD(); } while (0)
+    // Each range test is one unsigned compare of the distance from the range's start.
+    const uint32_t ipSpan = ht - 4 - hb;                             // where compiled code may run
+    const uint32_t entrySpan = st.memSize - kEntryBytes - kNullGuard; // where an entry can start
+    const uint32_t readSpan = st.memSize - kNullGuard;               // what @ may read
+    const uint32_t writeSpan = ht - st.recordsStart;                 // what ! may write
+    const Addr rs = st.recordsStart;
+    const Addr as = st.areaStart;
+    const uint32_t areaSpan = ht - as;                               // what the checking words accept
+#define IN_SPAN(addr, start, span, n) (static_cast<uint32_t>(addr) - (start) <= (span) - (n))
+#define READABLE(addr, n) IN_SPAN(addr, kNullGuard, readSpan, n)
+#define WRITABLE(addr, n) IN_SPAN(addr, rs, writeSpan, n)
+#define IN_AREA(addr, n) IN_SPAN(addr, as, areaSpan, n)
+
+#define SYNC() (sp[-1] = tos, st.stackPointer = sp, st.returnPointer = rp, st.walkbackPointer = wp, st.ip = ip, st.currentWord = w)
+#define RELOAD() (sp = st.stackPointer, tos = sp[-1], rp = st.returnPointer, wp = st.walkbackPointer, ip = st.ip, \
+                  trace = st.traceOn, routines = trace ? kTraced : kRoutines, builtins = builtinTable(trace))
+// A routine outside the loop may move ip anywhere (EXIT-like words, COMPILE, inline strings).
+#define CALL(f) do { SYNC(); f; RELOAD(); CHECK_IP(); } while (0)
 #define FAIL(code) do { err = (code); goto fail; } while (0)
 #define NEED(n) if (sp - sb < (n)) FAIL(kStackUnderflow)
 #define ROOM(n) if (sl - sp < (n)) FAIL(kStackOverflow)
+#define PUSH(v) do { Cell v_ = (v); sp[-1] = tos; tos = v_; ++sp; } while (0)
+#define POP_INTO(dst) do { dst = tos; tos = sp[-2]; --sp; } while (0)
 #define CELL_AT(addr) ([&] { Cell v_; std::memcpy(&v_, mem + (addr), 4); return v_; }())
 #define SET_CELL(addr, v) do { Cell v_ = (v); std::memcpy(mem + (addr), &v_, 4); } while (0)
+// Compiled code runs only from the heap. Every jump, return and call checks the new ip here;
+// running on in sequence needs no check, because the guard bytes above the heap top read as
+// no entry at all (see NEXT).
+#define CHECK_IP() do { if (ip - hb > ipSpan) goto endOrBadIp; } while (0)
 // A loop runs through a branch that does not move forward, and a long computation without one
 // through calls (each level of a recursion may call itself more than once), so branches back,
 // calls and EVALUATE are where an interrupt is noticed.
 #define BRANCH_BY_OFFSET() do { \
         Addr from_ = ip; \
         ip = ip + static_cast<uint32_t>(CELL_AT(ip)) * 4u; \
+        CHECK_IP(); \
         if (ip <= from_ && attentionAsked(st) && interruptPending(st)) FAIL(kInterrupted); \
     } while (0)
 // Every routine ends by fetching and dispatching the next word itself, so each has its own
@@ -210,20 +254,27 @@ void executeWord(InterpState& st, Addr xt)
         if (code_ >= kOpCount) goto application; \
         goto *routines[code_]; \
     } while (0)
-// Compiled code runs only from the heap. An inline operand is read at an ip that passed this
-// check one cell earlier (or at 0 for a word typed alone), so it lies at most at the heap top,
-// and the name pool beyond the heap keeps such reads inside the address space. The compiler
-// lays down only entries; a cell a script overwrote may hold anything, so it must at least be
-// readable as an entry, and its code field is checked by the dispatch.
+// The next word. A built-in entry (their code fields cannot be written) jumps straight through
+// builtins, one slot per cell from kNullGuard on, found with one compare; the rotation makes
+// an address between cells miss it. Any other cell must be readable as an
+// entry, and its code field is checked by DISPATCH. A fetch reads at 0 after a word run alone
+// (the zero cell of the null guard, which ends the run), in the heap, or at most 12 bytes past
+// a fetch or operand that was in the heap (the widest inline operand is a real): there it reads
+// the guard above the heap top, and any four bytes that take in a guard byte (0xFF) read as an
+// address above 0xFF000000, beyond any address space the size limits allow.
 #define NEXT do { \
-        if (ip - hb > ipSpan) goto endOrBadIp; \
         std::memcpy(&x, mem + ip, 4); \
-        if (static_cast<Addr>(x) - kNullGuard > entrySpan) FAIL(kBadPointer); \
-        w = static_cast<Addr>(x); \
         ip += 4; \
+        if (uint32_t slot_ = std::rotr(static_cast<Addr>(x) - kNullGuard, 2); slot_ < kBuiltinSlots) { \
+            w = static_cast<Addr>(x); \
+            goto *builtins[slot_]; \
+        } \
+        if (static_cast<Addr>(x) - kNullGuard > entrySpan) goto noEntry; \
+        w = static_cast<Addr>(x); \
         DISPATCH(); \
     } while (0)
 
+    static_assert(std::endian::native == std::endian::little, "the guard argument of NEXT reads little-endian");
     static void* const kRoutines[] = {
 #define TARKEL_OP_LABEL(name) &&op_##name,
         TARKEL_OPS(TARKEL_OP_LABEL)
@@ -238,18 +289,43 @@ void executeWord(InterpState& st, Addr xt)
 #undef TARKEL_OP_TRACED
     };
     void* const* routines = trace ? kTraced : kRoutines;
-    const uint32_t ipSpan = ht - 4 - hb;
-    const uint32_t entrySpan = memLast - kNullGuard;
+
+    // The slots of the cells from kNullGuard on, where the built-in entries begin, made once per
+    // interpreter: an entry's first cell leads to its routine (application words, and every word
+    // while tracing, to the labels that handle them), every other cell to the general path.
+    if (st.builtinTargets.size() != 2 * kBuiltinSlots) {
+        st.builtinTargets.assign(2 * kBuiltinSlots, &&generalDispatch);
+        for (Addr e = st.primStart; e < st.primEnd && (e - kNullGuard) / kCellBytes < kBuiltinSlots; e += kEntryBytes) {
+            const uint32_t slot = (e - kNullGuard) / kCellBytes;
+            const uint32_t code = static_cast<uint32_t>(loadCell(st, e + 8));
+            st.builtinTargets[slot] = code < kOpCount ? kRoutines[code] : &&application;
+            st.builtinTargets[kBuiltinSlots + slot] = code < kOpCount ? &&traced : &&application;
+        }
+    }
+    auto builtinTable = [&](bool traced) { return st.builtinTargets.data() + (traced ? kBuiltinSlots : 0); };
+    void* const* builtins = builtinTable(trace);
 
     if (!isEntry(st, w)) {
         w = st.currentWord;
         FAIL(kBadPointer);
     }
+    if (ip != 0)
+        CHECK_IP();
+    DISPATCH();
+
+generalDispatch:
     DISPATCH();
 
 endOrBadIp:
     if (ip == 0)
         goto done;
+    FAIL(kBadPointer);
+
+noEntry:
+    if (ip == 4) {  // the null cell at 0: the word ran alone, not from compiled code
+        ip = 0;
+        goto done;
+    }
     FAIL(kBadPointer);
 
 traced:
@@ -261,114 +337,118 @@ op_Invalid:
     FAIL(kBadPointer);
 
     // ---- arithmetic and logic ----
-    op_Add: NEED(2); sp[-2] = wrapAdd(sp[-2], sp[-1]); --sp; NEXT;
-    op_Sub: NEED(2); sp[-2] = wrapSub(sp[-2], sp[-1]); --sp; NEXT;
-    op_Mul: NEED(2); sp[-2] = wrapMul(sp[-2], sp[-1]); --sp; NEXT;
-    op_Div: NEED(2); if (sp[-1] == 0) FAIL(kDivideByZero); sp[-2] = quotient(sp[-2], sp[-1]); --sp; NEXT;
-    op_Mod: NEED(2); if (sp[-1] == 0) FAIL(kDivideByZero); sp[-2] = remainder(sp[-2], sp[-1]); --sp; NEXT;
+    op_Add: NEED(2); tos = wrapAdd(sp[-2], tos); --sp; NEXT;
+    op_Sub: NEED(2); tos = wrapSub(sp[-2], tos); --sp; NEXT;
+    op_Mul: NEED(2); tos = wrapMul(sp[-2], tos); --sp; NEXT;
+    op_Div: NEED(2); if (tos == 0) FAIL(kDivideByZero); tos = quotient(sp[-2], tos); --sp; NEXT;
+    op_Mod: NEED(2); if (tos == 0) FAIL(kDivideByZero); tos = remainder(sp[-2], tos); --sp; NEXT;
     op_DivMod:
         NEED(2);
-        if (sp[-1] == 0)
+        if (tos == 0)
             FAIL(kDivideByZero);
-        a = sp[-2]; b = sp[-1];
+        a = sp[-2]; b = tos;
         sp[-2] = remainder(a, b);
-        sp[-1] = quotient(a, b);
+        tos = quotient(a, b);
         NEXT;
-    op_Min: NEED(2); sp[-2] = sp[-1] < sp[-2] ? sp[-1] : sp[-2]; --sp; NEXT;
-    op_Max: NEED(2); sp[-2] = sp[-1] > sp[-2] ? sp[-1] : sp[-2]; --sp; NEXT;
-    op_Negate: NEED(1); sp[-1] = wrapSub(0, sp[-1]); NEXT;
-    op_Abs: NEED(1); if (sp[-1] < 0) sp[-1] = wrapSub(0, sp[-1]); NEXT;
-    op_Eq: NEED(2); sp[-2] = flag(sp[-2] == sp[-1]); --sp; NEXT;
-    op_Ne: NEED(2); sp[-2] = flag(sp[-2] != sp[-1]); --sp; NEXT;
-    op_Gt: NEED(2); sp[-2] = flag(sp[-2] > sp[-1]); --sp; NEXT;
-    op_Lt: NEED(2); sp[-2] = flag(sp[-2] < sp[-1]); --sp; NEXT;
-    op_Ge: NEED(2); sp[-2] = flag(sp[-2] >= sp[-1]); --sp; NEXT;
-    op_Le: NEED(2); sp[-2] = flag(sp[-2] <= sp[-1]); --sp; NEXT;
-    op_And: NEED(2); sp[-2] &= sp[-1]; --sp; NEXT;
-    op_Or: NEED(2); sp[-2] |= sp[-1]; --sp; NEXT;
-    op_Xor: NEED(2); sp[-2] ^= sp[-1]; --sp; NEXT;
-    op_Not: NEED(1); sp[-1] = ~sp[-1]; NEXT;
-    op_Shift: NEED(2); sp[-2] = shiftCell(sp[-2], sp[-1]); --sp; NEXT;
+    op_Min: NEED(2); tos = tos < sp[-2] ? tos : sp[-2]; --sp; NEXT;
+    op_Max: NEED(2); tos = tos > sp[-2] ? tos : sp[-2]; --sp; NEXT;
+    op_Negate: NEED(1); tos = wrapSub(0, tos); NEXT;
+    op_Abs: NEED(1); if (tos < 0) tos = wrapSub(0, tos); NEXT;
+    op_Eq: NEED(2); tos = flag(sp[-2] == tos); --sp; NEXT;
+    op_Ne: NEED(2); tos = flag(sp[-2] != tos); --sp; NEXT;
+    op_Gt: NEED(2); tos = flag(sp[-2] > tos); --sp; NEXT;
+    op_Lt: NEED(2); tos = flag(sp[-2] < tos); --sp; NEXT;
+    op_Ge: NEED(2); tos = flag(sp[-2] >= tos); --sp; NEXT;
+    op_Le: NEED(2); tos = flag(sp[-2] <= tos); --sp; NEXT;
+    op_And: NEED(2); tos &= sp[-2]; --sp; NEXT;
+    op_Or: NEED(2); tos |= sp[-2]; --sp; NEXT;
+    op_Xor: NEED(2); tos ^= sp[-2]; --sp; NEXT;
+    op_Not: NEED(1); tos = ~tos; NEXT;
+    op_Shift: NEED(2); tos = shiftCell(sp[-2], tos); --sp; NEXT;
 
     // ---- stacks ----
-    op_Depth: ROOM(1); *sp = static_cast<Cell>(sp - sb); ++sp; NEXT;
+    op_Depth: ROOM(1); PUSH(static_cast<Cell>(sp - sb)); NEXT;
     op_Clear: sp = sb; NEXT;
-    op_Dup: NEED(1); ROOM(1); *sp = sp[-1]; ++sp; NEXT;
-    op_Drop: NEED(1); --sp; NEXT;
-    op_Swap: NEED(2); x = sp[-1]; sp[-1] = sp[-2]; sp[-2] = x; NEXT;
-    op_Over: NEED(2); ROOM(1); *sp = sp[-2]; ++sp; NEXT;
+    op_Dup: NEED(1); ROOM(1); sp[-1] = tos; ++sp; NEXT;
+    op_Drop: NEED(1); tos = sp[-2]; --sp; NEXT;
+    op_Swap: NEED(2); x = sp[-2]; sp[-2] = tos; tos = x; NEXT;
+    op_Over: NEED(2); ROOM(1); x = sp[-2]; sp[-1] = tos; tos = x; ++sp; NEXT;
     op_Pick:
         NEED(1);
-        a = sp[-1];
+        a = tos;
         if (a < 0 || static_cast<int64_t>(a) + 2 > sp - sb)
             FAIL(kStackUnderflow);
-        sp[-1] = sp[-2 - a];
+        tos = sp[-2 - a];
         NEXT;
-    op_Rot: NEED(3); x = sp[-3]; sp[-3] = sp[-2]; sp[-2] = sp[-1]; sp[-1] = x; NEXT;
-    op_MinusRot: NEED(3); x = sp[-1]; sp[-1] = sp[-2]; sp[-2] = sp[-3]; sp[-3] = x; NEXT;
+    op_Rot: NEED(3); x = sp[-3]; sp[-3] = sp[-2]; sp[-2] = tos; tos = x; NEXT;
+    op_MinusRot: NEED(3); x = tos; tos = sp[-2]; sp[-2] = sp[-3]; sp[-3] = x; NEXT;
     op_Roll:
         NEED(1);
-        a = sp[-1];
+        a = tos;
         if (a < 0 || static_cast<int64_t>(a) + 2 > sp - sb)
             FAIL(kStackUnderflow);
-        --sp;
+        --sp;  // the count is gone; the cells below it are all in memory
         x = sp[-1 - a];
         std::memmove(sp - 1 - a, sp - a, static_cast<size_t>(a) * sizeof(Cell));
-        sp[-1] = x;
+        tos = x;
         NEXT;
     op_ToR:
         if (rp >= rl)
             FAIL(kReturnStackOverflow);
         NEED(1);
-        *rp++ = *--sp;
+        *rp++ = tos;
+        tos = sp[-2];
+        --sp;
         NEXT;
-    op_RFrom: if (rp == rb) FAIL(kReturnStackUnderflow); ROOM(1); *sp++ = *--rp; NEXT;
-    op_RFetch: if (rp == rb) FAIL(kReturnStackUnderflow); ROOM(1); *sp++ = rp[-1]; NEXT;
+    op_RFrom: if (rp == rb) FAIL(kReturnStackUnderflow); ROOM(1); PUSH(*--rp); NEXT;
+    op_RFetch: if (rp == rb) FAIL(kReturnStackUnderflow); ROOM(1); PUSH(rp[-1]); NEXT;
 
     // ---- short forms ----
-    op_OnePlus: NEED(1); sp[-1] = wrapAdd(sp[-1], 1); NEXT;
-    op_TwoPlus: NEED(1); sp[-1] = wrapAdd(sp[-1], 2); NEXT;
-    op_OneMinus: NEED(1); sp[-1] = wrapSub(sp[-1], 1); NEXT;
-    op_TwoMinus: NEED(1); sp[-1] = wrapSub(sp[-1], 2); NEXT;
-    op_TwoStar: NEED(1); sp[-1] = shiftCell(sp[-1], 1); NEXT;
-    op_TwoSlash: NEED(1); sp[-1] /= 2; NEXT;
-    op_ZeroEq: NEED(1); sp[-1] = flag(sp[-1] == 0); NEXT;
-    op_ZeroNe: NEED(1); sp[-1] = flag(sp[-1] != 0); NEXT;
-    op_ZeroGt: NEED(1); sp[-1] = flag(sp[-1] > 0); NEXT;
-    op_ZeroLt: NEED(1); sp[-1] = flag(sp[-1] < 0); NEXT;
+    op_OnePlus: NEED(1); tos = wrapAdd(tos, 1); NEXT;
+    op_TwoPlus: NEED(1); tos = wrapAdd(tos, 2); NEXT;
+    op_OneMinus: NEED(1); tos = wrapSub(tos, 1); NEXT;
+    op_TwoMinus: NEED(1); tos = wrapSub(tos, 2); NEXT;
+    op_TwoStar: NEED(1); tos = shiftCell(tos, 1); NEXT;
+    op_TwoSlash: NEED(1); tos /= 2; NEXT;
+    op_ZeroEq: NEED(1); tos = flag(tos == 0); NEXT;
+    op_ZeroNe: NEED(1); tos = flag(tos != 0); NEXT;
+    op_ZeroGt: NEED(1); tos = flag(tos > 0); NEXT;
+    op_ZeroLt: NEED(1); tos = flag(tos < 0); NEXT;
 
     // ---- cell pairs ----
-    op_TwoDup: NEED(2); ROOM(2); sp[0] = sp[-2]; sp[1] = sp[-1]; sp += 2; NEXT;
-    op_TwoDrop: NEED(2); sp -= 2; NEXT;
+    op_TwoDup: NEED(2); ROOM(2); sp[-1] = tos; sp[0] = sp[-2]; sp += 2; NEXT;
+    op_TwoDrop: NEED(2); tos = sp[-3]; sp -= 2; NEXT;
     op_TwoSwap:
         NEED(4);
         a = sp[-4]; b = sp[-3];
-        sp[-4] = sp[-2]; sp[-3] = sp[-1]; sp[-2] = a; sp[-1] = b;
+        sp[-4] = sp[-2]; sp[-3] = tos; sp[-2] = a; tos = b;
         NEXT;
-    op_TwoOver: NEED(4); ROOM(2); sp[0] = sp[-4]; sp[1] = sp[-3]; sp += 2; NEXT;
+    op_TwoOver: NEED(4); ROOM(2); sp[-1] = tos; sp[0] = sp[-4]; tos = sp[-3]; sp += 2; NEXT;
     op_TwoRot:
         NEED(6);
+        sp[-1] = tos;
         a = sp[-6]; b = sp[-5];
         std::memmove(sp - 6, sp - 4, 4 * sizeof(Cell));
-        sp[-2] = a; sp[-1] = b;
+        sp[-2] = a; tos = b;
         NEXT;
     op_TwoVariable: CALL(words::twoVariable(st)); NEXT;
     op_TwoConstant: CALL(words::twoConstant(st)); NEXT;
     op_TwoStore:
         NEED(3);
-        if (!inHeapArea(st, static_cast<Addr>(sp[-1]), 8))
+        if (!IN_AREA(tos, 8))
             FAIL(kBadPointer);
-        SET_CELL(static_cast<Addr>(sp[-1]), sp[-3]);
-        SET_CELL(static_cast<Addr>(sp[-1]) + 4, sp[-2]);
+        SET_CELL(static_cast<Addr>(tos), sp[-3]);
+        SET_CELL(static_cast<Addr>(tos) + 4, sp[-2]);
+        tos = sp[-4];
         sp -= 3;
         NEXT;
     op_TwoFetch:
         NEED(1); ROOM(1);
-        if (!inHeapArea(st, static_cast<Addr>(sp[-1]), 8))
+        if (!IN_AREA(tos, 8))
             FAIL(kBadPointer);
-        a = static_cast<Cell>(sp[-1]);
+        a = tos;
         sp[-1] = CELL_AT(static_cast<Addr>(a));
-        sp[0] = CELL_AT(static_cast<Addr>(a) + 4);
+        tos = CELL_AT(static_cast<Addr>(a) + 4);
         ++sp;
         NEXT;
 
@@ -377,53 +457,57 @@ op_Invalid:
     op_Constant: CALL(words::constant(st)); NEXT;
     op_Store:
         NEED(2);
-        if (!isWritable(st, static_cast<Addr>(sp[-1]), 4))
+        if (!WRITABLE(tos, 4))
             FAIL(kBadPointer);
-        SET_CELL(static_cast<Addr>(sp[-1]), sp[-2]);
+        SET_CELL(static_cast<Addr>(tos), sp[-2]);
+        tos = sp[-3];
         sp -= 2;
         NEXT;
     op_Fetch:
         NEED(1);
-        if (!isReadable(st, static_cast<Addr>(sp[-1]), 4))
+        if (!READABLE(tos, 4))
             FAIL(kBadPointer);
-        sp[-1] = CELL_AT(static_cast<Addr>(sp[-1]));
+        tos = CELL_AT(static_cast<Addr>(tos));
         NEXT;
     op_PlusStore:
         NEED(2);
-        if (!inHeapArea(st, static_cast<Addr>(sp[-1]), 4))
+        if (!IN_AREA(tos, 4))
             FAIL(kBadPointer);
-        SET_CELL(static_cast<Addr>(sp[-1]), wrapAdd(CELL_AT(static_cast<Addr>(sp[-1])), sp[-2]));
+        SET_CELL(static_cast<Addr>(tos), wrapAdd(CELL_AT(static_cast<Addr>(tos)), sp[-2]));
+        tos = sp[-3];
         sp -= 2;
         NEXT;
     op_Allot: CALL(words::allot(st)); NEXT;
     op_Comma: CALL(words::comma(st)); NEXT;
     op_CStore:
         NEED(2);
-        if (!inHeapArea(st, static_cast<Addr>(sp[-1]), 1))
+        if (!IN_AREA(tos, 1))
             FAIL(kBadPointer);
-        mem[static_cast<Addr>(sp[-1])] = static_cast<uint8_t>(sp[-2]);
+        mem[static_cast<Addr>(tos)] = static_cast<uint8_t>(sp[-2]);
+        tos = sp[-3];
         sp -= 2;
         NEXT;
     op_CFetch:
         NEED(1);
-        if (!inHeapArea(st, static_cast<Addr>(sp[-1]), 1))
+        if (!IN_AREA(tos, 1))
             FAIL(kBadPointer);
-        sp[-1] = mem[static_cast<Addr>(sp[-1])];
+        tos = mem[static_cast<Addr>(tos)];
         NEXT;
     op_CComma: CALL(words::cComma(st)); NEXT;
     op_CAlign:
         if ((st.here - hb) % kCellBytes)
             st.here += kCellBytes - (st.here - hb) % kCellBytes;
         NEXT;
-    op_Here: ROOM(1); *sp++ = static_cast<Cell>(st.here); NEXT;
+    op_Here: ROOM(1); PUSH(static_cast<Cell>(st.here)); NEXT;
 
     // ---- strings ----
     op_StrLit:
         ROOM(1);
-        *sp++ = static_cast<Cell>(ip + 1);
+        PUSH(static_cast<Cell>(ip + 1));
         if (trace && heapStringLength(st, ip + 1) >= 0)
             consolePrint(st.console, "\"%s\" ", reinterpret_cast<const char*>(mem + ip + 1));
         ip += mem[ip] * 4u;
+        CHECK_IP();
         NEXT;
     op_String: CALL(words::string(st)); NEXT;
     op_StrCpy: CALL(words::strCpy(st)); NEXT;
@@ -437,78 +521,97 @@ op_Invalid:
     op_StrInt: CALL(words::strInt(st)); NEXT;
     op_StrReal: CALL(words::strReal(st)); NEXT;
 
-    // ---- reals ----
+    // ---- reals: the deeper cell of a real is sp[-2] (or deeper), its upper cell tos ----
     op_FLit:
         ROOM(2);
-        std::memcpy(sp, mem + ip, 8);
+        sp[-1] = tos;
+        sp[0] = CELL_AT(ip);
+        tos = CELL_AT(ip + 4);
         sp += 2;
         ip += 8;
         if (trace)
-            consolePrint(st.console, "%g ", loadReal(sp - 2));
+            consolePrint(st.console, "%g ", realOf(sp[-2], tos));
         NEXT;
-    op_FAdd: NEED(4); storeReal(sp - 4, loadReal(sp - 4) + loadReal(sp - 2)); sp -= 2; NEXT;
-    op_FSub: NEED(4); storeReal(sp - 4, loadReal(sp - 4) - loadReal(sp - 2)); sp -= 2; NEXT;
-    op_FMul: NEED(4); storeReal(sp - 4, loadReal(sp - 4) * loadReal(sp - 2)); sp -= 2; NEXT;
+    op_FAdd: NEED(4); r1 = realOf(sp[-4], sp[-3]) + realOf(sp[-2], tos); sp -= 2; splitReal(r1, sp[-2], tos); NEXT;
+    op_FSub: NEED(4); r1 = realOf(sp[-4], sp[-3]) - realOf(sp[-2], tos); sp -= 2; splitReal(r1, sp[-2], tos); NEXT;
+    op_FMul: NEED(4); r1 = realOf(sp[-4], sp[-3]) * realOf(sp[-2], tos); sp -= 2; splitReal(r1, sp[-2], tos); NEXT;
     op_FDiv:
         NEED(4);
-        r2 = loadReal(sp - 2);
+        r2 = realOf(sp[-2], tos);
         if (r2 == 0.0 || std::isnan(r2))
             FAIL(kDivideByZero);
-        storeReal(sp - 4, loadReal(sp - 4) / r2);
+        r1 = realOf(sp[-4], sp[-3]) / r2;
         sp -= 2;
+        splitReal(r1, sp[-2], tos);
         NEXT;
-    op_FMin: NEED(4); r1 = loadReal(sp - 4); r2 = loadReal(sp - 2); storeReal(sp - 4, r2 >= r1 ? r1 : r2); sp -= 2; NEXT;
-    op_FMax: NEED(4); r1 = loadReal(sp - 4); r2 = loadReal(sp - 2); storeReal(sp - 4, r2 >= r1 ? r2 : r1); sp -= 2; NEXT;
-    op_FNegate: NEED(2); storeReal(sp - 2, -loadReal(sp - 2)); NEXT;
-    op_FAbs: NEED(2); storeReal(sp - 2, std::fabs(loadReal(sp - 2))); NEXT;
-    op_FEq: NEED(4); sp[-4] = flag(loadReal(sp - 4) == loadReal(sp - 2)); sp -= 3; NEXT;
-    op_FNe: NEED(4); sp[-4] = flag(loadReal(sp - 4) != loadReal(sp - 2)); sp -= 3; NEXT;
-    op_FGt: NEED(4); sp[-4] = flag(loadReal(sp - 4) > loadReal(sp - 2)); sp -= 3; NEXT;
-    op_FLt: NEED(4); sp[-4] = flag(loadReal(sp - 4) < loadReal(sp - 2)); sp -= 3; NEXT;
-    op_FGe: NEED(4); sp[-4] = flag(loadReal(sp - 4) >= loadReal(sp - 2)); sp -= 3; NEXT;
-    op_FLe: NEED(4); sp[-4] = flag(loadReal(sp - 4) <= loadReal(sp - 2)); sp -= 3; NEXT;
-    op_FDot: NEED(2); sp -= 2; consolePrint(st.console, "%g ", loadReal(sp)); NEXT;
-    op_Float: NEED(1); ROOM(1); storeReal(sp - 1, static_cast<double>(sp[-1])); ++sp; NEXT;
-    op_Fix: NEED(2); sp[-2] = fixReal(loadReal(sp - 2)); --sp; NEXT;
+    op_FMin:
+        NEED(4);
+        r1 = realOf(sp[-4], sp[-3]); r2 = realOf(sp[-2], tos);
+        sp -= 2;
+        splitReal(r2 >= r1 ? r1 : r2, sp[-2], tos);
+        NEXT;
+    op_FMax:
+        NEED(4);
+        r1 = realOf(sp[-4], sp[-3]); r2 = realOf(sp[-2], tos);
+        sp -= 2;
+        splitReal(r2 >= r1 ? r2 : r1, sp[-2], tos);
+        NEXT;
+    op_FNegate: NEED(2); splitReal(-realOf(sp[-2], tos), sp[-2], tos); NEXT;
+    op_FAbs: NEED(2); splitReal(std::fabs(realOf(sp[-2], tos)), sp[-2], tos); NEXT;
+    op_FEq: NEED(4); x = flag(realOf(sp[-4], sp[-3]) == realOf(sp[-2], tos)); sp -= 3; tos = x; NEXT;
+    op_FNe: NEED(4); x = flag(realOf(sp[-4], sp[-3]) != realOf(sp[-2], tos)); sp -= 3; tos = x; NEXT;
+    op_FGt: NEED(4); x = flag(realOf(sp[-4], sp[-3]) > realOf(sp[-2], tos)); sp -= 3; tos = x; NEXT;
+    op_FLt: NEED(4); x = flag(realOf(sp[-4], sp[-3]) < realOf(sp[-2], tos)); sp -= 3; tos = x; NEXT;
+    op_FGe: NEED(4); x = flag(realOf(sp[-4], sp[-3]) >= realOf(sp[-2], tos)); sp -= 3; tos = x; NEXT;
+    op_FLe: NEED(4); x = flag(realOf(sp[-4], sp[-3]) <= realOf(sp[-2], tos)); sp -= 3; tos = x; NEXT;
+    op_FDot: NEED(2); r1 = realOf(sp[-2], tos); sp -= 2; tos = sp[-1]; consolePrint(st.console, "%g ", r1); NEXT;
+    op_Float: NEED(1); ROOM(1); r1 = static_cast<double>(tos); ++sp; splitReal(r1, sp[-2], tos); NEXT;
+    op_Fix: NEED(2); tos = fixReal(realOf(sp[-2], tos)); --sp; NEXT;
 
     // ---- run time and control ----
     op_Nest:
-        if (rp >= rl || st.walkbackPointer >= st.walkbackLimit)
+        if (rp >= rl || wp >= wl)
             FAIL(kReturnStackOverflow);
         if (attentionAsked(st) && interruptPending(st))
             FAIL(kInterrupted);
-        *st.walkbackPointer++ = w;
+        *wp++ = w;
         *rp++ = static_cast<Cell>(ip);
         ip = w + kEntryBytes;
+        CHECK_IP();
         NEXT;
     op_Exit:
         if (rp == rb)
             FAIL(kReturnStackUnderflow);
-        if (st.walkbackPointer > st.walkbackBottom)
-            --st.walkbackPointer;
+        if (wp > wb)
+            --wp;
         ip = static_cast<Addr>(*--rp);
+        CHECK_IP();
         NEXT;
     op_Lit:
         ROOM(1);
-        *sp++ = CELL_AT(ip);
+        PUSH(CELL_AT(ip));
         ip += 4;
         if (trace)
-            consolePrint(st.console, "%ld ", static_cast<long>(sp[-1]));
+            consolePrint(st.console, "%ld ", static_cast<long>(tos));
         NEXT;
     op_Branch:
         BRANCH_BY_OFFSET();
         NEXT;
     op_QBranch:
         NEED(1);
-        if (*--sp == 0)
+        x = tos;
+        tos = sp[-2];
+        --sp;
+        if (x == 0)
             BRANCH_BY_OFFSET();
         else
             ip += 4;
         NEXT;
-    op_QDup: NEED(1); if (sp[-1] != 0) { ROOM(1); *sp = sp[-1]; ++sp; } NEXT;
+    op_QDup: NEED(1); if (tos != 0) { ROOM(1); sp[-1] = tos; ++sp; } NEXT;
     op_XQDo:
         NEED(2);
-        if (sp[-1] == sp[-2]) {
+        if (tos == sp[-2]) {
+            tos = sp[-3];
             sp -= 2;
             BRANCH_BY_OFFSET();
             NEXT;
@@ -520,8 +623,9 @@ op_Invalid:
             FAIL(kReturnStackOverflow);
         rp[0] = static_cast<Cell>(ip + static_cast<uint32_t>(CELL_AT(ip)) * 4u);
         rp[1] = sp[-2];
-        rp[2] = sp[-1];
+        rp[2] = tos;
         rp += 3;
+        tos = sp[-3];
         sp -= 2;
         ip += 4;
         NEXT;
@@ -541,7 +645,7 @@ op_Invalid:
         NEED(1);
         if (rp - rb < 3)
             FAIL(kReturnStackUnderflow);
-        x = *--sp;
+        POP_INTO(x);
         a = rp[-1];
         b = wrapAdd(a, x);
         if (b >= rp[-2] && a < rp[-2]) {
@@ -557,14 +661,21 @@ op_Invalid:
             FAIL(kReturnStackUnderflow);
         ip = static_cast<Addr>(rp[-3]);
         rp -= 3;
+        CHECK_IP();
         NEXT;
-    op_I: if (rp - rb < 3) FAIL(kReturnStackUnderflow); ROOM(1); *sp++ = rp[-1]; NEXT;
-    op_J: if (rp - rb < 6) FAIL(kReturnStackUnderflow); ROOM(1); *sp++ = rp[-4]; NEXT;
+    op_I: if (rp - rb < 3) FAIL(kReturnStackUnderflow); ROOM(1); PUSH(rp[-1]); NEXT;
+    op_J: if (rp - rb < 6) FAIL(kReturnStackUnderflow); ROOM(1); PUSH(rp[-4]); NEXT;
     op_Quit: CALL(quitWord(st)); NEXT;
     op_Abort: CALL(abortWord(st)); NEXT;
     op_AbortQuote: CALL(words::abortQuote(st)); NEXT;
-    op_Trace: NEED(1); trace = st.traceOn = *--sp != 0; routines = trace ? kTraced : kRoutines; NEXT;
-    op_Walkback: NEED(1); st.walkbackOn = *--sp != 0; NEXT;
+    op_Trace:
+        NEED(1);
+        POP_INTO(x);
+        trace = st.traceOn = x != 0;
+        routines = trace ? kTraced : kRoutines;
+        builtins = builtinTable(trace);
+        NEXT;
+    op_Walkback: NEED(1); POP_INTO(x); st.walkbackOn = x != 0; NEXT;
 
     // ---- compiler and dictionary ----
     op_If: op_Else: op_Then: op_Begin: op_Until: op_Again:
@@ -584,28 +695,29 @@ op_Invalid:
     op_Tick: CALL(words::tick(st)); NEXT;
     op_Execute:
         NEED(1);
-        if (!isEntry(st, static_cast<Addr>(sp[-1])))
+        if (!isEntry(st, static_cast<Addr>(tos)))
             FAIL(kBadPointer);
-        w = static_cast<Addr>(*--sp);
+        POP_INTO(x);
+        w = static_cast<Addr>(x);
         DISPATCH();
-    op_ToBody: NEED(1); sp[-1] = wrapAdd(sp[-1], kEntryBytes); NEXT;
-    op_State: ROOM(1); *sp++ = static_cast<Cell>(hb); NEXT;
+    op_ToBody: NEED(1); tos = wrapAdd(tos, kEntryBytes); NEXT;
+    op_State: ROOM(1); PUSH(static_cast<Cell>(hb)); NEXT;
     op_Find: CALL(words::find(st)); NEXT;
-    op_ToName: op_LToName: NEED(1); sp[-1] = wrapAdd(sp[-1], kCellBytes); NEXT;
+    op_ToName: op_LToName: NEED(1); tos = wrapAdd(tos, kCellBytes); NEXT;
     op_ToLink: NEXT;
-    op_BodyFrom: NEED(1); sp[-1] = wrapSub(sp[-1], kEntryBytes); NEXT;
-    op_NameFrom: op_NToLink: NEED(1); sp[-1] = wrapSub(sp[-1], kCellBytes); NEXT;
+    op_BodyFrom: NEED(1); tos = wrapSub(tos, kEntryBytes); NEXT;
+    op_NameFrom: op_NToLink: NEED(1); tos = wrapSub(tos, kCellBytes); NEXT;
     op_NameToString: CALL(words::nameToString(st)); NEXT;
     op_StringToName: CALL(words::stringToName(st)); NEXT;
 
     // ---- output and evaluation ----
-    op_Dot: NEED(1); --sp; consolePrint(st.console, "%ld ", static_cast<long>(*sp)); NEXT;
+    op_Dot: NEED(1); POP_INTO(x); consolePrint(st.console, "%ld ", static_cast<long>(x)); NEXT;
     op_Question:
         NEED(1);
-        if (!inHeapArea(st, static_cast<Addr>(sp[-1]), 4))
+        if (!IN_AREA(tos, 4))
             FAIL(kBadPointer);
-        --sp;
-        consolePrint(st.console, "%ld ", static_cast<long>(CELL_AT(static_cast<Addr>(*sp))));
+        POP_INTO(x);
+        consolePrint(st.console, "%ld ", static_cast<long>(CELL_AT(static_cast<Addr>(x))));
         NEXT;
     op_Cr: consolePrint(st.console, "\n"); NEXT;
     op_DotS: CALL(words::dotS(st)); NEXT;
@@ -616,33 +728,35 @@ op_Invalid:
     op_Evaluate: CALL(words::evaluate(st)); NEXT;
 
     // ---- kinds of word made at run time ----
-    op_PushBody: ROOM(1); *sp++ = static_cast<Cell>(w + kEntryBytes); NEXT;
+    op_PushBody: ROOM(1); PUSH(static_cast<Cell>(w + kEntryBytes)); NEXT;
     op_PushConstant:
         ROOM(1);
-        if (!isReadable(st, w + kEntryBytes, 4))
+        if (!READABLE(w + kEntryBytes, 4))
             FAIL(kBadPointer);
-        *sp++ = CELL_AT(w + kEntryBytes);
+        PUSH(CELL_AT(w + kEntryBytes));
         NEXT;
     op_PushTwoConstant:
         ROOM(2);
-        if (!isReadable(st, w + kEntryBytes, 8))
+        if (!READABLE(w + kEntryBytes, 8))
             FAIL(kBadPointer);
+        sp[-1] = tos;
         sp[0] = CELL_AT(w + kEntryBytes);
-        sp[1] = CELL_AT(w + kEntryBytes + 4);
+        tos = CELL_AT(w + kEntryBytes + 4);
         sp += 2;
         NEXT;
     op_DoesCode:
-        if (rp >= rl || st.walkbackPointer >= st.walkbackLimit)
+        if (rp >= rl || wp >= wl)
             FAIL(kReturnStackOverflow);
         ROOM(1);
-        if (!isReadable(st, w - kCellBytes, 4))
+        if (!READABLE(w - kCellBytes, 4))
             FAIL(kBadPointer);
         if (attentionAsked(st) && interruptPending(st))
             FAIL(kInterrupted);
         *rp++ = static_cast<Cell>(ip);
-        *st.walkbackPointer++ = w;
+        *wp++ = w;
         ip = static_cast<Addr>(CELL_AT(w - kCellBytes));
-        *sp++ = static_cast<Cell>(w + kEntryBytes);
+        PUSH(static_cast<Cell>(w + kEntryBytes));
+        CHECK_IP();
         NEXT;
 
 application:
@@ -663,20 +777,28 @@ fail:
         st.interruptRequested.store(false);
     raiseError(st, err);
     RELOAD();
+    CHECK_IP();
     NEXT;
 
 done:
     SYNC();
     st.currentWord = 0;
 
+#undef IN_SPAN
+#undef READABLE
+#undef WRITABLE
+#undef IN_AREA
 #undef SYNC
 #undef RELOAD
 #undef CALL
 #undef FAIL
 #undef NEED
 #undef ROOM
+#undef PUSH
+#undef POP_INTO
 #undef CELL_AT
 #undef SET_CELL
+#undef CHECK_IP
 #undef BRANCH_BY_OFFSET
 #undef NEXT
 #undef DISPATCH

@@ -8,9 +8,12 @@
 //   [recordsStart, recordsEnd)  cells the host hands out as record addresses (image handles)
 //   [areaStart, heapBase)       the temporary string ring
 //   [heapBase, heapTop)         the heap proper; its first cell is the compile-state cell
-//   [heapTop, memSize)          the name pool (names of words defined at run time)
+//   [heapTop, +kHeapGuardBytes) guard bytes 0xFF: compiled code running past the heap top
+//                               fetches no entry there
+//   [.., memSize)               the name pool (names of words defined at run time)
 //
-// The stacks are native arrays beside the address space. Every access through an address is
+// The stacks are native arrays beside the address space; the data stack has one spare cell
+// below its bottom, which the inner loop writes its cached top cell to when the stack is empty. Every access through an address is
 // checked against the space, so no script can touch memory the interpreter does not own.
 #pragma once
 
@@ -34,6 +37,8 @@ constexpr uint32_t kEntryBytes = 12;  // link, name, code
 constexpr uint32_t kNullGuard = 16;
 constexpr int kTokenChars = 259;      // longest word or string token
 constexpr uint32_t kRecordCells = 65536;
+constexpr uint32_t kHeapGuardBytes = 16;
+constexpr uint32_t kBuiltinSlots = 2048;  // cells of built-in entries the inner loop jumps to directly
 
 enum ErrorCode : int {
     kStackOverflow = -1,
@@ -198,6 +203,9 @@ struct InterpState {
          xtBranch = 0, xtXDo = 0, xtXQDo = 0, xtXLoop = 0, xtXPlusLoop = 0, xtAbortQuote = 0;
 
     std::vector<PrimitiveRow> applicationRows;  // joined to the core rows at initialisation
+    // Jump targets of the inner loop for the first kBuiltinSlots cells from kNullGuard on, where
+    // the built-in entries lie, plain and traced; the inner loop fills them on its first run.
+    std::vector<void*> builtinTargets;
     std::vector<WordRoutine> applicationRoutines;
 
     // Owned storage behind the raw pointers above.
