@@ -22,6 +22,7 @@
 #include "script/console.h"
 #include "script/batch.h"
 #include "script/interp.h"
+#include "shell/memory_settings.h"
 
 namespace {
 
@@ -223,6 +224,7 @@ void printInfo(const AppState& app)
 
 int main(int argc, char** argv)
 {
+    tarkel::keepFreedMemoryForReuse();
     std::vector<Action> actions;
     double pixelLength = 1;
     for (int i = 1; i < argc; ++i) {

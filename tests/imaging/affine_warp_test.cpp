@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "imaging/affine_warp.h"
+
+#include <opencv2/imgproc.hpp>
 
 namespace tarkel {
 namespace {
@@ -69,6 +72,64 @@ TEST(AffineWarp, WholePixelShiftsCopyTheSourcePixelsByTheRule)
                 EXPECT_EQ(cv::norm(dst, expected, cv::NORM_INF), 0) << channels << " " << turn << " " << shift;
             }
     }
+}
+
+
+// The warp written out as a plain loop, pixel by pixel: source coordinates in 1/1024, the row's
+// start and the column's step each rounded on their own; the four neighbours clamped into the
+// plane and then into the window when the integer part lies in -1 .. size - 1; the two blends
+// rounded once at the end.
+cv::Mat referenceWarp(const cv::Mat& src, cv::Point so, cv::Size plane, cv::Mat dst, cv::Point dO, const cv::Matx23d& forward)
+{
+    const cv::Matx23d inv = invertAffine(forward);
+    const int C = src.channels();
+    auto fixed = [](double v) { return static_cast<int>(std::lrint(v * 1024)); };
+    auto at = [&](int x, int y, int k) {
+        x = std::clamp(std::clamp(x, 0, plane.width - 1) - so.x, 0, src.cols - 1);
+        y = std::clamp(std::clamp(y, 0, plane.height - 1) - so.y, 0, src.rows - 1);
+        return static_cast<int>(src.ptr<uchar>(y)[x * C + k]);
+    };
+    for (int y = 0; y < dst.rows; ++y)
+        for (int x = 0; x < dst.cols; ++x) {
+            const int fx = fixed(inv(0, 1) * (y + dO.y) + inv(0, 2)) + fixed(inv(0, 0) * (x + dO.x));
+            const int fy = fixed(inv(1, 1) * (y + dO.y) + inv(1, 2)) + fixed(inv(1, 0) * (x + dO.x));
+            const int ix = fx >> 10, iy = fy >> 10, a = fx & 1023, b = fy & 1023;
+            if (ix < -1 || ix > plane.width - 1 || iy < -1 || iy > plane.height - 1)
+                continue;
+            for (int k = 0; k < C; ++k) {
+                const int top = at(ix, iy, k) * (1024 - a) + at(ix + 1, iy, k) * a;
+                const int bottom = at(ix, iy + 1, k) * (1024 - a) + at(ix + 1, iy + 1, k) * a;
+                dst.ptr<uchar>(y)[x * C + k] = static_cast<uchar>((top * (1024 - b) + bottom * b + (1 << 19)) >> 20);
+            }
+        }
+    return dst;
+}
+
+TEST(AffineWarp, RotationsEqualThePlainLoopAtEveryAngleAndSize)
+{
+    struct Case {
+        cv::Size src, dst;
+        cv::Point srcOrigin, dstOrigin;  // windows of larger planes
+    } cases[] = {
+        {{37, 23}, {60, 60}, {0, 0}, {0, 0}},
+        {{64, 48}, {70, 90}, {0, 0}, {-20, 5}},
+        {{5, 3}, {9, 9}, {0, 0}, {0, 0}},
+        {{41, 29}, {33, 47}, {6, 4}, {3, 11}},
+        {{130, 17}, {150, 150}, {0, 0}, {-10, -60}},
+    };
+    cv::RNG rng(15);
+    for (int channels : {1, 3})
+        for (const Case& c : cases)
+            for (double angle = -179; angle < 180; angle += 7.3) {
+                cv::Mat src(c.src, CV_8UC(channels));
+                rng.fill(src, cv::RNG::UNIFORM, 0, 256);
+                const cv::Size plane(c.src.width + 2 * c.srcOrigin.x, c.src.height + 2 * c.srcOrigin.y);
+                const cv::Matx23f turn = cv::getRotationMatrix2D(cv::Point2f(c.dst.width * 0.5f, c.src.height * 0.3f), angle, 1.0);
+                cv::Mat dst(c.dst, src.type(), cv::Scalar::all(31));
+                const cv::Mat want = referenceWarp(src, c.srcOrigin, plane, dst.clone(), c.dstOrigin, cv::Matx23d(turn));
+                warpAffineKeepOutside(src, c.srcOrigin, plane, dst, c.dstOrigin, cv::Matx23d(turn));
+                ASSERT_EQ(cv::norm(dst, want, cv::NORM_INF), 0) << channels << " " << c.src << " " << angle;
+            }
 }
 
 }  // namespace
