@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "imaging/shading.h"
+#include "shell/memory_settings.h"
 
 namespace {
 
@@ -117,4 +118,11 @@ BENCHMARK(BM_RadialOpenCV)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRe
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    tarkel::keepFreedMemoryForReuse();  // as atl and the workstation do
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -7,6 +7,7 @@
 // pages of 2048 x 2048. "open" decodes every page into rasters; "save" writes every raster into
 // a new file; "open+save" is the copy tiffcp does. OpenCV writes uncompressed, like us.
 #include "document/tiff_codec.h"
+#include "shell/memory_settings.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgcodecs.hpp>
@@ -169,6 +170,7 @@ void registerAll() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tarkel::keepFreedMemoryForReuse();  // as atl and the workstation do
     benchmark::Initialize(&argc, argv);
     registerAll();
     benchmark::RunSpecifiedBenchmarks();
