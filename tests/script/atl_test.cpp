@@ -66,8 +66,9 @@ TEST(Atl, RecordedCommandsScriptsUndoAndTheSavedBatch)
     ASSERT_TRUE(saveImageFile(image, cv::Mat(2, 2, CV_8UC1, cv::Scalar(1))));
     std::string script = tempFile("atl_batch.atl", "3 .\n");
     std::string saved = ::testing::TempDir() + "atl_batch_saved.atl";
-    AtlRun r = atl({"--open", image, "-c", "1 .", "-c", "NOPE", "-c", "2 .", "--undo", "--script", script,
-                    "--save-batch", saved});
+    // Two images: the script runs on the current one, its replay on the other.
+    AtlRun r = atl({"--open", image, "--open", image, "-c", "1 .", "-c", "NOPE", "-c", "2 .", "--undo", "--script",
+                    script, "--save-batch", saved});
     EXPECT_EQ(r.out, "1 . \n1 NOPE \n 'NOPE' undefined 2 . \n2 "  // recorded, refused, recorded
                      "1 . \n1 "                                      // Undo replays the first line
                      "3 . \n3 1 3 ");                                // the script, then its replay

@@ -224,7 +224,7 @@ void MainWindow::startWith(const QStringList& arguments, const QString& startFol
     const QDir from(startFolder);
     if (hasScriptExtension(arguments.front())) {
         InterruptibleLine running(interp_);
-        loadStartupScript(app_, local(from.absoluteFilePath(arguments.front())));
+        loadStartupScript(app_, app_.startupArgument, local(startFolder));
         updateEnabling();
         return;
     }
