@@ -261,7 +261,7 @@ private slots:
         // folder they were listed from.
         w.click("MAINDLG", 1040);
         QVERIFY(w.app().scriptFolder.empty());
-        QCOMPARE(combo->count(), 2);
+        QCOMPARE(combo->count(), 3);
         emit combo->activated(0);
         QCOMPARE(w.app().batchIndex.size(), size_t(2));
         QVERIFY(w.at<ConsoleWidget>("MAINDLG", 1070)->toPlainText().contains(QStringLiteral("7 . \n7 ")));
