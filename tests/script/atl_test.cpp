@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "../common/atl_process.h"
@@ -79,6 +80,32 @@ TEST(Atl, RecordedCommandsScriptsUndoAndTheSavedBatch)
     AtlRun tooFew = atl({"--open", image, "-c", "1 .", "--undo"});
     EXPECT_EQ(tooFew.status, 1);
     EXPECT_NE(tooFew.err.find("--undo"), std::string::npos);
+}
+
+// The sample a new user starts with: the script outlines every cell the generator drew on each
+// page (22 single cells and 3 touching pairs, split), and Calc measures them all.
+TEST(Atl, TheSampleScriptOutlinesEveryCellOfTheSampleStack)
+{
+    const std::string samples = TARKEL_TEST_DATA "/../../samples/";
+    AtlRun r = atl({"--open", samples + "cell_pages.tif", "--select", "0", "--script", samples + "measure_cells.atl",
+                    "--info", "--measure"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    int pages = 0, outlines = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string field; std::getline(cells, field, '\t');)
+            fields.push_back(field);
+        if (fields.size() != 9)
+            continue;  // an echoed command or a measurement
+        ++pages;
+        EXPECT_EQ(fields[3] + " " + fields[4] + " " + fields[5], "512 384 1") << line;
+        EXPECT_EQ(fields[6], "28") << line;
+        outlines += std::stoi(fields[6]);
+    }
+    EXPECT_EQ(pages, 3);
+    EXPECT_NE(r.out.find("Objects processed\t" + std::to_string(outlines) + "\n"), std::string::npos) << r.out;
 }
 
 TEST(Atl, CtrlCStopsAnEndlessLoopAndTheConsoleGoesOn)
