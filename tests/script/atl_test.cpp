@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -86,7 +87,7 @@ TEST(Atl, RecordedCommandsScriptsUndoAndTheSavedBatch)
 // page (22 single cells and 3 touching pairs, split), and Calc measures them all.
 TEST(Atl, TheSampleScriptOutlinesEveryCellOfTheSampleStack)
 {
-    const std::string samples = TARKEL_TEST_DATA "/../../samples/";
+    const std::string samples = std::filesystem::path(TARKEL_TEST_DATA "/../../samples/").lexically_normal().string();
     AtlRun r = atl({"--open", samples + "cell_pages.tif", "--select", "0", "--script", samples + "measure_cells.atl",
                     "--info", "--measure"});
     ASSERT_EQ(r.status, 0) << r.err;
