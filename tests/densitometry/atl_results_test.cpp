@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "../common/atl_process.h"
+#include "measure_output.h"
 #include "document/image_io.h"
 #include "document/tiff_codec.h"
 
@@ -86,16 +87,6 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-// The text after the tab of the line that starts with `name`.
-std::string fieldText(const std::string& out, const std::string& name)
-{
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind(name + "\t", 0) == 0)
-            return line.substr(name.size() + 1);
-    return "(missing)";
 }
 
 std::string format(const char* pattern, double value)
