@@ -1,8 +1,7 @@
 #include "densitometry/object_filters.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 #include "densitometry/object_measures.h"
@@ -28,17 +27,16 @@ bool keeps(const Contour& contour, cv::Size size, ObjectFilter filter, const Kee
 
 }  // namespace
 
+// Read without the locale, so that "0.5-1" means the same in every language.
 bool parseKeepRange(const std::string& text, KeepRange& range)
 {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    double low = std::strtod(begin, &end);
-    if (end == begin || *end != '-' || errno)
+    const char* end = text.data() + text.size();
+    double low = 0, high = 0;
+    auto [dash, lowError] = std::from_chars(text.data(), end, low);
+    if (lowError != std::errc() || dash == end || *dash != '-')
         return false;
-    const char* second = end + 1;
-    double high = std::strtod(second, &end);
-    if (end == second || *end || errno || std::isnan(low) || std::isnan(high) || low > high)
+    auto [last, highError] = std::from_chars(dash + 1, end, high);
+    if (highError != std::errc() || last != end || std::isnan(low) || std::isnan(high) || low > high)
         return false;
     range = {low, high};
     return true;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <sstream>
 
@@ -206,6 +207,27 @@ TEST(ResultsText, FormatAndSummaryNames)
     EXPECT_EQ(summaryNameFor("/d/cells.csv"), "/d/cells_summary.csv");
     EXPECT_EQ(summaryNameFor("/d/cells"), "/d/cells_summary");
     EXPECT_EQ(summaryNameFor("/d.x/cells.tsv"), "/d.x/cells_summary.tsv");
+}
+
+// Tables and ranges are read by programs in every language: a point before the decimals.
+TEST(ResultsText, DecimalPointsDoNotDependOnTheLocale)
+{
+    ThreeImages images;
+    ResultsTables t;
+    buildResultsTables(images.app, {}, 0.5, t);
+    const std::string inC = resultsTableText(t, TableFormat::Csv) + summaryTableText(t, TableFormat::Csv);
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+        FAIL() << "no locale with a decimal comma: scripts/install-deps.sh generates de_DE.UTF-8";
+    const std::string inGerman = resultsTableText(t, TableFormat::Csv) + summaryTableText(t, TableFormat::Csv);
+    KeepRange range;
+    const bool read = parseKeepRange("0.5-1.5", range);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(inGerman, inC);
+    EXPECT_NE(inC.find(",59.5,54.5,"), std::string::npos);  // the second block's centroid
+    EXPECT_TRUE(read);
+    EXPECT_EQ(range.low, 0.5);
+    EXPECT_EQ(range.high, 1.5);
 }
 
 TEST(ObjectFilters, RangesAreReadWhole)
