@@ -271,9 +271,11 @@ cv::Mat unpackBits(const cv::Mat& packed, const PageLayout& page)
 cv::Mat readSamples(PageReader& reader, const PageLayout& page, int used)
 {
     const int planeCount = page.planes == 1 ? 1 : used;
-    const std::uint64_t scanline = TIFFScanlineSize64(reader.tif);
-    if (scanline != page.rowBytes || page.rowBytes > std::uint64_t(INT32_MAX) ||
-        !reader.spend(page.rowBytes * page.height * planeCount))
+    if (TIFFScanlineSize64(reader.tif) != page.rowBytes || page.rowBytes > std::uint64_t(INT32_MAX))
+        return reader.refuse("the rows are not laid out as their samples say");
+    // Charged as unpacked: a 1-bit page becomes a byte a pixel.
+    const std::uint64_t sampleBytes = std::max<std::uint64_t>(page.bits / 8, 1);
+    if (!reader.spend(std::uint64_t(page.width) * page.height * page.perPlane * planeCount * sampleBytes))
         return reader.refuse("the page claims more samples than its file can hold");
     // Whole-byte samples are read straight into rasters of their depth (libtiff puts them in this
     // machine's byte order); smaller ones are unpacked after.
