@@ -47,7 +47,7 @@ private slots:
                  qPrintable(console));
         QCOMPARE(w.ui.warnings,
                  std::vector<std::string>{"IJL|Premature end of JPEG file: the missing part of the image is grey"});
-        QCOMPARE(w.at<QLineEdit>("MAINDLG", 1051)->text(), QStringLiteral("Size:64-64, Rgb, #3, Tot:4"));
+        QCOMPARE(w.at<QLineEdit>("MAINDLG", 1051)->text(), QStringLiteral("Size:64-64, Rgb, #0, Tot:4"));
 
         w.click("MAINDLG", 1012);  // Close keeps the current image only, so Save writes it alone
         QCOMPARE(w.app().images.size(), size_t(1));
