@@ -34,6 +34,17 @@ cv::Mat blockPicture()
 
 QWidget* trackerPopup() { return QApplication::activePopupWidget(); }
 
+// The console holding "keep this" with " this" selected, as a user would leave it.
+void selectInConsole(TestWindow& w)
+{
+    auto* console = w.at<ConsoleWidget>("MAINDLG", 1070);
+    console->setPlainText(QStringLiteral("keep this"));
+    QTextCursor selection = console->textCursor();
+    selection.setPosition(4);
+    selection.setPosition(9, QTextCursor::KeepAnchor);
+    console->setTextCursor(selection);
+}
+
 // The value under a popup x: the popup's pixels span the 200 of the value scale.
 int valueAt(int x) { return trackerValueAt(x * 200 / trackerPopup()->width()); }
 
@@ -153,6 +164,7 @@ void BitmapTabTest::trackerCancels()
     TestWindow w;
     const cv::Mat original = blockPicture();
     showImage(w, original);
+    selectInConsole(w);
     w.click("BMPDLG", 1010);
     moveOnTracker(trackerPopup()->width() / 2);
     QVERIFY(!sameRaster(w.app().display, original));
@@ -164,6 +176,7 @@ void BitmapTabTest::trackerCancels()
     QVERIFY(w.app().batchText.empty());
     QVERIFY(sameRaster(w.app().current->raster, original));
     QVERIFY(sameRaster(w.app().display, original));
+    QCOMPARE(consoleText(w), QStringLiteral("keep"));  // the selected text went with the tracker
 }
 
 // The cursor is put on the popup at the opening value; that alone must not change the value.
@@ -173,6 +186,7 @@ void BitmapTabTest::clickAtOnceCommitsTheOpeningValue()
     const cv::Mat original = blockPicture();
     showImage(w, original);
     tabTracker(w)->setValue(127);
+    selectInConsole(w);
     w.click("BMPDLG", 1007);
     QApplication::processEvents();
     QWidget* popup = trackerPopup();
@@ -181,6 +195,7 @@ void BitmapTabTest::clickAtOnceCommitsTheOpeningValue()
     QVERIFY(popup->rect().contains(cursor));
     QTest::mouseClick(popup, Qt::LeftButton, {}, cursor);
     QCOMPARE(QString::fromStdString(w.app().batchText), QString("127 _bright "));
+    QCOMPARE(consoleText(w), QStringLiteral("keep127 _bright \n"));  // selection gone, then the echo
     QVERIFY(sameRaster(w.app().current->raster, applyLine(original, "127 _bright")));
 }
 
