@@ -1,5 +1,6 @@
-// The "Density" tab (STATDLG): "Calc" measures every open image into the result fields; the
-// pixel length edit and the histogram box.
+// The "Density" tab (STATDLG): "Calc" measures every open image into the result fields;
+// "Results" saves the table of every object and the table of every image; the pixel length
+// edit and the histogram box.
 #pragma once
 
 #include <QWidget>
@@ -24,6 +25,7 @@ public:
 
 private:
     void calc();
+    void saveResults();
 
     Workstation& ws_;
     QLineEdit* lengthEdit_;

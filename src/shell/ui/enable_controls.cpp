@@ -51,6 +51,7 @@ const EnableRow kRows[] = {
     {"CONTDLG", 1001, 1004, [](const EnableState& s) { return s.raster; }},
     {"CONTDLG", 1005, 1021, [](const EnableState& s) { return s.outline; }},
     {"STATDLG", 1001, 1001, [](const EnableState& s) { return s.outline || s.mask; }},
+    {"STATDLG", 1010, 1010, [](const EnableState& s) { return s.outline || s.mask; }},  // Results goes with Calc
     {"STATDLG", 1008, 1008, [](const EnableState& s) { return s.outline; }},
     {"HAARDLG", 1001, 1001, [](const EnableState& s) { return s.haarActions && s.several; }},
     {"HAARDLG", 1004, 1006, [](const EnableState& s) { return s.haarActions && s.several; }},

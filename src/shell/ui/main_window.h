@@ -42,6 +42,7 @@ public:
     void setAppCursor(AppCursor cursor) override;
     void openBitmapTracker() override;
     double pixelLength() override;
+    std::string chooseSaveName(const std::vector<FileFilter>& filters) override;
     void setSampleSizeEdits(cv::Size size) override;
     void focusLabelEdit() override;
 

@@ -7,6 +7,9 @@
 #include <opencv2/core.hpp>
 
 #include <string>
+#include <vector>
+
+#include "shell/ui/file_chooser.h"
 
 class QWidget;
 
@@ -40,6 +43,8 @@ public:
     virtual void openBitmapTracker() = 0;
     // The density tab's pixel length as a real number (0 when empty or unreadable).
     virtual double pixelLength() = 0;
+    // The save dialog with the filter position the save dialogs share; empty when cancelled.
+    virtual std::string chooseSaveName(const std::vector<FileFilter>& filters) = 0;
     // A finished rectangle writes its extent into the contour tab's size edits.
     virtual void setSampleSizeEdits(cv::Size size) = 0;
     // A placed label waits for its text: the label edit is enabled and takes the focus.
