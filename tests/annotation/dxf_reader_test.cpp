@@ -323,9 +323,9 @@ TEST(DxfReader, ManyInsertsOfManyBlocksReadInLinearTime)
     }
     const std::string line = "  0\nLINE\n 10\n1\n 20\n1\n 11\n2\n 21\n2\n";
     RecordingUi ui;
-    const auto unknownNames = parse(drawing(unknownInserts, blocks), ui);
+    const auto unknownNames = parse(drawing(unknownInserts + line, blocks), ui);
     ASSERT_TRUE(unknownNames);
-    EXPECT_TRUE(unknownNames->empty());
+    EXPECT_EQ(unknownNames->size(), 1u);
 
     const auto lines = parse(drawing(inserts, "  0\nBLOCK\n  2\ne\n" + emptyPolylines + line + "  0\nENDBLK\n"), ui);
     ASSERT_TRUE(lines);
