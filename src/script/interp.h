@@ -15,8 +15,10 @@
 #pragma once
 
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <string_view>
@@ -102,15 +104,20 @@ enum class Op : uint32_t {
 constexpr uint32_t kApplicationBase = 1000;
 
 struct InterpState;
-using WordRoutine = void (*)(InterpState&);
 
 // One row of the PrimitiveTable: the name in upper case behind a flag character ("0"
-// ordinary, "1" immediate), and the routine. Application rows use Op::Count as op and give
-// their routine.
+// ordinary, "1" immediate), and the routine.
 struct PrimitiveRow {
     const char* flaggedName;
     Op op;
-    WordRoutine routine = nullptr;
+};
+
+// An application word as the interpreter sees it: its flagged name and what runs it. The host
+// declares its words with their arguments and builds the routine from that declaration.
+using ApplicationRoutine = std::function<void(InterpState&)>;
+struct ApplicationRow {
+    const char* flaggedName;
+    ApplicationRoutine routine;
 };
 
 struct SizeSettings {
@@ -197,8 +204,8 @@ struct InterpState {
     Addr xtExit = 0, xtLit = 0, xtFLit = 0, xtStrLit = 0, xtDotParen = 0, xtQBranch = 0,
          xtBranch = 0, xtXDo = 0, xtXQDo = 0, xtXLoop = 0, xtXPlusLoop = 0, xtAbortQuote = 0;
 
-    std::vector<PrimitiveRow> applicationRows;  // joined to the core rows at initialisation
-    std::vector<WordRoutine> applicationRoutines;
+    std::vector<ApplicationRow> applicationRows;  // joined to the core rows at initialisation
+    std::vector<ApplicationRoutine> applicationRoutines;
 
     // Owned storage behind the raw pointers above.
     std::unique_ptr<Cell[]> dataStackStore, returnStackStore;
@@ -237,11 +244,16 @@ uint32_t dictionaryWalkLimit(const InterpState& st);
 // Raw cell access; callers check the range first.
 inline Cell loadCell(const InterpState& st, Addr a)
 {
+    assert(a >= kNullGuard && a <= st.memSize - kCellBytes);
     Cell v;
     std::memcpy(&v, st.mem + a, sizeof v);
     return v;
 }
-inline void storeCell(InterpState& st, Addr a, Cell v) { std::memcpy(st.mem + a, &v, sizeof v); }
+inline void storeCell(InterpState& st, Addr a, Cell v)
+{
+    assert(a >= kNullGuard && a <= st.memSize - kCellBytes);
+    std::memcpy(st.mem + a, &v, sizeof v);
+}
 
 // Any address of the space that is not the null guard.
 inline bool isReadable(const InterpState& st, Addr a, uint32_t n)

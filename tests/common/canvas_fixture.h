@@ -13,7 +13,7 @@
 #include "annotation/canvas_view.h"
 #include "annotation/ui/canvas_widget.h"
 #include "document/app_state.h"
-#include "document/application_words.h"
+#include "shell/startup.h"
 #include "script/console.h"
 
 namespace tarkel::test {

@@ -24,7 +24,7 @@ struct Document {
     explicit Document(int images = 0)
     {
         st.console = &console;
-        st.applicationRows.push_back({"0_PROBE", Op::Count, probeWord});
+        st.applicationRows.push_back({"0_PROBE", probeWord});
         evaluateLine(st, "0");
         attachInterpreter(app, st);
         app.console = &console;

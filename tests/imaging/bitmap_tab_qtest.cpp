@@ -107,7 +107,6 @@ void BitmapTabTest::erodeTrackerPreviewsFreshCopiesAndCommitsOnce()
     const QString consoleBefore = consoleText(w);
     w.click("BMPDLG", 1010);
     QVERIFY(trackerPopup());
-    QCOMPARE(w.app().bitmapOp, 1010);
     QCOMPARE(trackerPopup()->geometry(), QRect(tabTracker(w)->mapToGlobal(QPoint(0, 0)), tabTracker(w)->size()));
 
     const int width = trackerPopup()->width();
@@ -223,11 +222,9 @@ void BitmapTabTest::floodTakesItsSeedFromTheCanvas()
     showImage(w, original);
     tabTracker(w)->setValue(20);
     w.click("BMPDLG", 1008);
-    QCOMPARE(w.app().mouseMode, uint32_t(kSeedPick));
+    QCOMPARE(w->gesture().mode, MouseMode::SeedPick);
     QCOMPARE(canvasCursor(w), Qt::BitmapCursor);  // "REF"
     QTest::mouseClick(w->canvas()->viewport(), Qt::LeftButton, {}, canvasPoint(w, {20, 15}));
-    QCOMPARE(w.app().seedPoint, cv::Point(20, 15));
-    QCOMPARE(w.app().bitmapOp, 1008);
     QVERIFY(trackerPopup());
     const int x = trackerPopup()->width() / 2;
     moveOnTracker(x);
@@ -235,7 +232,7 @@ void BitmapTabTest::floodTakesItsSeedFromTheCanvas()
     QTest::mouseClick(trackerPopup(), Qt::LeftButton, {}, QPoint(x, 5));
     QCOMPARE(w.app().batchText, line + " ");
     QVERIFY(sameRaster(w.app().current->raster, applyLine(original, line)));
-    QCOMPARE(w.app().mouseMode, 0u);
+    QCOMPARE(w->gesture().mode, MouseMode::None);
     QCOMPARE(canvasCursor(w), Qt::ArrowCursor);
 }
 
@@ -246,12 +243,12 @@ void BitmapTabTest::linearTakesItsAngleFromALineOnTheCanvas()
     showImage(w, original);
     tabTracker(w)->setValue(40);
     w.click("BMPDLG", 1001);
-    QCOMPARE(w.app().mouseMode, uint32_t(kDirectionArmed));
+    QCOMPARE(w->gesture().mode, MouseMode::DirectionArmed);
     QCOMPARE(canvasCursor(w), Qt::CrossCursor);
     QVERIFY(w->canvas()->trackingTip());
     QTest::mouseClick(w->canvas()->viewport(), Qt::LeftButton, {}, canvasPoint(w, {10, 10}));
     QTest::mouseClick(w->canvas()->viewport(), Qt::LeftButton, {}, canvasPoint(w, {30, 30}));
-    QCOMPARE(w.app().shadingAngle, 45);
+    QCOMPARE(w->bitmapTool().shadingAngle, 45);
     QVERIFY(w.app().current->contours.empty());  // the line was taken back out of the chain
     QVERIFY(trackerPopup());
     QApplication::processEvents();

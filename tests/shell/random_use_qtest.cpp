@@ -14,10 +14,10 @@
 #include <random>
 
 #include "annotation/annotation.h"
-#include "script/batch.h"
+#include "document/batch.h"
 #include "annotation/ui/canvas_widget.h"
 #include "shell/ui/console_widget.h"
-#include "shell/ui/up_down_control.h"
+#include "document/ui/up_down_control.h"
 #include "workstation_fixture.h"
 
 namespace tarkel::test {

@@ -10,7 +10,7 @@
 #include <bit>
 #include <fstream>
 
-#include "shell/ui/up_down_control.h"
+#include "document/ui/up_down_control.h"
 #include "workstation_fixture.h"
 
 namespace tarkel::test {

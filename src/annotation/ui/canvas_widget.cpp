@@ -13,7 +13,7 @@
 #include "annotation/gesture.h"
 #include "document/app_state.h"
 #include "document/user_interface.h"
-#include "shell/ui/workstation.h"
+#include "document/ui/workstation.h"
 
 namespace tarkel {
 
@@ -203,7 +203,7 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event)
     if (!hasRaster(app))
         return;
     if (event->button() == Qt::RightButton) {
-        if (gestureCancel(app))
+        if (gestureCancel(app, ws_.gesture()))
             ws_.refreshView();
         return;
     }
@@ -237,7 +237,7 @@ void CanvasWidget::followClick(const GestureOutcome& outcome)
         ws_.refreshView();
         return;
     case Then::OpenTracker:
-        ws_.openBitmapTracker();
+        ws_.openBitmapTracker(outcome.tracker);
         return;
     case Then::EditLabel:
         ws_.setAppCursor(AppCursor::Arrow);
@@ -245,7 +245,7 @@ void CanvasWidget::followClick(const GestureOutcome& outcome)
         break;
     }
     // A pick that ended its mode (a selection) gives the pointer back.
-    if (app.mouseMode == 0)
+    if (ws_.gesture().mode == MouseMode::None)
         ws_.setAppCursor(AppCursor::Arrow);
     viewport()->update();
 }
@@ -253,7 +253,7 @@ void CanvasWidget::followClick(const GestureOutcome& outcome)
 void CanvasWidget::mouseMoveEvent(QMouseEvent* event)
 {
     AppState& app = ws_.app();
-    if (!hasRaster(app) || app.mouseMode == 0)
+    if (!hasRaster(app) || ws_.gesture().mode == MouseMode::None)
         return;
     const cv::Mat& raster = app.current->raster;
     cv::Point point = canvasToImage(toCv(event->position().toPoint()), app.zoom, imageOrigin(), raster.size());
@@ -262,7 +262,7 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event)
     ws_.setStatus(1052, QString::fromStdString(pixelReadout(raster, point)));
     if (trackingTip_)
         QToolTip::showText(event->globalPosition().toPoint() + QPoint(15, 15),
-                           QString::fromStdString(modePrompt(app.mouseMode, point)), viewport());
+                           QString::fromStdString(modePrompt(ws_.gesture().mode, point)), viewport());
 }
 
 }  // namespace tarkel

@@ -13,17 +13,28 @@
 #include "annotation/samples.h"
 #include "annotation/ui/colour_button.h"
 #include "document/app_state.h"
-#include "shell/ui/dialog_controls.h"
-#include "shell/ui/number_edit.h"
-#include "shell/ui/sample_size_dialog.h"
-#include "shell/ui/workstation.h"
+#include "document/ui/dialog_controls.h"
+#include "document/ui/number_edit.h"
+#include "document/ui/sample_size_dialog.h"
+#include "document/ui/workstation.h"
 
 namespace tarkel {
 
 namespace {
 
 // The picking mode of "Trans" for each entry of the transform combo.
-constexpr uint32_t kTransformModes[] = {kFlipPick, kRotatePick, kRot90Pick, kMovePick};
+constexpr MouseMode kTransformModes[] = {MouseMode::FlipPick, MouseMode::RotatePick, MouseMode::Rot90Pick,
+                                         MouseMode::MovePick};
+
+// The page's word buttons: control id and the operation each runs.
+struct WordButton {
+    int id;
+    ContourOp op;
+};
+constexpr WordButton kWordButtons[] = {
+    {1010, ContourOp::RemoveDuplicates}, {1011, ContourOp::SizeRange}, {1014, ContourOp::Coarse},
+    {1015, ContourOp::Smooth},           {1018, ContourOp::DivideBlobs},
+};
 
 }  // namespace
 
@@ -53,19 +64,19 @@ ContourTab::ContourTab(Workstation& workstation, QWidget* parent) : QWidget(pare
     addTrackbar(this, 1009, dialogRect(u, 1, 36, 83, 10), 1, 100, QStringLiteral("Contour operation strength"));
 
     addGroup(this, QStringLiteral("Remove"), dialogRect(u, 0, 47, 22, 17));
-    QPushButton* dupli = button(1010, "Dupli", 1, 54, "Remove duplicate of all contours");
+    button(1010, "Dupli", 1, 54, "Remove duplicate of all contours");
     addGroup(this, QStringLiteral("Size min-max"), dialogRect(u, 22, 47, 63, 17));
-    QPushButton* size = button(1011, "Size", 23, 54, "Accepted size range");
+    button(1011, "Size", 23, 54, "Accepted size range");
     number(1012, 44, 54, "Min size or with of fixed size ellipse");
     number(1013, 64, 54, "Max size or height of fixed size ellipse");
     addGroup(this, QStringLiteral("Shape"), dialogRect(u, 0, 65, 43, 17));
-    QPushButton* coarse = button(1014, "Coarse", 1, 72, "Coarse contours");
-    QPushButton* smooth = button(1015, "Smooth", 22, 72, "Smooth contours");
+    button(1014, "Coarse", 1, 72, "Coarse contours");
+    button(1015, "Smooth", 22, 72, "Smooth contours");
     addGroup(this, QStringLiteral("Samples"), dialogRect(u, 43, 65, 42, 17));
     QPushButton* put = button(1016, "Put", 44, 72, "Put samples into sequence");
     addCheckBox(this, 1017, QStringLiteral("Fit"), dialogRect(u, 65, 72, 19, 9), QStringLiteral("For Haar training"));
     addGroup(this, QStringLiteral("Blob"), dialogRect(u, 0, 83, 64, 17));
-    QPushButton* divide = button(1018, "Divide", 1, 90,
+    button(1018, "Divide", 1, 90,
                                  "Blob separation,select track as eccentricity, Min-max Size and Min-max convexity defect");
     number(1019, 22, 90, "Min convexity defect");
     number(1020, 43, 90, "Max convexity defect");
@@ -75,28 +86,26 @@ ContourTab::ContourTab(Workstation& workstation, QWidget* parent) : QWidget(pare
     colour->setGeometry(dialogRect(u, 66, 90, 17, 9));
     colour->setToolTip(QStringLiteral("Select current color"));
 
-    connect(line, &QPushButton::clicked, this, [this] { arm(kLineArmed, false); });
-    connect(rect, &QPushButton::clicked, this, [this] { arm(kRectArmed, false); });
-    connect(pen, &QPushButton::clicked, this, [this] { arm(kPenArmed, false); });
-    connect(del, &QPushButton::clicked, this, [this] { arm(kDeletePick, true); });
-    connect(select, &QPushButton::clicked, this, [this] { arm(kSelectPick, true); });
+    connect(line, &QPushButton::clicked, this, [this] { arm(MouseMode::LineArmed, false); });
+    connect(rect, &QPushButton::clicked, this, [this] { arm(MouseMode::RectArmed, false); });
+    connect(pen, &QPushButton::clicked, this, [this] { arm(MouseMode::PenArmed, false); });
+    connect(del, &QPushButton::clicked, this, [this] { arm(MouseMode::DeletePick, true); });
+    connect(select, &QPushButton::clicked, this, [this] { arm(MouseMode::SelectPick, true); });
     connect(trans, &QPushButton::clicked, this, [this, transform] { arm(kTransformModes[selectedOrFirst(transform)], true); });
     connect(oval, &QPushButton::clicked, this, &ContourTab::dropSampleOval);
-    for (QPushButton* word : {dupli, size, coarse, smooth, divide}) {
-        int id = word->objectName().toInt();
-        connect(word, &QPushButton::clicked, this, [this, id] { runWord(id); });
-    }
+    for (const WordButton& word : kWordButtons)
+        connect(control<QPushButton>(this, word.id), &QPushButton::clicked, this, [this, op = word.op] { runWord(op); });
     connect(put, &QPushButton::clicked, this, &ContourTab::putSamples);
     connect(colour, &QAbstractButton::clicked, this, &ContourTab::toggleColour);
 }
 
-void ContourTab::arm(uint32_t mode, bool picksContour)
+void ContourTab::arm(MouseMode mode, bool picksContour)
 {
-    armMouseMode(ws_.app(), ws_.gesture(), mode);
+    armMouseMode(ws_.gesture(), mode);
     ws_.setAppCursor(picksContour ? AppCursor::Ref : AppCursor::Arrow);
 }
 
-void ContourTab::runWord(int buttonId)
+void ContourTab::runWord(ContourOp op)
 {
     ContourTabValues values;
     values.strength = control<QSlider>(this, 1009)->value();
@@ -104,7 +113,7 @@ void ContourTab::runWord(int buttonId)
     values.sizeMax = numberEditValue(control<QLineEdit>(this, 1013));
     values.defectMin = numberEditValue(control<QLineEdit>(this, 1019));
     values.defectMax = numberEditValue(control<QLineEdit>(this, 1020));
-    ws_.runCommand(contourButtonCommand(buttonId, values));
+    ws_.runCommand(contourCommand(op, values));
     ws_.refreshView();
 }
 

@@ -8,6 +8,8 @@
 namespace tarkel {
 
 class Workstation;
+enum class ContourOp;
+enum class MouseMode;
 
 class ContourTab : public QWidget {
     Q_OBJECT
@@ -15,8 +17,8 @@ public:
     ContourTab(Workstation& workstation, QWidget* parent);
 
 private:
-    void arm(uint32_t mode, bool picksContour);
-    void runWord(int buttonId);
+    void arm(MouseMode mode, bool picksContour);
+    void runWord(ContourOp op);
     void dropSampleOval();
     void putSamples();
     void toggleColour();

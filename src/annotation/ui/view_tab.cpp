@@ -12,9 +12,9 @@
 #include "annotation/ui/canvas_widget.h"
 #include "annotation/ui/zoom_strip.h"
 #include "document/app_state.h"
-#include "shell/ui/dialog_controls.h"
-#include "shell/ui/printing.h"
-#include "shell/ui/workstation.h"
+#include "document/ui/dialog_controls.h"
+#include "annotation/ui/printing.h"
+#include "document/ui/workstation.h"
 
 namespace tarkel {
 
@@ -43,7 +43,7 @@ ViewTab::ViewTab(Workstation& workstation, QWidget* parent) : QWidget(parent), w
     connect(labels, &QComboBox::activated, this, &ViewTab::findLabel);
     connect(text, &QLineEdit::returnPressed, this, &ViewTab::postLabel);
     connect(post, &QPushButton::clicked, this, [this] {
-        armMouseMode(ws_.app(), ws_.gesture(), kLabelPlace);
+        armMouseMode(ws_.gesture(), MouseMode::LabelPlace);
         ws_.setAppCursor(AppCursor::IBeam);
     });
     connect(numbers, &QCheckBox::clicked, this, &ViewTab::numberLabels);
@@ -79,7 +79,7 @@ void ViewTab::findLabel(int item)
 
 void ViewTab::postLabel()
 {
-    if (postLabelText(ws_.app(), control<QLineEdit>(this, 1003)->text().toLocal8Bit().toStdString()))
+    if (postLabelText(ws_.app(), ws_.gesture(), control<QLineEdit>(this, 1003)->text().toLocal8Bit().toStdString()))
         ws_.refreshView();
 }
 

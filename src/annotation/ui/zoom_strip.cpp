@@ -8,8 +8,8 @@
 #include "annotation/canvas_view.h"
 #include "annotation/ui/canvas_widget.h"
 #include "document/app_state.h"
-#include "shell/ui/trackbar_popup.h"
-#include "shell/ui/workstation.h"
+#include "document/ui/trackbar_popup.h"
+#include "document/ui/workstation.h"
 
 namespace tarkel {
 

@@ -3,7 +3,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-#include "shell/ui/dialog_controls.h"
+#include "document/ui/dialog_controls.h"
 
 namespace tarkel {
 

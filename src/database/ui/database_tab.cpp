@@ -1,6 +1,6 @@
 #include "database/ui/database_tab.h"
 
-#include "shell/ui/dialog_controls.h"
+#include "document/ui/dialog_controls.h"
 
 namespace tarkel {
 

@@ -7,8 +7,8 @@
 
 #include "densitometry/density_calc.h"
 #include "densitometry/ui/histogram_box.h"
-#include "shell/ui/dialog_controls.h"
-#include "shell/ui/workstation.h"
+#include "document/ui/dialog_controls.h"
+#include "document/ui/workstation.h"
 
 namespace tarkel {
 

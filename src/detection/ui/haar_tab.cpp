@@ -2,7 +2,7 @@
 
 #include <QComboBox>
 
-#include "shell/ui/dialog_controls.h"
+#include "document/ui/dialog_controls.h"
 
 namespace tarkel {
 

@@ -11,18 +11,21 @@ class QSlider;
 namespace tarkel {
 
 class Workstation;
+struct BitmapTool;
+enum class BitmapOp;
+enum class MouseMode;
 
 class BitmapTab : public QWidget {
     Q_OBJECT
 public:
     BitmapTab(Workstation& workstation, QWidget* parent);
 
-    // Opens the tracker popup over the tab's tracker for AppState::bitmapOp.
-    void openTracker();
+    // Opens the tracker popup over the tab's tracker for the tool's operation.
+    void openTracker(const BitmapTool& tool);
 
 private:
-    void press(int id);
-    void armGesture(uint32_t mode);
+    void press(BitmapOp op);
+    void armGesture(MouseMode mode);
     void resize();
 
     Workstation& ws_;

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 
-#include "shell/ui/workstation.h"
+#include "document/ui/workstation.h"
 
 namespace tarkel {
 

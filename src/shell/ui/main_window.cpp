@@ -23,19 +23,19 @@
 #include "densitometry/histogram.h"
 #include "densitometry/ui/density_tab.h"
 #include "detection/ui/haar_tab.h"
-#include "document/application_words.h"
+#include "shell/startup.h"
 #include "document/image_io.h"
 #include "imaging/ui/bitmap_tab.h"
-#include "script/batch.h"
+#include "document/batch.h"
 #include "shell/ui/app_cursor.h"
 #include "shell/ui/console_widget.h"
-#include "shell/ui/dialog_controls.h"
+#include "document/ui/dialog_controls.h"
 #include "shell/ui/enable_controls.h"
-#include "shell/ui/line_interrupt.h"
+#include "document/ui/line_interrupt.h"
 #include "shell/ui/script_combo.h"
 #include "shell/ui/settings_store.h"
 #include "shell/ui/tab_strip.h"
-#include "shell/ui/up_down_control.h"
+#include "document/ui/up_down_control.h"
 
 // The resources live in a static library: nothing would pull them into the program otherwise.
 static void initResources() { Q_INIT_RESOURCE(tarkel); }
@@ -69,10 +69,8 @@ MainWindow::MainWindow(const QStringList& arguments, UserInterface* ui, FileChoo
     app_.ui = ui ? ui : &messageBoxes_;
     app_.zoom = 1.0;
 
-    installApplicationWords(interp_);
-    if (evaluateLine(interp_, "0"))
+    if (!startDocument(app_, interp_))
         return;  // without an interpreter the window stays empty
-    attachInterpreter(app_, interp_);
 
     createLeftColumn();
     canvas_ = new CanvasWidget(*this, this);
@@ -295,7 +293,7 @@ void MainWindow::refreshView()
     imageSpin_->setRange(0, std::max(0, static_cast<int>(app_.images.size()) - 1));
     imageSpin_->setPosition(std::max(0, indexOf(app_, app_.current)));
     showRecentFiles();
-    app_.mouseMode = 0;
+    gesture_.mode = MouseMode::None;
     updateEnabling();
     canvas_->setTrackingTip(false);
     canvas_->updateView();
@@ -323,7 +321,7 @@ void MainWindow::updateEnabling()
     state.mask = state.raster && !entry->mask.empty();
     state.several = app_.images.size() > 1;
     state.labels = state.raster && !entry->labels.empty();
-    state.labelText = (app_.mouseMode & kLabelText) != 0;
+    state.labelText = gesture_.mode == MouseMode::LabelText;
     state.fileItems = control<QComboBox>(this, 1015)->count() > 0;
     state.annotationItems = control<QComboBox>(this, 1025)->count() > 0;
     state.scriptItems = control<QComboBox>(this, 1042)->count() > 0;
@@ -367,7 +365,11 @@ void MainWindow::setAppCursor(AppCursor cursor)
     canvas_->viewport()->setCursor(appCursor(cursor));
 }
 
-void MainWindow::openBitmapTracker() { bitmap_->openTracker(); }
+void MainWindow::openBitmapTracker(const BitmapTool& tool)
+{
+    bitmapTool_ = tool;
+    bitmap_->openTracker(bitmapTool_);
+}
 
 double MainWindow::pixelLength() { return density_->pixelLength(); }
 

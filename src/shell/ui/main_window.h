@@ -11,7 +11,7 @@
 #include "script/interp.h"
 #include "shell/ui/file_chooser.h"
 #include "shell/ui/message_boxes.h"
-#include "shell/ui/workstation.h"
+#include "document/ui/workstation.h"
 
 class QComboBox;
 
@@ -40,10 +40,13 @@ public:
     bool runCommand(const std::string& line) override;
     void setStatus(int fieldId, const QString& text) override;
     void setAppCursor(AppCursor cursor) override;
-    void openBitmapTracker() override;
+    void openBitmapTracker(const BitmapTool& tool) override;
     double pixelLength() override;
     void setSampleSizeEdits(cv::Size size) override;
     void focusLabelEdit() override;
+
+    // What the bitmap tracker opened for last.
+    const BitmapTool& bitmapTool() const { return bitmapTool_; }
 
     // While a line runs, input other than the interrupt key is held back.
     static bool busy();
@@ -77,6 +80,7 @@ private:
     InterpState interp_;
     AppState app_;
     GestureState gesture_;
+    BitmapTool bitmapTool_;
     MessageBoxInterface messageBoxes_;
     DialogFileChooser fileDialogs_;
     FileChooser* files_;

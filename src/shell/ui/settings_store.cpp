@@ -11,12 +11,12 @@
 
 #include "annotation/canvas_view.h"
 #include "document/app_state.h"
-#include "shell/ui/dialog_controls.h"
+#include "document/ui/dialog_controls.h"
 #include "shell/ui/file_chooser.h"
-#include "shell/ui/number_edit.h"
+#include "document/ui/number_edit.h"
 #include "shell/ui/script_combo.h"
-#include "shell/ui/up_down_control.h"
-#include "shell/ui/workstation.h"
+#include "document/ui/up_down_control.h"
+#include "document/ui/workstation.h"
 
 namespace tarkel {
 

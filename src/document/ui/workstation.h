@@ -13,6 +13,7 @@ class QWidget;
 namespace tarkel {
 
 struct AppState;
+struct BitmapTool;
 struct GestureState;
 class CanvasWidget;
 
@@ -36,8 +37,8 @@ public:
     virtual void setStatus(int fieldId, const QString& text) = 0;
     virtual void setAppCursor(AppCursor cursor) = 0;
 
-    // Opens the bitmap tracker for AppState::bitmapOp (after a seed or a direction gesture).
-    virtual void openBitmapTracker() = 0;
+    // Opens the bitmap tracker for the tool a seed or a direction gesture made.
+    virtual void openBitmapTracker(const BitmapTool& tool) = 0;
     // The density tab's pixel length as a real number (0 when empty or unreadable).
     virtual double pixelLength() = 0;
     // A finished rectangle writes its extent into the contour tab's size edits.
