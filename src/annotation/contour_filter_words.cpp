@@ -132,9 +132,9 @@ bool coarseWord(InterpState& st, ImageEntry& entry)
 std::vector<ImageWordRow> contourFilterWordRows()
 {
     return {
-        {177, "0_REMDUP", remdupWord, 1, "( entry n -- entry )"},
-        {179, "0_COARSE", coarseWord, 1, "( entry n -- entry )"},
-        {181, "0_RANGE", rangeWord, 2, "( entry min max -- entry )"},
+        imageWord<remdupWord, 1>(177, "0_REMDUP", "( entry n -- entry )"),
+        imageWord<coarseWord, 1>(179, "0_COARSE", "( entry n -- entry )"),
+        imageWord<rangeWord, 2>(181, "0_RANGE", "( entry min max -- entry )"),
     };
 }
 

@@ -48,8 +48,8 @@ bool divideBlobsWord(InterpState& st, ImageEntry& entry)
 std::vector<ImageWordRow> contourShapeWordRows()
 {
     return {
-        {178, "0_SMOOTH", smoothContoursWord, 1, "( entry n -- entry )"},
-        {180, "0_DIVBLOB", divideBlobsWord, 5, "( entry t dmin dmax smin smax -- entry )"},
+        imageWord<smoothContoursWord, 1>(178, "0_SMOOTH", "( entry n -- entry )"),
+        imageWord<divideBlobsWord, 5>(180, "0_DIVBLOB", "( entry t dmin dmax smin smax -- entry )"),
     };
 }
 

@@ -10,17 +10,8 @@ void installImageWords(InterpState& st, const std::vector<ImageWordRow>& rows)
     assert(std::is_sorted(rows.begin(), rows.end(),
                           [](const ImageWordRow& a, const ImageWordRow& b) { return a.tableRow < b.tableRow; }));
     st.applicationRows.clear();
-    for (const ImageWordRow& row : rows) {
-        assert(row.arity >= 0 && row.run);
-        st.applicationRows.push_back({row.flaggedName, [row](InterpState& s) { runImageWord(s, row); }});
-    }
-}
-
-void runImageWord(InterpState& st, const ImageWordRow& row)
-{
-    ImageEntry* entry = imageForWord(st, row.arity);
-    if (entry && row.run(st, *entry))
-        st.stackPointer -= row.arity;
+    for (const ImageWordRow& row : rows)
+        st.applicationRows.push_back({row.flaggedName, row.routine});
 }
 
 bool needRaster(InterpState& st, const ImageEntry& entry)

@@ -21,22 +21,37 @@ namespace tarkel {
 // The work of a word on the entry the imageCell names; true when it did it (the wrapper then
 // drops the arguments). A routine that returns false has stopped the line or found nothing to
 // do, and has changed nothing.
-using ImageWordRoutine = bool (*)(InterpState& st, ImageEntry& entry);
+using ImageWordWork = bool (*)(InterpState& st, ImageEntry& entry);
 
 struct ImageWordRow {
     int tableRow;             // the row it takes in the PrimitiveTable: the words join in this order
     const char* flaggedName;  // "0" and the stored name
-    ImageWordRoutine run;
+    WordRoutine routine;      // the wrapper around the word's work
     int arity;                // argument cells above the imageCell (a real counts two)
     const char* stackComment;
 };
 
+// The wrapper every image word runs through.
+template <ImageWordWork Work, int Arity>
+void runImageWord(InterpState& st)
+{
+    ImageEntry* entry = imageForWord(st, Arity);
+    if (entry && Work(st, *entry))
+        st.stackPointer -= Arity;
+}
+
+// The row of a word: its work and the argument cells it takes are given once, as the template's
+// arguments, so the wrapper and the row cannot disagree.
+template <ImageWordWork Work, int Arity>
+constexpr ImageWordRow imageWord(int tableRow, const char* flaggedName, const char* stackComment)
+{
+    static_assert(Arity >= 0);
+    return {tableRow, flaggedName, &runImageWord<Work, Arity>, Arity, stackComment};
+}
+
 // Joins the rows, given in table order, to the core words in place of any joined before; call
 // before the interpreter's first line.
 void installImageWords(InterpState& st, const std::vector<ImageWordRow>& rows);
-
-// The wrapper every row runs through.
-void runImageWord(InterpState& st, const ImageWordRow& row);
 
 // Most words need pixels: "No image" for an entry without a raster.
 bool needRaster(InterpState& st, const ImageEntry& entry);

@@ -138,12 +138,12 @@ bool floodFillWord(InterpState& st, ImageEntry& entry)
 std::vector<ImageWordRow> filterWordRows()
 {
     return {
-        {183, "0CVDILATE", dilateWord, 1, "( entry n -- entry )"},
-        {184, "0CVERODE", erodeWord, 1, "( entry n -- entry )"},
-        {185, "0CVFLOODFILL", floodFillWord, 3, "( entry x y t -- entry )"},
-        {188, "0CVMORPHOLOGYEX", morphologyWord, 2, "( entry op n -- entry )"},
-        {189, "0CVMSHIFTFILTERING", meanShiftWord, 1, "( entry r -- entry )"},
-        {190, "0CVSMOOTH", smoothWord, 1, "( entry n -- entry )"},
+        imageWord<dilateWord, 1>(183, "0CVDILATE", "( entry n -- entry )"),
+        imageWord<erodeWord, 1>(184, "0CVERODE", "( entry n -- entry )"),
+        imageWord<floodFillWord, 3>(185, "0CVFLOODFILL", "( entry x y t -- entry )"),
+        imageWord<morphologyWord, 2>(188, "0CVMORPHOLOGYEX", "( entry op n -- entry )"),
+        imageWord<meanShiftWord, 1>(189, "0CVMSHIFTFILTERING", "( entry r -- entry )"),
+        imageWord<smoothWord, 1>(190, "0CVSMOOTH", "( entry n -- entry )"),
     };
 }
 

@@ -52,9 +52,9 @@ bool traceWord(InterpState& st, ImageEntry& entry)
 std::vector<ImageWordRow> geometryWordRows()
 {
     return {
-        {168, "0_LINEAR", linearWord, 2, "( entry angle v -- entry )"},
-        {169, "0_RADIAL", radialWord, 1, "( entry v -- entry )"},
-        {176, "0_TRACE", traceWord, 2, "( entry t all -- entry )"},
+        imageWord<linearWord, 2>(168, "0_LINEAR", "( entry angle v -- entry )"),
+        imageWord<radialWord, 1>(169, "0_RADIAL", "( entry v -- entry )"),
+        imageWord<traceWord, 2>(176, "0_TRACE", "( entry t all -- entry )"),
     };
 }
 

@@ -167,13 +167,13 @@ bool convertScaleAbsWord(InterpState& st, ImageEntry& entry)
 std::vector<ImageWordRow> intensityWordRows()
 {
     return {
-        {170, "0_TOGRAY", toGrayWord, 0, "( entry -- entry )"},
-        {171, "0_BRIGHT", brightWord, 1, "( entry v -- entry )"},
-        {172, "0_CONTRS", contrastWord, 1, "( entry v -- entry )"},
-        {173, "0_POSTER", posterWord, 1, "( entry n -- entry )"},
-        {174, "0_HAT", hatWord, 1, "( entry v -- entry )"},
-        {175, "0_MASK", maskWord, 1, "( entry v -- entry )"},
-        {182, "0CVCONVERTSCALEABS", convertScaleAbsWord, 4, "( entry r1 r2 -- entry )"},
+        imageWord<toGrayWord, 0>(170, "0_TOGRAY", "( entry -- entry )"),
+        imageWord<brightWord, 1>(171, "0_BRIGHT", "( entry v -- entry )"),
+        imageWord<contrastWord, 1>(172, "0_CONTRS", "( entry v -- entry )"),
+        imageWord<posterWord, 1>(173, "0_POSTER", "( entry n -- entry )"),
+        imageWord<hatWord, 1>(174, "0_HAT", "( entry v -- entry )"),
+        imageWord<maskWord, 1>(175, "0_MASK", "( entry v -- entry )"),
+        imageWord<convertScaleAbsWord, 4>(182, "0CVCONVERTSCALEABS", "( entry r1 r2 -- entry )"),
     };
 }
 

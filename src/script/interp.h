@@ -18,7 +18,6 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <istream>
 #include <memory>
 #include <string_view>
@@ -104,6 +103,7 @@ enum class Op : uint32_t {
 constexpr uint32_t kApplicationBase = 1000;
 
 struct InterpState;
+using WordRoutine = void (*)(InterpState&);
 
 // One row of the PrimitiveTable: the name in upper case behind a flag character ("0"
 // ordinary, "1" immediate), and the routine.
@@ -112,12 +112,11 @@ struct PrimitiveRow {
     Op op;
 };
 
-// An application word as the interpreter sees it: its flagged name and what runs it. The host
-// declares its words with their arguments and builds the routine from that declaration.
-using ApplicationRoutine = std::function<void(InterpState&)>;
+// An application word as the interpreter sees it: its flagged name and its routine. The host
+// declares its words with their arguments (see document/image_words.h).
 struct ApplicationRow {
     const char* flaggedName;
-    ApplicationRoutine routine;
+    WordRoutine routine;
 };
 
 struct SizeSettings {
@@ -205,7 +204,7 @@ struct InterpState {
          xtBranch = 0, xtXDo = 0, xtXQDo = 0, xtXLoop = 0, xtXPlusLoop = 0, xtAbortQuote = 0;
 
     std::vector<ApplicationRow> applicationRows;  // joined to the core rows at initialisation
-    std::vector<ApplicationRoutine> applicationRoutines;
+    std::vector<WordRoutine> applicationRoutines;
 
     // Owned storage behind the raw pointers above.
     std::unique_ptr<Cell[]> dataStackStore, returnStackStore;
