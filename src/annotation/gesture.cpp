@@ -182,7 +182,6 @@ struct Click {
     int colour;          // the colour of contours the mouse draws
     cv::Point point;
     double pixelLength;  // for the select gesture's status text
-    cv::Mat& display;    // released when the raster changes size
 };
 
 cv::Point2f toFloat(cv::Point p) { return cv::Point2f(static_cast<float>(p.x), static_cast<float>(p.y)); }
@@ -274,8 +273,8 @@ GestureOutcome clickRectEnd(Click& c)
         return o;
     }
     const cv::Rect crop = cropRectangle(corners[0], corners[2]);
-    if (crop.width != 0 && crop.height != 0 && cropRaster(c.entry, crop))
-        c.display.release();
+    if (crop.width != 0 && crop.height != 0)
+        cropRaster(c.entry, crop);
     return o;
 }
 
@@ -459,7 +458,7 @@ GestureOutcome gestureClick(AppState& app, GestureState& g, cv::Point point, dou
     ImageEntry* entry = rasterEntry(app);
     if (!entry || g.mode == MouseMode::None)
         return outcome(Then::Nothing);
-    Click click{g, *entry, app.currentColour, point, pixelLength, app.display};
+    Click click{g, *entry, app.currentColour, point, pixelLength};
     return handlerOf(g.mode).click(click);
 }
 

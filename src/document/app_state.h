@@ -46,17 +46,12 @@ struct ImageEntry {
 struct AppState {
     std::vector<std::unique_ptr<ImageEntry>> images;
     ImageEntry* current = nullptr;
-    std::string fileCombo;  // the path of the entry that became current last through Open or select
-    std::string annotationCombo;  // the annotation file loaded last, loaded again on request
+    // The files the user worked with last, which the window offers again and the settings keep.
+    std::string recentImage;       // the path of the entry that became current last through Open or select
+    std::string recentAnnotation;  // the annotation file loaded last
     std::string batchText;  // recorded command lines, each followed by one blank
     std::vector<int> batchIndex;  // end offset of each recorded line in batchText
     int currentColour = kInitialContourColour;  // given to every contour the mouse draws
-
-    // The canvas view: kept across images and runs.
-    cv::Mat display;     // the raster with the annotation drawn into it; remade by every refresh
-    double zoom = 1.0;
-    int hScrollPos = 0;  // scroll positions in zoomed canvas pixels
-    int vScrollPos = 0;
 
     std::string scriptFolder;
     std::string startupArgument;  // the command line the workstation was started with

@@ -65,7 +65,7 @@ cv::Mat greyPicture() { return cv::Mat(80, 100, CV_8UC1, cv::Scalar(128)); }
 // Zoom 2: the 100 x 80 picture is 200 x 160, centred at (100, 70) in the 400 x 300 client area.
 ImageEntry& openAtZoomTwo(TestWindow& w, const cv::Mat& picture)
 {
-    w.app().zoom = 2.0;
+    w->viewState().zoom = 2.0;
     return showImage(w, picture);
 }
 
@@ -161,7 +161,7 @@ void CanvasTest::zoomedImageScrollsInStepsKeptInTheDocument()
 {
     CanvasWindow w;
     const cv::Mat picture = positionPicture(100, 80);
-    w.app().zoom = 4.0;
+    w->viewState().zoom = 4.0;
     showImage(w, picture);
     QScrollBar* h = w->canvas()->horizontalScrollBar();
     QScrollBar* v = w->canvas()->verticalScrollBar();
@@ -181,12 +181,12 @@ void CanvasTest::zoomedImageScrollsInStepsKeptInTheDocument()
                  {QAbstractSlider::SliderPageStepSub, 0}};
     for (const auto& step : steps) {
         v->triggerAction(step.action);
-        QCOMPARE(w.app().vScrollPos, step.position);
+        QCOMPARE(w->viewState().vScrollPos, step.position);
         QCOMPARE(v->value(), step.position);
     }
     v->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     v->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    QCOMPARE(w.app().vScrollPos, 10);
+    QCOMPARE(w->viewState().vScrollPos, 10);
     QImage shown = view(w);
     // Canvas row 0 is zoomed row 10, image row 2; canvas column 0 is image column 0.
     QCOMPARE(shown.pixelColor(0, 0), colourAt(picture, 0, 2));
@@ -197,9 +197,9 @@ void CanvasTest::zoomedImageScrollsInStepsKeptInTheDocument()
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
 
     // A stored position beyond the range is clamped when the bars are set.
-    w.app().vScrollPos = 500;
+    w->viewState().vScrollPos = 500;
     w->canvas()->updateView();
-    QCOMPARE(w.app().vScrollPos, 20);
+    QCOMPARE(w->viewState().vScrollPos, 20);
 }
 
 void CanvasTest::zoomTracking_data()
@@ -226,9 +226,9 @@ void CanvasTest::zoomTracking()
     QFETCH(int, vScroll);
     CanvasWindow w;
     const cv::Mat picture = positionPicture(400, 300);
-    w.app().zoom = 2.0;
-    w.app().hScrollPos = 200;
-    w.app().vScrollPos = 150;
+    w->viewState().zoom = 2.0;
+    w->viewState().hScrollPos = 200;
+    w->viewState().vScrollPos = 150;
     showImage(w, picture);
     QCOMPARE(view(w).pixelColor(200, 150), colourAt(picture, 200, 150));
 
@@ -241,15 +241,15 @@ void CanvasTest::zoomTracking()
     QCOMPARE(strip->size(), QSize(200, 20));
     QCOMPARE(strip->pos(), button->mapToGlobal(QPoint(button->width(), button->height())));
     QApplication::processEvents();
-    QCOMPARE(w.app().zoom, 2.0);  // the cursor was put at the current zoom
+    QCOMPARE(w->viewState().zoom, 2.0);  // the cursor was put at the current zoom
 
     QTest::mouseMove(strip, QPoint(x, 10));
     QCOMPARE(edit->text(), zoomText);
     QCOMPARE(strip->findChild<QSlider*>()->value(), slider);
-    QCOMPARE(w.app().zoom, zoomText.toDouble());
-    QCOMPARE(w.app().hScrollPos, hScroll);
-    QCOMPARE(w.app().vScrollPos, vScroll);
-    if (w.app().zoom > 1)
+    QCOMPARE(w->viewState().zoom, zoomText.toDouble());
+    QCOMPARE(w->viewState().hScrollPos, hScroll);
+    QCOMPARE(w->viewState().vScrollPos, vScroll);
+    if (w->viewState().zoom > 1)
         QCOMPARE(view(w).pixelColor(200, 150), colourAt(picture, 200, 150));
     QCOMPARE(w->gesture().mode, MouseMode::LineArmed);
     QTest::keyClick(strip, Qt::Key_Space);

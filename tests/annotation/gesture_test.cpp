@@ -147,7 +147,6 @@ TEST_F(Gesture, CropIsOneLessThanTheExtent)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kept);
         entry().raster = ramp(40, 30);
-        app.display = cv::Mat(30, 40, CV_8UC1, cv::Scalar(0));
         arm(MouseMode::CropArmed);
         EXPECT_EQ(click(c.first.x, c.first.y).then, Then::Repaint);
         EXPECT_EQ(gesture.mode, MouseMode::CropDrag);
@@ -156,10 +155,8 @@ TEST_F(Gesture, CropIsOneLessThanTheExtent)
         EXPECT_TRUE(chain().empty());
         if (c.kept.empty()) {
             EXPECT_EQ(entry().raster.size(), cv::Size(40, 30));
-            EXPECT_FALSE(app.display.empty());
         } else {
             EXPECT_EQ(cv::norm(entry().raster, ramp(40, 30)(c.kept), cv::NORM_INF), 0);
-            EXPECT_TRUE(app.display.empty());
         }
     }
 }

@@ -119,7 +119,7 @@ void BitmapTabTest::erodeTrackerPreviewsFreshCopiesAndCommitsOnce()
         QCOMPARE(trackerPopup()->findChild<QSlider*>("1016")->value(), value);
         // Each preview starts from the raster as it was when the tracker opened, and is shown
         // without the annotation.
-        QVERIFY2(sameRaster(w.app().display, applyLine(original, line.toStdString())), qPrintable(line));
+        QVERIFY2(sameRaster(w->viewState().display, applyLine(original, line.toStdString())), qPrintable(line));
         QVERIFY(w.app().batchText.empty());
         QCOMPARE(consoleText(w), consoleBefore);
     }
@@ -136,7 +136,7 @@ void BitmapTabTest::erodeTrackerPreviewsFreshCopiesAndCommitsOnce()
     QCOMPARE(consoleText(w).count(QString::fromStdString(line)), 1);
     QVERIFY(sameRaster(w.app().current->raster, applyLine(original, line)));
     // The full refresh followed: the outline is drawn again.
-    QCOMPARE(w.app().display.at<uchar>(onOutline), uchar(255));
+    QCOMPARE(w->viewState().display.at<uchar>(onOutline), uchar(255));
 }
 
 void BitmapTabTest::trackerCancels_data()
@@ -154,7 +154,7 @@ void BitmapTabTest::trackerCancels()
     showImage(w, original);
     w.click("BMPDLG", 1010);
     moveOnTracker(trackerPopup()->width() / 2);
-    QVERIFY(!sameRaster(w.app().display, original));
+    QVERIFY(!sameRaster(w->viewState().display, original));
     if (byKey)
         QTest::keyClick(trackerPopup(), Qt::Key_Escape);
     else
@@ -162,7 +162,7 @@ void BitmapTabTest::trackerCancels()
     QVERIFY(!trackerPopup());
     QVERIFY(w.app().batchText.empty());
     QVERIFY(sameRaster(w.app().current->raster, original));
-    QVERIFY(sameRaster(w.app().display, original));
+    QVERIFY(sameRaster(w->viewState().display, original));
 }
 
 // The cursor is put on the popup at the opening value; that alone must not change the value.
@@ -212,7 +212,7 @@ void BitmapTabTest::buttonsRunTheirLineAtOnce()
     QVERIFY(sameRaster(w.app().current->raster, applyLine(colour, line.toStdString())));
     QVERIFY(!sameRaster(w.app().current->raster, colour));
     // The refresh showed the new raster.
-    QVERIFY(sameRaster(w.app().display, w.app().current->raster));
+    QVERIFY(sameRaster(w->viewState().display, w.app().current->raster));
 }
 
 void BitmapTabTest::floodTakesItsSeedFromTheCanvas()

@@ -4,12 +4,16 @@
 
 #include <QWidget>
 
+#include <vector>
+
 class QLineEdit;
+class QPushButton;
 
 #include "densitometry/histogram.h"
 
 namespace tarkel {
 
+struct EnableState;
 class HistogramBox;
 class Workstation;
 
@@ -21,11 +25,14 @@ public:
     void showHistogram(const Histogram& bins);
     // Edit 1008 read as a real number; 0 when empty or unreadable.
     double pixelLength() const;
+    void applyEnabling(const EnableState& state);
 
 private:
     void calc();
 
     Workstation& ws_;
+    QPushButton* calc_;
+    std::vector<QLineEdit*> results_;
     QLineEdit* lengthEdit_;
     HistogramBox* histogram_;
 };

@@ -15,6 +15,7 @@ namespace tarkel {
 struct AppState;
 struct BitmapTool;
 struct GestureState;
+struct ViewState;
 class CanvasWidget;
 
 enum class AppCursor { Arrow, IBeam, Wait, Cross, Ref };
@@ -25,6 +26,7 @@ public:
 
     virtual AppState& app() = 0;
     virtual GestureState& gesture() = 0;
+    virtual ViewState& viewState() = 0;
     virtual CanvasWidget* canvas() = 0;
     virtual QWidget* mainWindow() = 0;
 
@@ -43,6 +45,9 @@ public:
     virtual double pixelLength() = 0;
     // A finished rectangle writes its extent into the contour tab's size edits.
     virtual void setSampleSizeEdits(cv::Size size) = 0;
+    // The Haar tab's sample size, which the contour tab's "Put" reads and sets.
+    virtual cv::Size haarSampleSize() = 0;
+    virtual void setHaarSampleSize(cv::Size size) = 0;
     // A placed label waits for its text: the label edit is enabled and takes the focus.
     virtual void focusLabelEdit() = 0;
 };

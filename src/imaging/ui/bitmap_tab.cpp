@@ -12,6 +12,7 @@
 #include "imaging/direct_edits.h"
 #include "imaging/ui/tracker_popup.h"
 #include "document/ui/dialog_controls.h"
+#include "document/ui/enable_state.h"
 #include "document/ui/number_edit.h"
 #include "document/ui/sample_size_dialog.h"
 #include "document/ui/workstation.h"
@@ -79,29 +80,41 @@ BitmapTab::BitmapTab(Workstation& workstation, QWidget* parent) : QWidget(parent
     auto button = [this](const ButtonRow& b, QRect at) {
         QPushButton* pushed = addButton(this, b.id, b.caption, at, b.tooltip);
         connect(pushed, &QPushButton::clicked, this, [this, op = b.op] { press(op); });
+        return pushed;
     };
     int cell = 0;
     for (const GroupRow& g : kGroups) {
         addGroup(this, g.title, groupAt(cell));
         for (int slot = 0; slot < 2; ++slot)
-            button(g.buttons[slot], controlAt(cell, slot));
+            operations_.push_back(button(g.buttons[slot], controlAt(cell, slot)));
         ++cell;
     }
     addGroup(this, "Contouring", groupAt(cell));
     all_ = addCheckBox(this, 1015, "All", controlAt(cell, 0), "Select all or only external outer contours");
-    button(kTrace, controlAt(cell, 1));
+    trace_ = button(kTrace, controlAt(cell, 1));
 
     QRect trackerAt = dialogRect(u, 1, 72, 0, 10);
     trackerAt.setWidth(kTrackerWidth);
     tracker_ = addTrackbar(this, 1016, trackerAt, 1, 255, "Bitmap operation strength");
 
     addGroup(this, "Image", dialogRect(u, 0, 83, 85, 17));
-    QPushButton* resize = addButton(this, 1018, "Resize", dialogRect(u, 1, 90, 20, 9), "Resize a bitmap");
-    connect(resize, &QPushButton::clicked, this, &BitmapTab::resize);
+    resize_ = addButton(this, 1018, "Resize", dialogRect(u, 1, 90, 20, 9), "Resize a bitmap");
+    connect(resize_, &QPushButton::clicked, this, &BitmapTab::resize);
     width_ = addEdit(this, 1019, dialogRect(u, 22, 90, 20, 9), EditKind::Number);
     height_ = addEdit(this, 1021, dialogRect(u, 43, 90, 20, 9), EditKind::Number);
-    QPushButton* crop = addButton(this, 1023, "Crop", dialogRect(u, 64, 90, 20, 9), "Crop a bitmap. Set the rectangle");
-    connect(crop, &QPushButton::clicked, this, [this] { armGesture(MouseMode::CropArmed); });
+    crop_ = addButton(this, 1023, "Crop", dialogRect(u, 64, 90, 20, 9), "Crop a bitmap. Set the rectangle");
+    connect(crop_, &QPushButton::clicked, this, [this] { armGesture(MouseMode::CropArmed); });
+}
+
+// Every operation and the direct edits need a raster; "All" and "Trace" work on the mask.
+void BitmapTab::applyEnabling(const EnableState& s)
+{
+    for (QPushButton* b : operations_)
+        b->setEnabled(s.raster);
+    for (QWidget* w : std::initializer_list<QWidget*>{tracker_, resize_, width_, height_, crop_})
+        w->setEnabled(s.raster);
+    all_->setEnabled(s.mask);
+    trace_->setEnabled(s.mask);
 }
 
 void BitmapTab::openTracker(const BitmapTool& tool) { openTrackerPopup(ws_, tracker_, tool); }

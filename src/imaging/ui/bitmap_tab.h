@@ -4,14 +4,18 @@
 
 #include <QWidget>
 
+#include <vector>
+
 class QCheckBox;
 class QLineEdit;
+class QPushButton;
 class QSlider;
 
 namespace tarkel {
 
 class Workstation;
 struct BitmapTool;
+struct EnableState;
 enum class BitmapOp;
 enum class MouseMode;
 
@@ -22,6 +26,7 @@ public:
 
     // Opens the tracker popup over the tab's tracker for the tool's operation.
     void openTracker(const BitmapTool& tool);
+    void applyEnabling(const EnableState& state);
 
 private:
     void press(BitmapOp op);
@@ -29,10 +34,14 @@ private:
     void resize();
 
     Workstation& ws_;
+    std::vector<QPushButton*> operations_;  // the buttons of the operation groups
     QSlider* tracker_;
     QCheckBox* all_;
+    QPushButton* trace_;
+    QPushButton* resize_;
     QLineEdit* width_;
     QLineEdit* height_;
+    QPushButton* crop_;
     bool sizeConfirmed_ = false;  // once a size was confirmed, Resize asks no more this run
 };
 

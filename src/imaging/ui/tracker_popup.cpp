@@ -6,6 +6,7 @@
 #include <QSlider>
 
 #include "annotation/ui/canvas_widget.h"
+#include "annotation/canvas_view.h"
 #include "document/app_state.h"
 #include "imaging/bitmap_tracker.h"
 #include "document/ui/line_interrupt.h"
@@ -70,7 +71,7 @@ private:
         tabTracker_->setValue(w);
         trackbar_->setValue(w);
         ws_.setStatus(1052, QString::number(w));
-        session_.entry->raster.copyTo(ws_.app().display);
+        session_.entry->raster.copyTo(ws_.viewState().display);
         if (CanvasWidget* canvas = ws_.canvas())
             canvas->repaintNow();
     }
