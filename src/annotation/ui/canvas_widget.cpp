@@ -94,7 +94,7 @@ void CanvasWidget::updateView()
     QSize client = viewport()->size();
     settingBars_ = true;
     if (hasRaster(app)) {
-        const ViewState& view = ws_.viewState();
+        ViewState& view = ws_.viewState();
         cv::Size zoomed = zoomedSize(app.current->raster.size(), view.zoom);
         setScrollBar(horizontalScrollBar(), view.hScrollPos, zoomed.width, client.width());
         setScrollBar(verticalScrollBar(), view.vScrollPos, zoomed.height, client.height());

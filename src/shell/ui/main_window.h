@@ -10,7 +10,7 @@
 #include "annotation/gesture.h"
 #include "document/app_state.h"
 #include "script/interp.h"
-#include "shell/ui/file_chooser.h"
+#include "document/ui/file_chooser.h"
 #include "shell/ui/message_boxes.h"
 #include "document/ui/workstation.h"
 

@@ -12,7 +12,7 @@
 #include "annotation/canvas_view.h"
 #include "document/app_state.h"
 #include "document/ui/dialog_controls.h"
-#include "shell/ui/file_chooser.h"
+#include "document/ui/file_chooser.h"
 #include "document/ui/number_edit.h"
 #include "shell/ui/script_combo.h"
 #include "document/ui/up_down_control.h"
