@@ -12,7 +12,8 @@ packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev fonts-dejavu-core   # the workstation window
           poppler-utils                    # pdftoppm reads back the printed page in the tests
           libtiff-tools imagemagick   # second opinions in the image-file tests
-          python3-ezdxf)              # second opinion in the DXF tests
+          python3-ezdxf               # second opinion in the DXF tests
+          locales)                    # a decimal-comma locale for the number-format tests
 for group in "$@"; do
   case "$group" in
     bench) packages+=(gforth pforth hyperfine) ;;
@@ -21,18 +22,30 @@ for group in "$@"; do
   esac
 done
 
+# Tables of numbers and DXF drawings must read and write the same under a decimal comma.
+test_locale="de_DE.UTF-8"
+have_test_locale() { locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; }
+
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+[[ ${#missing[@]} -eq 0 ]] && have_test_locale && exit 0
 
 if [[ $(id -u) -ne 0 ]]; then
-  echo "Missing packages. Run as root:" >&2
-  echo "apt-get install -y ${missing[*]}"
+  echo "Missing packages or the $test_locale locale. Run as root:" >&2
+  [[ ${#missing[@]} -eq 0 ]] || echo "apt-get install -y ${missing[*]}"
+  have_test_locale || echo "scripts/install-deps.sh"
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [[ ${#missing[@]} -gt 0 ]]; then
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if ! have_test_locale; then
+  # Listed in locale.gen as well, so that a later locale-gen keeps it.
+  grep -qx "$test_locale UTF-8" /etc/locale.gen 2>/dev/null || echo "$test_locale UTF-8" >> /etc/locale.gen
+  locale-gen >/dev/null
+fi

@@ -36,13 +36,19 @@ int nearestEdgeIndex(const std::vector<cv::Point>& polygon, cv::Point2f point)
 }
 
 namespace {
-// The deepest convexity defect in pixels, or -1 when the outline has none.
+// The deepest convexity defect in pixels, or -1 when the outline has none or has no defects to
+// measure: an outline that crosses itself (drawn with the pen, moved by the snake) meets its hull
+// out of order, which the defect search refuses.
 double deepestDefect(const std::vector<cv::Point>& points)
 {
     std::vector<int> hull;
     cv::convexHull(points, hull, true, false);
     std::vector<cv::Vec4i> defects;
-    cv::convexityDefects(points, hull, defects);
+    try {
+        cv::convexityDefects(points, hull, defects);
+    } catch (const cv::Exception&) {
+        return -1;
+    }
     double deepest = -1;
     for (const cv::Vec4i& d : defects)
         deepest = std::max(deepest, d[3] / 256.0);

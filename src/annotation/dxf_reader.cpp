@@ -438,8 +438,10 @@ std::optional<std::vector<Contour>> parseDxf(std::string_view text, UserInterfac
     r.text = text;
     Pair pair;
     while (nextPair(r, pair)) {
+        // A drawing without a single entity is as good as unreadable: taking it would wipe the
+        // image's contours.
         if (isMarker(pair, Keyword::Eof))
-            return std::move(r.chain);
+            return r.chain.empty() ? std::nullopt : std::optional(std::move(r.chain));
         if (!isMarker(pair, Keyword::Section) || !nextPair(r, pair) || pair.code != 2)
             continue;
         bool ok = true;

@@ -11,13 +11,15 @@ namespace tarkel {
 struct SnakeWeights {
     float alpha = 0;  // continuity: keeps the spacing near the average
     float beta = 0;   // curvature: straightens the outline
-    float gamma = 0;  // image: the grey value itself, so points seek dark pixels
+    float gamma = 0;  // image: the grey value itself, so points seek bright pixels
 };
 
 // Moves the points of the closed outline over the 8-bit single-channel `grey` for at most
-// `iterations` passes, each point within `window` (odd sides) of where it stands and inside the
-// image. Each energy is scaled to 0..1 over the candidates of the window. A point moves only to
-// a strictly better place, so ties keep it still. Stops early after a pass that moved nothing.
+// `iterations` passes, each point within `window` (odd sides, clipped at the image's edges) of
+// where it stands. Each energy is scaled to 0..1 over the window; of equal energies the first in
+// scan order (rows from the top, each from the left) wins, as in the classic greedy search whose
+// results saved scripts reproduce. A point outside the image stays. Points move in place, so each
+// sees its predecessor's new position. Stops early after a pass that moved nothing.
 void greedySnake(const cv::Mat& grey, std::vector<cv::Point>& points, const SnakeWeights& weights,
                  cv::Size window, int iterations);
 

@@ -96,7 +96,7 @@ std::vector<std::string> listScriptFolder(const std::string& folder)
         return names;
     for (const auto& item : std::filesystem::directory_iterator(folder, ec)) {
         std::error_code typeError;
-        if (!item.is_directory(typeError) && item.path().extension() == ".atl")
+        if (!item.is_directory(typeError) && hasAtlExtension(item.path().string()))
             names.push_back(item.path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -119,7 +119,11 @@ bool runScriptFile(AppState& app, const std::string& path, bool replay)
         ok = false;
     }
     if (replay) {
+        // The current image has just received the Batch line by line: replaying it there too
+        // would apply the script twice.
         for (const auto& entry : app.images) {
+            if (entry.get() == app.current)
+                continue;
             writeImageCell(app, entry.get());
             if (evaluateLine(*app.interp, app.batchText)) {
                 ok = false;
@@ -160,14 +164,18 @@ bool undoLastCommand(AppState& app)
     return true;
 }
 
-void loadStartupScript(AppState& app, const std::string& startupFile)
+void loadStartupScript(AppState& app, const std::string& startupFile, const std::string& folder)
 {
     size_t start = startupFile.find_first_not_of(" \t\n\r");
     if (start == std::string::npos)
         return;
-    std::string path = startupFile.substr(start, startupFile.find_first_of(" \t\n\r", start) - start);
-    if (!hasAtlExtension(path))
+    std::string name = startupFile.substr(start, startupFile.find_first_of(" \t\n\r", start) - start);
+    if (!hasAtlExtension(name))
         return;
+    // Cut first, then resolve: a blank in the folder's own path must not cut the name.
+    std::filesystem::path path(name);
+    if (path.is_relative() && !folder.empty())
+        path = std::filesystem::path(folder) / path;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return;

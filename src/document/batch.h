@@ -30,12 +30,14 @@ std::vector<std::string> splitBatchLines(const std::string& batchText, const std
 // with the path) when the file cannot be written.
 bool saveBatch(AppState& app, const std::string& path);
 
-// The names of the .atl files in the folder, which becomes the process's current folder.
+// The names of the .atl files in the folder (the extension in any letter case), which becomes
+// the process's current folder.
 std::vector<std::string> listScriptFolder(const std::string& folder);
 
-// Executes and records every non-empty line of the file, then (with replay) evaluates the whole
-// Batch once on every open image in list order, stopping at the first image where it fails.
-// True when every line and the replay succeeded.
+// Executes and records every non-empty line of the file on the current image, then (with replay)
+// evaluates the whole Batch once on every other open image in list order, stopping at the first
+// image where it fails; so each image receives the script once. True when every line and the
+// replay succeeded.
 bool runScriptFile(AppState& app, const std::string& path, bool replay);
 
 // Rebuilds the current image from its kept copy by replaying the Batch without its last
@@ -43,8 +45,9 @@ bool runScriptFile(AppState& app, const std::string& path, bool replay);
 // image has no kept copy (then with a warning).
 bool undoLastCommand(AppState& app);
 
-// Loads the first token of the start-up argument as ATL source when it names an .atl file.
-void loadStartupScript(AppState& app, const std::string& startupFile);
+// Loads the first token of the start-up argument as ATL source when it names an .atl file; a
+// relative name is taken from `folder` (the folder the program started in).
+void loadStartupScript(AppState& app, const std::string& startupFile, const std::string& folder);
 
 // Enabling of the Batch group ("Home" needs a current image; the script combo needs names).
 bool canChooseScriptFolder(const AppState& app);

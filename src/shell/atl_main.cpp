@@ -76,7 +76,7 @@ const char* const kUsage =
     "  -c LINE        execute LINE as a tab's command: echoed, evaluated and recorded in the\n"
     "                 Batch when it succeeds\n"
     "  --script FILE.atl  execute and record every line of FILE, then replay the whole Batch\n"
-    "                 on every open image\n"
+    "                 on every other open image\n"
     "  --undo         rebuild the current image from its copy as loaded by replaying the\n"
     "                 Batch without its last command (needs two recorded commands)\n"
     "  --save-batch PATH  save the Batch, one recorded command per line\n"

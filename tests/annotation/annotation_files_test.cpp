@@ -103,16 +103,25 @@ TEST(AnnotationFiles, NamesWithoutAKnownKindReadNothing)
 
 TEST(AnnotationFiles, AnUnreadableFileIsReportedAndLeavesEverything)
 {
-    for (const char* name : {"damaged.yml", "missing.yml", "damaged.tif", "missing.bmp", "damaged.dxf"}) {
+    const std::string damaged = "%YAML:1.0\n- [ 1, 2 ]\n";
+    const std::string noEntity = "  0\nSECTION\n  2\nHEADER\n  9\n$EXTMIN\n 10\n0.0\n 20\n0.0\n  9\n$EXTMAX\n"
+                                 " 10\n4\n 20\n3\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n";
+    struct Case {
+        const char* name;
+        const std::string* content;  // none: the file is missing
+    } cases[] = {{"damaged.yml", &damaged}, {"missing.yml", nullptr}, {"damaged.tif", &damaged},
+                 {"missing.bmp", nullptr},  {"damaged.dxf", &damaged}, {"empty.dxf", &noEntity}};
+    for (const auto& [name, content] : cases) {
         Workspace w;
         w.app.recentAnnotation = "before";
         std::string path = w.file(name);
-        if (std::string(name).starts_with("damaged"))
-            w.write(name, "%YAML:1.0\n- [ 1, 2 ]\n");
+        if (content)
+            w.write(name, *content);
         EXPECT_FALSE(loadAnnotation(w.app, path)) << name;
         EXPECT_EQ(w.ui.warnings, std::vector<std::string>{path + "|Unable to read!"});
         EXPECT_EQ(w.app.recentAnnotation, "before");
         EXPECT_EQ(w.app.images[0]->contours.size(), 1u);
+        EXPECT_EQ(w.app.current->contours.size(), 1u) << name;
         EXPECT_TRUE(w.app.current->mask.empty());
     }
 }

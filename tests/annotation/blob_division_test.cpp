@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+
 #include "annotation/blob_division.h"
 
 namespace tarkel {
@@ -94,6 +96,18 @@ TEST(DivideBlobs, LeavesAnOutlineWhenAnyTestFails)
         ASSERT_EQ(chain.size(), 1u) << c.why;
         EXPECT_EQ(chain[0].points, c.contour.points) << c.why;
     }
+}
+
+TEST(DivideBlobs, AnOutlineThatCrossesItselfIsLeftAndTheOthersAreDivided)
+{
+    // A pen stroke that doubles back along the right lobe: the outline crosses itself there.
+    Contour crossing = kFigureEight;
+    std::reverse(crossing.points.begin() + 100, crossing.points.begin() + 110);
+    std::vector<Contour> chain = {crossing, kFigureEight};
+    divideBlobs(chain, {10, 2, 50, 0, 100000});
+    ASSERT_EQ(chain.size(), 3u);
+    EXPECT_EQ(chain[0].points, crossing.points);
+    EXPECT_EQ(chain[1].points.size() + chain[2].points.size(), kFigureEight.points.size());
 }
 
 TEST(DivideBlobs, NeverExaminesAPieceAgainInTheSameRun)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 #include "../imaging/word_document.h"
@@ -119,6 +120,18 @@ TEST(DivideBlobsWord, TakesItsFiveArgumentsInPushingOrder)
         EXPECT_EQ(d.depth(), 1) << c.line;
         EXPECT_EQ(d.app.current->contours.size(), c.contours) << c.line;
     }
+}
+
+TEST(DivideBlobsWord, AnOutlineThatCrossesItselfDoesNotStopTheOthers)
+{
+    WordDocument d;
+    setCurrentEntry(d.app, &appendEntry(d.app, cv::Mat(), "outlines"));
+    Contour crossing = figureEight();
+    std::reverse(crossing.points.begin() + 100, crossing.points.begin() + 110);
+    d.app.current->contours = {crossing, figureEight()};
+    EXPECT_EQ(d.line("10 2 50 0 100000 _divblob"), "");
+    EXPECT_EQ(d.app.current->contours.size(), 3u);
+    EXPECT_EQ(d.app.current->contours[0].points, crossing.points);
 }
 
 TEST(DivideBlobsWord, StackUnderflowChangesNothing)

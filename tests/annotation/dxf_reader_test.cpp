@@ -260,12 +260,14 @@ TEST(DxfReader, DamagedFilesAreRefused)
     EXPECT_FALSE(readDxf("/nonexistent/x.dxf", ui));
 }
 
-TEST(DxfReader, AnEmptyDrawingIsAnEmptyChain)
+TEST(DxfReader, ADrawingThatMakesNoContourReadsAsNothing)
 {
     RecordingUi ui;
-    const auto chain = parse(drawing(""), ui);
-    ASSERT_TRUE(chain);
-    EXPECT_TRUE(chain->empty());
+    for (const std::string& entities : {std::string(), std::string("  0\nPOINT\n 10\n5\n 20\n5\n")})
+        EXPECT_FALSE(parse(drawing(entities), ui)) << entities;
+    EXPECT_FALSE(parse(drawing("", "  0\nBLOCK\n  2\nB\n  0\nLINE\n 10\n0\n 20\n0\n 11\n1\n 21\n0\n  0\nENDBLK\n"), ui))
+        << "a block that is never inserted";
+    EXPECT_TRUE(ui.warnings.empty());
 }
 
 TEST(DxfReader, CarriageReturnsAndTheLocaleDoNotMatter)
@@ -275,13 +277,14 @@ TEST(DxfReader, CarriageReturnsAndTheLocaleDoNotMatter)
     for (char c : text)
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    const bool comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+        FAIL() << "no locale with a decimal comma: scripts/install-deps.sh generates de_DE.UTF-8";
     RecordingUi ui;
     const auto chain = parse(crlf, ui);
     std::setlocale(LC_NUMERIC, saved.c_str());
     ASSERT_TRUE(chain);
     ASSERT_EQ(chain->size(), 1u);
-    EXPECT_EQ((*chain)[0].points, (Points{{1, 97}, {40, 40}})) << (comma ? "decimal-comma locale" : "C locale");
+    EXPECT_EQ((*chain)[0].points, (Points{{1, 97}, {40, 40}}));
 }
 
 // Block b0 holds a line; each further block inserts the previous one 16 times.

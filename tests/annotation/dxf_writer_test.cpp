@@ -83,7 +83,7 @@ TEST(DxfWriter, NumbersDoNotDependOnTheLocale)
 {
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
+        FAIL() << "no locale with a decimal comma: scripts/install-deps.sh generates de_DE.UTF-8";
     test::ScratchFolder scratch;
     const std::string path = scratch.file("frame.dxf");
     const bool written = writeDxf(path, {kFrame});

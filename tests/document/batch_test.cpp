@@ -124,26 +124,38 @@ TEST(Batch, SplitLinesIgnoresOffsetsBeyondTheText)
     EXPECT_TRUE(splitBatchLines("", {}).empty());
 }
 
-TEST(ScriptFile, RunsItsLinesAndReplaysTheBatchOnEveryImage)
+TEST(ScriptFile, RunsItsLinesOnTheCurrentImageAndReplaysTheBatchOnTheOthers)
 {
     Workbench w(2);  // images of 10 and 20, the second current
     std::string script = w.write("add.atl", "1 _add\r\n\n   \n2 _add\nNOPE\n");
     EXPECT_FALSE(runScriptFile(w.app, script, true));  // NOPE fails, the rest runs
     EXPECT_EQ(w.app.batchText, "1 _add     2 _add ");
     EXPECT_EQ(splitBatchLines(w.app.batchText, w.app.batchIndex), (std::vector<std::string>{"1 _add", "   ", "2 _add"}));
-    EXPECT_EQ(w.pixel(0), 13);  // the replay once
-    EXPECT_EQ(w.pixel(1), 26);  // the script's lines, then the replay
+    EXPECT_EQ(w.pixel(0), 13);  // the replay
+    EXPECT_EQ(w.pixel(1), 23);  // the script's lines, not replayed again
     EXPECT_EQ(w.st.stackBottom[0], static_cast<Cell>(w.app.current->handle));
     EXPECT_EQ(w.app.current, w.app.images[1].get());
 }
 
-TEST(ScriptFile, AMissingFileStillReplaysTheBatch)
+TEST(ScriptFile, EachOpenImageReceivesTheScriptOnceWhereverTheCurrentOneStands)
+{
+    for (int current = 0; current < 3; ++current) {
+        Workbench w(3);  // images of 10, 20 and 30
+        setCurrentEntry(w.app, w.app.images[current].get());
+        EXPECT_TRUE(runScriptFile(w.app, w.write("add.atl", "1 _add\n"), true)) << current;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(w.pixel(i), 10 * (i + 1) + 1) << "current " << current << ", image " << i;
+        EXPECT_EQ(w.st.stackBottom[0], static_cast<Cell>(w.app.current->handle));
+    }
+}
+
+TEST(ScriptFile, AMissingFileStillReplaysTheBatchOnTheOtherImages)
 {
     Workbench w(2);
     executeAndRecord(w.app, "1 _add");
     EXPECT_FALSE(runScriptFile(w.app, (w.dir / "missing.atl").string(), true));
     EXPECT_EQ(w.pixel(0), 11);
-    EXPECT_EQ(w.pixel(1), 22);
+    EXPECT_EQ(w.pixel(1), 21);  // the current image has the Batch already
 }
 
 TEST(ScriptFile, TheReplayStopsAtTheFirstImageWhereItFails)
@@ -204,11 +216,21 @@ TEST(StartupScript, LoadsAnAtlFileOfAnyCaseAndRollsBackAFailure)
     for (const Row& row : rows) {
         Workbench w;
         std::string path = w.write(row.name, row.text);
-        loadStartupScript(w.app, "  " + path + " extra words");
+        loadStartupScript(w.app, "  " + path + " extra words", "");
         EXPECT_EQ(evaluateLine(w.st, "GREET DROP") == 0, row.defined) << row.name;
         EXPECT_TRUE(w.app.batchText.empty());
         EXPECT_EQ(w.st.stackBottom[0], static_cast<Cell>(w.app.current->handle));
     }
+}
+
+TEST(StartupScript, ARelativeNameIsTakenFromAStartFolderWithBlanks)
+{
+    Workbench w;
+    const fs::path folder = w.dir / "my lab scripts";
+    fs::create_directories(folder);
+    std::ofstream((folder / "start.atl").string()) << ": GREET 7 ;\n";
+    loadStartupScript(w.app, "start.atl more", folder.string());
+    EXPECT_EQ(evaluateLine(w.st, "GREET DROP"), 0);
 }
 
 TEST(BatchGroup, EnablingFollowsTheDocumentAndTheBatch)
@@ -229,15 +251,14 @@ TEST(BatchGroup, EnablingFollowsTheDocumentAndTheBatch)
     EXPECT_FALSE(canChooseScriptFolder(w.app));
 }
 
-TEST(ScriptFolder, ListsTheAtlFilesAndBecomesTheCurrentFolder)
+TEST(ScriptFolder, ListsTheAtlFilesOfAnyCaseAndBecomesTheCurrentFolder)
 {
     Workbench w;
-    w.write("b.atl", "");
-    w.write("a.atl", "");
-    w.write("notes.txt", "");
+    for (const char* name : {"b.atl", "a.atl", "C.ATL", "d.Atl", "notes.txt", "e.atl2", "atl"})
+        w.write(name, "");
     fs::create_directories(w.dir / "folder.atl");
     fs::path before = fs::current_path();
-    EXPECT_EQ(listScriptFolder(w.dir.string()), (std::vector<std::string>{"a.atl", "b.atl"}));
+    EXPECT_EQ(listScriptFolder(w.dir.string()), (std::vector<std::string>{"C.ATL", "a.atl", "b.atl", "d.Atl"}));
     EXPECT_EQ(fs::current_path(), w.dir);
     fs::current_path(before);
 }

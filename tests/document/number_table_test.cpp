@@ -62,7 +62,7 @@ TEST(NumberTable, DecimalPointsDoNotDependOnTheLocale)
 {
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
+        FAIL() << "no locale with a decimal comma: scripts/install-deps.sh generates de_DE.UTF-8";
     const cv::Mat got = decodeNumberTable("0 0.5 1\n");
     std::setlocale(LC_NUMERIC, saved.c_str());
     EXPECT_TRUE(sameRaster(got, grey(1, 3, {0, 128, 255}))) << got;

@@ -34,6 +34,17 @@ cv::Mat blockPicture()
 
 QWidget* trackerPopup() { return QApplication::activePopupWidget(); }
 
+// The console holding "keep this" with " this" selected, as a user would leave it.
+void selectInConsole(TestWindow& w)
+{
+    auto* console = w.at<ConsoleWidget>("MAINDLG", 1070);
+    console->setPlainText(QStringLiteral("keep this"));
+    QTextCursor selection = console->textCursor();
+    selection.setPosition(4);
+    selection.setPosition(9, QTextCursor::KeepAnchor);
+    console->setTextCursor(selection);
+}
+
 // The value under a popup x: the popup's pixels span the 200 of the value scale.
 int valueAt(int x) { return trackerValueAt(x * 200 / trackerPopup()->width()); }
 
@@ -107,6 +118,7 @@ void BitmapTabTest::erodeTrackerPreviewsFreshCopiesAndCommitsOnce()
     const QString consoleBefore = consoleText(w);
     w.click("BMPDLG", 1010);
     QVERIFY(trackerPopup());
+    QCOMPARE(w->bitmapTool().op, BitmapOp::Erode);
     QCOMPARE(trackerPopup()->geometry(), QRect(tabTracker(w)->mapToGlobal(QPoint(0, 0)), tabTracker(w)->size()));
 
     const int width = trackerPopup()->width();
@@ -152,6 +164,7 @@ void BitmapTabTest::trackerCancels()
     TestWindow w;
     const cv::Mat original = blockPicture();
     showImage(w, original);
+    selectInConsole(w);
     w.click("BMPDLG", 1010);
     moveOnTracker(trackerPopup()->width() / 2);
     QVERIFY(!sameRaster(w->viewState().display, original));
@@ -163,6 +176,7 @@ void BitmapTabTest::trackerCancels()
     QVERIFY(w.app().batchText.empty());
     QVERIFY(sameRaster(w.app().current->raster, original));
     QVERIFY(sameRaster(w->viewState().display, original));
+    QCOMPARE(consoleText(w), QStringLiteral("keep"));  // the selected text went with the tracker
 }
 
 // The cursor is put on the popup at the opening value; that alone must not change the value.
@@ -172,6 +186,7 @@ void BitmapTabTest::clickAtOnceCommitsTheOpeningValue()
     const cv::Mat original = blockPicture();
     showImage(w, original);
     tabTracker(w)->setValue(127);
+    selectInConsole(w);
     w.click("BMPDLG", 1007);
     QApplication::processEvents();
     QWidget* popup = trackerPopup();
@@ -180,6 +195,7 @@ void BitmapTabTest::clickAtOnceCommitsTheOpeningValue()
     QVERIFY(popup->rect().contains(cursor));
     QTest::mouseClick(popup, Qt::LeftButton, {}, cursor);
     QCOMPARE(QString::fromStdString(w.app().batchText), QString("127 _bright "));
+    QCOMPARE(consoleText(w), QStringLiteral("keep127 _bright \n"));  // selection gone, then the echo
     QVERIFY(sameRaster(w.app().current->raster, applyLine(original, "127 _bright")));
 }
 
@@ -225,6 +241,8 @@ void BitmapTabTest::floodTakesItsSeedFromTheCanvas()
     QCOMPARE(w->gesture().mode, MouseMode::SeedPick);
     QCOMPARE(canvasCursor(w), Qt::BitmapCursor);  // "REF"
     QTest::mouseClick(w->canvas()->viewport(), Qt::LeftButton, {}, canvasPoint(w, {20, 15}));
+    QCOMPARE(w->bitmapTool().seed, cv::Point(20, 15));
+    QCOMPARE(w->bitmapTool().op, BitmapOp::Flood);
     QVERIFY(trackerPopup());
     const int x = trackerPopup()->width() / 2;
     moveOnTracker(x);

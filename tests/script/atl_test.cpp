@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "../common/atl_process.h"
@@ -66,8 +68,9 @@ TEST(Atl, RecordedCommandsScriptsUndoAndTheSavedBatch)
     ASSERT_TRUE(saveImageFile(image, cv::Mat(2, 2, CV_8UC1, cv::Scalar(1))));
     std::string script = tempFile("atl_batch.atl", "3 .\n");
     std::string saved = ::testing::TempDir() + "atl_batch_saved.atl";
-    AtlRun r = atl({"--open", image, "-c", "1 .", "-c", "NOPE", "-c", "2 .", "--undo", "--script", script,
-                    "--save-batch", saved});
+    // Two images: the script runs on the current one, its replay on the other.
+    AtlRun r = atl({"--open", image, "--open", image, "-c", "1 .", "-c", "NOPE", "-c", "2 .", "--undo", "--script",
+                    script, "--save-batch", saved});
     EXPECT_EQ(r.out, "1 . \n1 NOPE \n 'NOPE' undefined 2 . \n2 "  // recorded, refused, recorded
                      "1 . \n1 "                                      // Undo replays the first line
                      "3 . \n3 1 3 ");                                // the script, then its replay
@@ -78,6 +81,32 @@ TEST(Atl, RecordedCommandsScriptsUndoAndTheSavedBatch)
     AtlRun tooFew = atl({"--open", image, "-c", "1 .", "--undo"});
     EXPECT_EQ(tooFew.status, 1);
     EXPECT_NE(tooFew.err.find("--undo"), std::string::npos);
+}
+
+// The sample a new user starts with: the script outlines every cell the generator drew on each
+// page (22 single cells and 3 touching pairs, split), and Calc measures them all.
+TEST(Atl, TheSampleScriptOutlinesEveryCellOfTheSampleStack)
+{
+    const std::string samples = std::filesystem::path(TARKEL_TEST_DATA "/../../samples/").lexically_normal().string();
+    AtlRun r = atl({"--open", samples + "cell_pages.tif", "--select", "0", "--script", samples + "measure_cells.atl",
+                    "--info", "--measure"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    int pages = 0, outlines = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string field; std::getline(cells, field, '\t');)
+            fields.push_back(field);
+        if (fields.size() != 9)
+            continue;  // an echoed command or a measurement
+        ++pages;
+        EXPECT_EQ(fields[3] + " " + fields[4] + " " + fields[5], "512 384 1") << line;
+        EXPECT_EQ(fields[6], "28") << line;
+        outlines += std::stoi(fields[6]);
+    }
+    EXPECT_EQ(pages, 3);
+    EXPECT_NE(r.out.find("Objects processed\t" + std::to_string(outlines) + "\n"), std::string::npos) << r.out;
 }
 
 TEST(Atl, CtrlCStopsAnEndlessLoopAndTheConsoleGoesOn)

@@ -242,13 +242,15 @@ private slots:
         writeText(scripts.filePath("b.atl"), "0 100 _range\n");
         writeText(scripts.filePath("a.atl"), "7 .\n");
         writeText(scripts.filePath("c.txt"), "8 .\n");
+        writeText(scripts.filePath("d.ATL"), "9 .\n");
         TestWindow w({QString::fromStdString(writeGreyImage(folder_.filePath("s.bmp"), 20, 10, 90))});
         auto* combo = w.at<QComboBox>("MAINDLG", 1042);
         QVERIFY(!combo->isEnabled());
         w.files.folders.push_back(scripts.path().toStdString());
         w.click("MAINDLG", 1040);
-        QCOMPARE(combo->count(), 2);
+        QCOMPARE(combo->count(), 3);
         QCOMPARE(combo->itemText(0), QStringLiteral("a.atl"));
+        QCOMPARE(combo->itemText(2), QStringLiteral("d.ATL"));
         QVERIFY(combo->isEnabled());
 
         emit combo->activated(1);
@@ -259,7 +261,7 @@ private slots:
         // folder they were listed from.
         w.click("MAINDLG", 1040);
         QVERIFY(w.app().scriptFolder.empty());
-        QCOMPARE(combo->count(), 2);
+        QCOMPARE(combo->count(), 3);
         emit combo->activated(0);
         QCOMPARE(w.app().batchIndex.size(), size_t(2));
         QVERIFY(w.at<ConsoleWidget>("MAINDLG", 1070)->toPlainText().contains(QStringLiteral("7 . \n7 ")));
@@ -280,6 +282,18 @@ private slots:
             typeLine(console, QStringLiteral("HELLO"));
             QCOMPARE(console->toPlainText(), QStringLiteral("HELLO42 \n"));
             QVERIFY(w.app().images.empty());
+        }
+        {
+            // A blank in the start folder's own path does not cut the name.
+            QDir(folder_.path()).mkdir(QStringLiteral("my lab"));
+            const QString lab = folder_.filePath(QStringLiteral("my lab"));
+            writeText(lab + QStringLiteral("/start.atl"), ": LAB 7 . ;\n");
+            QDir::setCurrent(lab);
+            TestWindow w({QStringLiteral("start.atl")});
+            auto* console = w.at<ConsoleWidget>("MAINDLG", 1070);
+            typeLine(console, QStringLiteral("LAB"));
+            QCOMPARE(console->toPlainText(), QStringLiteral("LAB7 \n"));
+            QDir::setCurrent(folder_.path());
         }
         QString image = QString::fromStdString(writeGreyImage(folder_.filePath("p.bmp"), 12, 8, 70));
         {

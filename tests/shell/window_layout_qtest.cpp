@@ -211,6 +211,22 @@ private slots:
         QVERIFY(bitmapPage.right() < x0);
     }
 
+    // The left column, the pages and the top strip keep their places, so the window never gets
+    // smaller than they need; the canvas keeps room to work in.
+    void windowKeepsItsControlsAndAUsableCanvas()
+    {
+        TestWindow w;
+        const QSize least = dialogRect(Units::Main, 0, 0, 342, 232).size();
+        w->resize(least.width() / 2, least.height() / 2);
+        QApplication::processEvents();
+        QCOMPARE(w->size(), least);
+        for (QWidget* placed : placedControls(w.window.get()))
+            QVERIFY2(w->rect().contains(placed->geometry()), qPrintable(describe(placed)));
+        const QSize canvas = w->findChild<CanvasWidget*>()->viewport()->size();
+        QVERIFY2(canvas.width() >= 560 && canvas.height() >= 400,
+                 qPrintable(QStringLiteral("%1 x %2").arg(canvas.width()).arg(canvas.height())));
+    }
+
     // After a command runs, the console shows its line above the empty one typed into next.
     void consoleShowsTheLastLineRun()
     {

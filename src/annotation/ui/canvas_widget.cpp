@@ -28,6 +28,21 @@ QImage wrapMat(const cv::Mat& m)
                   m.channels() == 1 ? QImage::Format_Grayscale8 : QImage::Format_BGR888);
 }
 
+// The mask as an indexed image whose entry 255 is transparent and the others opaque greys.
+QImage maskOverlay(const cv::Mat& mask)
+{
+    static const QList<QRgb> table = [] {
+        QList<QRgb> t(256);
+        for (int i = 0; i < 255; ++i)
+            t[i] = qRgb(i, i, i);
+        t[255] = qRgba(0, 0, 0, 0);
+        return t;
+    }();
+    QImage overlay(mask.data, mask.cols, mask.rows, static_cast<qsizetype>(mask.step), QImage::Format_Indexed8);
+    overlay.setColorTable(table);
+    return overlay;
+}
+
 bool hasRaster(const AppState& app) { return app.current && !app.current->raster.empty(); }
 
 cv::Point toCv(QPoint p) { return {p.x(), p.y()}; }
@@ -149,12 +164,10 @@ void CanvasWidget::paintView(QPainter& painter, QSize client)
     QRect target(origin.x, origin.y, zoomed.width, zoomed.height);
     if (!view.display.empty())
         painter.drawImage(target, wrapMat(view.display));
-    // The mask's 255 lets the image through and its 0 paints black.
-    if (!entry.mask.empty() && entry.mask.size() == image) {
-        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
-        painter.drawImage(target, wrapMat(entry.mask));
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
+    // Only the mask's 255 lets the image through; every other value paints its own grey, so
+    // its 0 paints black.
+    if (!entry.mask.empty() && entry.mask.size() == image)
+        painter.drawImage(target, maskOverlay(entry.mask));
 
     // No inverting pen on every backend: the rubber band is drawn afresh on each repaint in
     // white under black dashes, which shows on any image. The pen stroke is solid black.

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QSlider>
 
 #include "annotation/ui/canvas_widget.h"
@@ -58,6 +59,7 @@ protected:
     {
         if (!closed_) {
             closed_ = true;
+            deleteConsoleSelection();
             closeTracker(ws_.app(), session_, false);
             ws_.refreshView();
         }
@@ -76,11 +78,20 @@ private:
             canvas->repaintNow();
     }
 
+    // Text the user selected in the console goes when the tracker closes, as typed output
+    // would have replaced it.
+    void deleteConsoleSelection()
+    {
+        if (auto* console = control<QPlainTextEdit>(ws_.mainWindow(), 1070))
+            console->textCursor().removeSelectedText();
+    }
+
     void finish(bool commit)
     {
         if (closed_ || InterruptibleLine::running())
             return;
         closed_ = true;
+        deleteConsoleSelection();
         {
             // The committed line runs as a tab's command does: Esc stops a long one.
             InterruptibleLine running(*ws_.app().interp);

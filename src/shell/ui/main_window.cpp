@@ -66,6 +66,9 @@ MainWindow::MainWindow(const QStringList& arguments, UserInterface* ui, FileChoo
     // The tooltips show always, also while the user works in another window.
     setAttribute(Qt::WA_AlwaysShowToolTips);
     resize(dialogRect(Units::Main, 0, 0, 342, 232).size());
+    // The left column, the pages and the top strip keep their places: smaller, they would be cut
+    // off. At this size the canvas still shows some 600 x 400 pixels.
+    setMinimumSize(size());
     app_.ui = ui ? ui : &messageBoxes_;
 
     if (!startDocument(app_, interp_))
@@ -224,7 +227,7 @@ void MainWindow::startWith(const QStringList& arguments, const QString& startFol
     const QDir from(startFolder);
     if (hasScriptExtension(arguments.front())) {
         InterruptibleLine running(interp_);
-        loadStartupScript(app_, local(from.absoluteFilePath(arguments.front())));
+        loadStartupScript(app_, app_.startupArgument, local(startFolder));
         updateEnabling();
         return;
     }
