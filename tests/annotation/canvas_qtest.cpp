@@ -45,10 +45,10 @@ void clickImage(TestWindow& w, cv::Point p, Qt::MouseButton button = Qt::LeftBut
 
 void moveToImage(TestWindow& w, cv::Point p) { QTest::mouseMove(w->canvas()->viewport(), canvasPoint(w, p)); }
 
-// A main window whose canvas has a client area of 640 x 480, which the window's least size
+// A main window whose canvas has a client area of 800 x 480, which the window's least size
 // leaves room for.
 struct CanvasWindow : TestWindow {
-    CanvasWindow() { setCanvasClientSize(*this, QSize(640, 480)); }
+    CanvasWindow() { setCanvasClientSize(*this, QSize(800, 480)); }
 };
 
 QImage view(TestWindow& w) { return w->canvas()->renderView(); }
@@ -63,7 +63,7 @@ Contour squareContour(int left, int top, int side)
 // A mid-grey picture on which both the white and the black of a rubber band show.
 cv::Mat greyPicture() { return cv::Mat(80, 100, CV_8UC1, cv::Scalar(128)); }
 
-// Zoom 2: the 100 x 80 picture is 200 x 160, centred at (220, 160) in the 640 x 480 client area.
+// Zoom 2: the 100 x 80 picture is 200 x 160, centred at (300, 160) in the 800 x 480 client area.
 ImageEntry& openAtZoomTwo(TestWindow& w, const cv::Mat& picture)
 {
     w->viewState().zoom = 2.0;
@@ -101,20 +101,20 @@ void CanvasTest::centresASmallImageAndTakesClicksAsImagePoints()
     const cv::Mat picture = positionPicture(100, 80);
     showImage(w, picture);
     QImage shown = view(w);
-    QCOMPARE(shown.size(), QSize(640, 480));
-    QCOMPARE(shown.pixelColor(270, 200), colourAt(picture, 0, 0));
-    QCOMPARE(shown.pixelColor(369, 279), colourAt(picture, 99, 79));
-    QCOMPARE(shown.pixelColor(269, 200), kBackground);
-    QCOMPARE(shown.pixelColor(370, 280), kBackground);
+    QCOMPARE(shown.size(), QSize(800, 480));
+    QCOMPARE(shown.pixelColor(350, 200), colourAt(picture, 0, 0));
+    QCOMPARE(shown.pixelColor(449, 279), colourAt(picture, 99, 79));
+    QCOMPARE(shown.pixelColor(349, 200), kBackground);
+    QCOMPARE(shown.pixelColor(450, 280), kBackground);
     QVERIFY(!w->canvas()->horizontalScrollBar()->isEnabled());
     QVERIFY(!w->canvas()->verticalScrollBar()->isEnabled());
 
     // The Flood button arms the seed pick; the click gives the image point.
     w.click("BMPDLG", 1008);
-    QTest::mouseMove(w->canvas()->viewport(), QPoint(280, 220));
+    QTest::mouseMove(w->canvas()->viewport(), QPoint(360, 220));
     QCOMPARE(statusText(w, 1052), QString("(10,20) 10,20,245"));
     QCOMPARE(QToolTip::text(), QString("10,20. Select seed point. Right btn to cancel"));
-    QTest::mouseClick(w->canvas()->viewport(), Qt::LeftButton, {}, QPoint(271, 201));
+    QTest::mouseClick(w->canvas()->viewport(), Qt::LeftButton, {}, QPoint(351, 201));
     QCOMPARE(w->bitmapTool().seed, cv::Point(1, 1));
     QVERIFY(QApplication::activePopupWidget());  // the tracker
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
@@ -153,26 +153,26 @@ void CanvasTest::paintsDisplayAndMask()
         int v = picture.at<uchar>(y, x);
         return QColor(v, v, v);
     };
-    QCOMPARE(shown.pixelColor(270 + 20, 200 + 30), expected(20, 30));
-    QCOMPARE(shown.pixelColor(270 + 49, 200 + 45), expected(49, 45));
-    QCOMPARE(shown.pixelColor(270 + 50, 200 + 40), QColor(Qt::black));
-    QCOMPARE(shown.pixelColor(270 + 59, 200 + 49), QColor(Qt::black));
-    QCOMPARE(shown.pixelColor(270 + 60, 200 + 49), expected(60, 49));
+    QCOMPARE(shown.pixelColor(350 + 20, 200 + 30), expected(20, 30));
+    QCOMPARE(shown.pixelColor(350 + 49, 200 + 45), expected(49, 45));
+    QCOMPARE(shown.pixelColor(350 + 50, 200 + 40), QColor(Qt::black));
+    QCOMPARE(shown.pixelColor(350 + 59, 200 + 49), QColor(Qt::black));
+    QCOMPARE(shown.pixelColor(350 + 60, 200 + 49), expected(60, 49));
     // Only 255 is transparent: every other value paints its own grey over the image.
-    QCOMPARE(shown.pixelColor(270 + 72, 200 + 12), QColor(128, 128, 128));
-    QCOMPARE(shown.pixelColor(270 + 84, 200 + 14), QColor(254, 254, 254));
-    QCOMPARE(shown.pixelColor(270 + 75, 200 + 12), expected(75, 12));
+    QCOMPARE(shown.pixelColor(350 + 72, 200 + 12), QColor(128, 128, 128));
+    QCOMPARE(shown.pixelColor(350 + 84, 200 + 14), QColor(254, 254, 254));
+    QCOMPARE(shown.pixelColor(350 + 75, 200 + 12), expected(75, 12));
 }
 
 void CanvasTest::zoomedImageScrollsInStepsKeptInTheDocument()
 {
     CanvasWindow w;
-    const cv::Mat picture = positionPicture(160, 140);
+    const cv::Mat picture = positionPicture(200, 140);
     w->viewState().zoom = 4.0;
     showImage(w, picture);
     QScrollBar* h = w->canvas()->horizontalScrollBar();
     QScrollBar* v = w->canvas()->verticalScrollBar();
-    // 640 x 560: not wider than the client area, so centred at 0; taller, so it scrolls.
+    // 800 x 560: not wider than the client area, so centred at 0; taller, so it scrolls.
     QVERIFY(!h->isEnabled());
     QVERIFY(v->isEnabled());
     QCOMPARE(v->maximum(), 80);
@@ -199,7 +199,7 @@ void CanvasTest::zoomedImageScrollsInStepsKeptInTheDocument()
     QImage shown = view(w);
     // Canvas row 0 is zoomed row 10, image row 2; canvas column 0 is image column 0.
     QCOMPARE(shown.pixelColor(0, 0), colourAt(picture, 0, 2));
-    QCOMPARE(shown.pixelColor(639, 479), colourAt(picture, 159, 122));
+    QCOMPARE(shown.pixelColor(799, 479), colourAt(picture, 199, 122));
     w.click("BMPDLG", 1008);
     QTest::mouseClick(w->canvas()->viewport(), Qt::LeftButton, {}, QPoint(9, 9));
     QCOMPARE(w->bitmapTool().seed, cv::Point(2, 4));
@@ -218,11 +218,11 @@ void CanvasTest::zoomTracking_data()
     QTest::addColumn<int>("slider");
     QTest::addColumn<int>("hScroll");
     QTest::addColumn<int>("vScroll");
-    // From zoom 2 with the view at the image centre (200, 150 of a 400 x 300 image), the
+    // From zoom 2 with the view at the image centre (250, 150 of a 500 x 300 image), the
     // centre stays: (c - 1) x page / 2 + c x position.
-    QTest::newRow("4.00 at the right end") << 200 << "4.00" << 100 << 480 << 360;
-    QTest::newRow("4.00 beyond it") << 260 << "4.00" << 100 << 480 << 360;
-    QTest::newRow("3.00") << 150 << "3.00" << 75 << 280 << 210;
+    QTest::newRow("4.00 at the right end") << 200 << "4.00" << 100 << 600 << 360;
+    QTest::newRow("4.00 beyond it") << 260 << "4.00" << 100 << 600 << 360;
+    QTest::newRow("3.00") << 150 << "3.00" << 75 << 350 << 210;
     QTest::newRow("0.04 at the left end") << 0 << "0.04" << 1 << 0 << 0;
 }
 
@@ -234,12 +234,12 @@ void CanvasTest::zoomTracking()
     QFETCH(int, hScroll);
     QFETCH(int, vScroll);
     CanvasWindow w;
-    const cv::Mat picture = positionPicture(400, 300);
+    const cv::Mat picture = positionPicture(500, 300);
     w->viewState().zoom = 2.0;
-    w->viewState().hScrollPos = 80;
+    w->viewState().hScrollPos = 100;
     w->viewState().vScrollPos = 60;
     showImage(w, picture);
-    QCOMPARE(view(w).pixelColor(320, 240), colourAt(picture, 200, 150));
+    QCOMPARE(view(w).pixelColor(400, 240), colourAt(picture, 250, 150));
 
     arm(w, MouseMode::LineArmed);  // ended by the refresh that ends the tracking
     QWidget* button = w.at<QWidget>("VIEWDLG", 1001);
@@ -259,7 +259,7 @@ void CanvasTest::zoomTracking()
     QCOMPARE(w->viewState().hScrollPos, hScroll);
     QCOMPARE(w->viewState().vScrollPos, vScroll);
     if (w->viewState().zoom > 1)
-        QCOMPARE(view(w).pixelColor(320, 240), colourAt(picture, 200, 150));
+        QCOMPARE(view(w).pixelColor(400, 240), colourAt(picture, 250, 150));
     QCOMPARE(w->gesture().mode, MouseMode::LineArmed);
     QTest::keyClick(strip, Qt::Key_Space);
     QVERIFY(!QApplication::activePopupWidget());
@@ -327,7 +327,7 @@ void CanvasTest::cropOfFiveByFiveGivesFourByFour()
     QVERIFY(w.app().batchText.empty());
     QCOMPARE(w->gesture().mode, MouseMode::None);
     // The view follows the new raster: 8 x 8 centred.
-    QCOMPARE(view(w).pixelColor(316, 236), colourAt(picture, 10, 12));
+    QCOMPARE(view(w).pixelColor(396, 236), colourAt(picture, 10, 12));
 }
 
 void CanvasTest::deleteRemovesTheNearestContourAndStays()
@@ -413,11 +413,11 @@ void CanvasTest::nothingHappensWithoutAnImage()
     w->refreshView();
     QImage shown = view(w);
     QCOMPARE(shown.pixelColor(0, 0), kBackground);
-    QCOMPARE(shown.pixelColor(639, 479), kBackground);
+    QCOMPARE(shown.pixelColor(799, 479), kBackground);
     w->gesture().mode = MouseMode::LineArmed;
-    QTest::mouseClick(w->canvas()->viewport(), Qt::LeftButton, {}, QPoint(320, 240));
-    QTest::mouseMove(w->canvas()->viewport(), QPoint(340, 250));
-    QTest::mouseClick(w->canvas()->viewport(), Qt::RightButton, {}, QPoint(320, 240));
+    QTest::mouseClick(w->canvas()->viewport(), Qt::LeftButton, {}, QPoint(400, 240));
+    QTest::mouseMove(w->canvas()->viewport(), QPoint(420, 250));
+    QTest::mouseClick(w->canvas()->viewport(), Qt::RightButton, {}, QPoint(400, 240));
     QCOMPARE(w->gesture().mode, MouseMode::LineArmed);
     QVERIFY(statusText(w, 1052).isEmpty());
     QVERIFY(!w->canvas()->verticalScrollBar()->isEnabled());

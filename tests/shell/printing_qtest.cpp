@@ -24,8 +24,8 @@ namespace {
 // Dark left half, light right half, with a mid-grey bar across the top quarter.
 cv::Mat halvesPicture()
 {
-    cv::Mat m(480, 640, CV_8UC3, cv::Scalar(250, 250, 250));
-    m.colRange(0, 320).setTo(cv::Scalar(10, 10, 10));
+    cv::Mat m(480, 800, CV_8UC3, cv::Scalar(250, 250, 250));
+    m.colRange(0, 400).setTo(cv::Scalar(10, 10, 10));
     m.rowRange(0, 120).setTo(cv::Scalar(128, 128, 128));
     return m;
 }
@@ -110,7 +110,7 @@ void PrintingTest::pageShowsTheCanvasAcrossTheWidth()
 {
     QTemporaryDir folder;
     TestWindow w;
-    setCanvasClientSize(w, QSize(640, 480));
+    setCanvasClientSize(w, QSize(800, 480));
     showImage(w, halvesPicture());
     PdfPage page = printToPdf(w, folder.path());
     QVERIFY(!page.image.isNull());
@@ -121,7 +121,7 @@ void PrintingTest::pageShowsTheCanvasAcrossTheWidth()
     QVERIFY(std::abs(b.left() - page.printable.left()) < 0.5);
     QVERIFY(std::abs(b.width() - page.printable.width()) < 1);
     QVERIFY(std::abs(b.center().y() - page.printable.center().y()) < 0.5);
-    QVERIFY(std::abs(b.height() - b.width() * 480 / 640) < 1);
+    QVERIFY(std::abs(b.height() - b.width() * 480 / 800) < 1);
     auto at = [&](double fx, double fy) { return grey(page.image, {b.left() + fx * b.width(), b.top() + fy * b.height()}); };
     // Inside the band: the dark and light halves under the grey bar.
     QVERIFY(at(0.25, 0.6) < 40);
@@ -141,7 +141,7 @@ void PrintingTest::abortLeavesThePageWithoutThePicture()
 {
     QTemporaryDir folder;
     TestWindow w;
-    setCanvasClientSize(w, QSize(640, 480));
+    setCanvasClientSize(w, QSize(800, 480));
     showImage(w, halvesPicture());
     bool mainWindowHidden = false;
     bool boxFound = false;

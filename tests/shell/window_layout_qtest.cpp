@@ -10,6 +10,8 @@
 #include <QSettings>
 #include <QSlider>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -149,6 +151,60 @@ private slots:
         }
     }
 
+    // The values the fields show, each the widest it meets in use, fit at the window's first
+    // size; so do the fixed items of the combo boxes. Status fields show a long text from its
+    // start, where a selection's contour number stands.
+    void everyValueFitsItsField()
+    {
+        TestWindow w;
+        const struct {
+            const char* dialog;
+            int id;
+            const char* text;
+        } values[] = {
+            {"MAINDLG", 1051, "Size:4096-3072, Rgb, #999, Tot:99"},
+            {"MAINDLG", 1052, "#999, L:1234.56, S:123456"},
+            {"MAINDLG", 1052, "(4095,3071) 255,255,255"},
+            {"MAINDLG", 1013, "99"},
+            {"MAINDLG", 1023, "999"},
+            {"VIEWDLG", 1000, "4.00"},
+            {"STATDLG", 1002, "99999"},
+            {"STATDLG", 1003, "0.339"},
+            {"STATDLG", 1004, "255.0"},
+            {"STATDLG", 1005, "255.0"},
+            {"STATDLG", 1006, "-2.407"},
+            {"STATDLG", 1007, "1234.56"},
+            {"STATDLG", 1008, "0.125"},
+        };
+        for (const auto& v : values) {
+            auto* field = w.at<QLineEdit>(v.dialog, v.id);
+            QStyleOptionFrame option;
+            option.initFrom(field);
+            option.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
+            // The edit keeps 2 pixels free on either side of its text.
+            const int room = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field).width() - 4;
+            QVERIFY2(field->fontMetrics().horizontalAdvance(QLatin1String(v.text)) <= room,
+                     qPrintable(QLatin1String(v.text) + ": " + describe(field)));
+        }
+
+        int items = 0;
+        for (QComboBox* combo : w.window->findChildren<QComboBox*>()) {
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            option.frame = true;
+            const QRect room =
+                combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+            for (int i = 0; i < combo->count(); ++i, ++items)
+                QVERIFY2(combo->fontMetrics().horizontalAdvance(combo->itemText(i)) <= room.width(),
+                         qPrintable(combo->itemText(i) + ": " + describe(combo)));
+        }
+        QVERIFY(items > 0);
+
+        auto* selection = w.at<QLineEdit>("MAINDLG", 1052);
+        w->setStatus(1052, QStringLiteral("#12, L:14.0741, S:24.7524 and more than the field holds"));
+        QCOMPARE(selection->cursorPosition(), 0);
+    }
+
     // Each group of the Bitmap tab frames exactly its own controls; the tracker lies below them.
     void bitmapGroupsFrameTheirControls()
     {
@@ -200,12 +256,12 @@ private slots:
         QApplication::processEvents();
         const int width = client.width(), height = client.height();
         const int u = w.at<QWidget>("MAINDLG", 1010)->width();
-        const int x0 = 4 * u + 12;
+        const int x0 = std::max(4 * u + 12, bitmapPage.width() + 3);  // right of the left column
         QCOMPARE(w->findChild<CanvasWidget*>()->geometry(), QRect(x0, 56, width - x0, height - 89));
-        QCOMPARE(w.at<QWidget>("MAINDLG", 1050)->geometry(), QRect(x0, height - 30, 300, 16));
-        QCOMPARE(w.at<QWidget>("MAINDLG", 1051)->geometry(), QRect(x0, height - 15, 180, 15));
-        QCOMPARE(w.at<QWidget>("MAINDLG", 1052)->geometry(), QRect(4 * u + 191, height - 15, 121, 15));
-        QCOMPARE(w.at<QWidget>("MAINDLG", 1070)->geometry(), QRect(4 * u + 311, height - 30, width - x0 - 300, 30));
+        QCOMPARE(w.at<QWidget>("MAINDLG", 1050)->geometry(), QRect(x0, height - 30, 370, 16));
+        QCOMPARE(w.at<QWidget>("MAINDLG", 1051)->geometry(), QRect(x0, height - 15, 210, 15));
+        QCOMPARE(w.at<QWidget>("MAINDLG", 1052)->geometry(), QRect(x0 + 209, height - 15, 161, 15));
+        QCOMPARE(w.at<QWidget>("MAINDLG", 1070)->geometry(), QRect(x0 + 369, height - 30, width - x0 - 369, 30));
         // The pages fill the left column and stay where they are.
         QCOMPARE(w.dialog("BMPDLG")->geometry(), bitmapPage);
         QVERIFY(bitmapPage.right() < x0);

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSlider>
 
@@ -16,6 +17,36 @@
 namespace tarkel {
 
 namespace {
+
+// A 20-unit combo box keeps room for its items ("Discrete", "Rot90°"): the drop-down arrow takes
+// 10 pixels instead of the style's 19.
+class CompactComboStyle final : public QProxyStyle {
+public:
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget) const override
+    {
+        QRect r = QProxyStyle::subControlRect(control, option, part, widget);
+        if (control != CC_ComboBox)
+            return r;
+        constexpr int kArrow = 10;
+        if (part == SC_ComboBoxArrow)
+            return QRect(option->rect.right() - kArrow + 1, option->rect.top(), kArrow, option->rect.height());
+        if (part == SC_ComboBoxEditField)
+            r.setRight(option->rect.right() - kArrow);
+        return r;
+    }
+};
+
+QComboBox* compact(QComboBox* combo)
+{
+    static auto* style = [] {
+        auto* s = new CompactComboStyle;
+        s->setParent(qApp);  // goes with the application, after every window
+        return s;
+    }();
+    combo->setStyle(style);
+    return combo;
+}
 
 template <class T>
 T* place(T* control, int id, QRect at, const QString& tip)
@@ -33,9 +64,10 @@ T* place(T* control, int id, QRect at, const QString& tip)
 QRect dialogRect(Units units, int x, int y, int width, int height)
 {
     // Heights: 18-pixel main characters (2.25 per unit), 16-pixel system ones on the pages (2).
-    // Widths are 2.4 pixels a unit for both, wider than the templates' 2: our sans-serif captions
-    // need it ("Smooth" in a 20-unit button), and the Bitmap tracker gets its 200 pixels.
-    const int left = x * 12 / 5, right = (x + width) * 12 / 5;
+    // Widths are 3 pixels a unit for both, wider than the templates' 2: our sans-serif captions
+    // and values need it ("Smooth" in a 20-unit button, a curve length "1234.56" in a 20-unit
+    // field, "Discrete" in a 20-unit combo box).
+    const int left = x * 3, right = (x + width) * 3;
     if (units == Units::Main)
         return QRect(left, y * 9 / 4, right - left, height * 9 / 4);
     return QRect(left, y * 2, right - left, height * 2);
@@ -101,14 +133,14 @@ QLineEdit* addEdit(QWidget* dialog, int id, QRect at, EditKind kind, const QStri
 
 QComboBox* addCombo(QWidget* dialog, int id, QRect at, const QString& tip, bool editable)
 {
-    auto* combo = place(new QComboBox(dialog), id, at, tip);
+    auto* combo = place(compact(new QComboBox(dialog)), id, at, tip);
     combo->setEditable(editable);
     return combo;
 }
 
 QComboBox* addPathCombo(QWidget* dialog, int id, QRect at, const QString& tip)
 {
-    return place(new PathCombo(dialog), id, at, tip);
+    return place(compact(new PathCombo(dialog)), id, at, tip);
 }
 
 int selectedOrFirst(const QComboBox* combo) { return combo->currentIndex() < 0 ? 0 : combo->currentIndex(); }

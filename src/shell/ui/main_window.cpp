@@ -243,12 +243,16 @@ void MainWindow::layoutMainWindow(int width, int height)
     if (!started_)
         return;
     const int u = control<QWidget>(this, 1010)->width();
-    const int x0 = 4 * u + 12;
+    // 4u + 12 lies just right of the 85-unit left column while a unit is at most 2.4 pixels;
+    // with wider units the column itself sets where the canvas begins.
+    const int x0 = std::max(4 * u + 12, dialogRect(Units::Page, 0, 0, 85, 0).width() + 3);
     canvas_->setGeometry(x0, 56, width - x0, height - 89);
-    control<QWidget>(this, 1050)->setGeometry(x0, height - 30, 300, 16);
-    control<QWidget>(this, 1051)->setGeometry(x0, height - 15, 180, 15);
-    control<QWidget>(this, 1052)->setGeometry(4 * u + 191, height - 15, 121, 15);
-    console_->setGeometry(4 * u + 311, height - 30, width - x0 - 300, 30);
+    // The status fields are wide enough for their longest usual texts, "Size:4096-3072, Rgb,
+    // #999, Tot:99" and "#999, L:1234.56, S:123456"; the console takes the rest.
+    control<QWidget>(this, 1050)->setGeometry(x0, height - 30, 370, 16);
+    control<QWidget>(this, 1051)->setGeometry(x0, height - 15, 210, 15);
+    control<QWidget>(this, 1052)->setGeometry(x0 + 209, height - 15, 161, 15);
+    console_->setGeometry(x0 + 369, height - 30, width - x0 - 369, 30);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
@@ -377,8 +381,11 @@ bool MainWindow::runCommand(const std::string& line)
 
 void MainWindow::setStatus(int fieldId, const QString& text)
 {
-    if (auto* field = control<QLineEdit>(this, fieldId))
+    // Shown from the start, as the contour number of a selection leads its measurement.
+    if (auto* field = control<QLineEdit>(this, fieldId)) {
         field->setText(text);
+        field->setCursorPosition(0);
+    }
 }
 
 void MainWindow::setAppCursor(AppCursor cursor)
