@@ -13,10 +13,11 @@ packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           poppler-utils                    # pdftoppm reads back the printed page in the tests
           libtiff-tools imagemagick   # second opinions in the image-file tests
           python3-ezdxf               # second opinion in the DXF tests
-          locales)                    # a decimal-comma locale for the number-format tests
+          locales                     # a decimal-comma locale for the number-format tests
+          parallel)                   # the README's recipe for a folder of images
 for group in "$@"; do
   case "$group" in
-    bench) packages+=(gforth pforth hyperfine) ;;
+    bench) packages+=(gforth pforth hyperfine imagej xvfb xauth) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     *) echo "install-deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac

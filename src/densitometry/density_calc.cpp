@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "densitometry/measurement.h"
+#include "densitometry/object_measures.h"
 #include "document/app_state.h"
 
 namespace tarkel {
@@ -20,14 +21,20 @@ std::string format(const char* pattern, double value)
 
 }  // namespace
 
-DensityCalc calcDensity(const AppState& app, double pixelLength)
+double usablePixelLength(double pixelLength)
+{
+    return pixelLength >= FLT_EPSILON && std::isfinite(pixelLength) ? pixelLength : 1.0;
+}
+
+DensityCalc calcDensity(const AppState& app, double pixelLength, const GreySource& source)
 {
     DensityCalc calc;
     if (app.images.empty())
         return calc;
     double meanLength = 0;
-    for (const auto& entry : app.images) {
-        DensityRecord r = measureImage(entry->raster, entry->contours, entry->mask);
+    for (size_t i = 0; i < app.images.size(); ++i) {
+        const ImageEntry& entry = *app.images[i];
+        DensityRecord r = measureImage(measuredRaster(app, source, i), entry.contours, entry.mask);
         calc.count += r.count;
         calc.areaRatio += r.areaRatio;
         calc.fgMean += r.fgMean;
@@ -39,11 +46,8 @@ DensityCalc calcDensity(const AppState& app, double pixelLength)
     calc.fgMean /= images;
     calc.bgMean /= images;
     meanLength /= images;
-    if (std::fabs(calc.fgMean) >= FLT_EPSILON && std::fabs(calc.bgMean) >= FLT_EPSILON)
-        calc.opticalDensity = std::log10(calc.fgMean / calc.bgMean);
-    if (!(pixelLength >= FLT_EPSILON) || !std::isfinite(pixelLength))
-        pixelLength = 1;
-    calc.curveLength = meanLength * pixelLength;
+    calc.opticalDensity = opticalDensity(calc.fgMean, calc.bgMean);
+    calc.curveLength = meanLength * usablePixelLength(pixelLength);
     return calc;
 }
 

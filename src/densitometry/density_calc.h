@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "densitometry/grey_source.h"
+
 namespace tarkel {
 
 struct AppState;
@@ -20,8 +22,12 @@ struct DensityCalc {
 };
 
 // A pixel length below 1.1920929e-7 (0 and negative ones included) or not finite counts as 1,
-// so that the length comes out in pixels. Without images the result is all zeros.
-DensityCalc calcDensity(const AppState& app, double pixelLength);
+// so that the length comes out in pixels.
+double usablePixelLength(double pixelLength);
+
+// Grey levels from the source, which must fit the open images. Without images the result is
+// all zeros.
+DensityCalc calcDensity(const AppState& app, double pixelLength, const GreySource& source = {});
 
 struct DensityField {
     const char* name;  // the field's tooltip

@@ -76,6 +76,16 @@ cv::Mat loadImageFile(const std::string& path)
     return readOtherImageFile(path, codecError);
 }
 
+std::vector<cv::Mat> loadImagePages(const std::string& path)
+{
+    if (fileLetterOf(path) == 't') {
+        TiffReadResult tiff = readTiffFile(path, true);
+        return tiff.ok ? std::move(tiff.pages) : std::vector<cv::Mat>();
+    }
+    cv::Mat raster = loadImageFile(path);
+    return raster.empty() ? std::vector<cv::Mat>() : std::vector<cv::Mat>{raster};
+}
+
 bool saveImageFile(const std::string& path, const cv::Mat& raster)
 {
     std::string codecError;

@@ -12,6 +12,10 @@ namespace tarkel {
 
 // The first page of a TIFF, or the raster of any other readable kind; empty if unreadable.
 cv::Mat loadImageFile(const std::string& path);
+
+// Every page of a TIFF, or the one raster of any other readable kind; empty if any page is
+// unreadable.
+std::vector<cv::Mat> loadImagePages(const std::string& path);
 // One raster to a ".jpg", ".tif" or ".bmp" name.
 bool saveImageFile(const std::string& path, const cv::Mat& raster);
 

@@ -10,11 +10,15 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "annotation/annotation_files.h"
 #include "densitometry/density_calc.h"
+#include "densitometry/object_filters.h"
+#include "densitometry/results_tables.h"
+#include "densitometry/results_text.h"
 #include "document/app_state.h"
 #include "shell/startup.h"
 #include "document/image_io.h"
@@ -91,6 +95,21 @@ const char* const kUsage =
     "                 and a length below 1.1920929e-7 also measures in pixels\n"
     "  --measure      measure the objects of every open image (the density tab's \"Calc\"):\n"
     "                 one line per result field, its name, a tab and the field's text\n"
+    "  --results FILE  write one row per contour of every open image (area, perimeter,\n"
+    "                 centroid, box, ellipse, circularity, solidity, grey levels, optical\n"
+    "                 density, edge); CSV for a .csv name, tab-separated for any other, '-'\n"
+    "                 for standard output; a row of names and a row of units come first\n"
+    "  --summary FILE  write one row per open image: the density tab's figures before they\n"
+    "                 are averaged (count, area ratio, means, optical density, mean length)\n"
+    "  --keep-area MIN-MAX  take out of every open image the contours that cover fewer than\n"
+    "                 MIN or more than MAX pixels (outline included; e.g. 30-100000, 30-inf)\n"
+    "  --keep-circularity MIN-MAX  take out the contours whose circularity (4 pi area /\n"
+    "                 perimeter^2, 1 for a disc) lies outside MIN to MAX\n"
+    "  --exclude-edges  take out the contours that touch the image's edge\n"
+    "  --measure-on FILE  measure the contours of open image i on page i of FILE (a stack of\n"
+    "                 as many pages of the same sizes) in the --measure, --results and\n"
+    "                 --summary actions after it, e.g. trace an inverted copy and measure\n"
+    "                 the original\n"
     "  -h, --help     show this help\n"
     "\n"
     "Exit status: 0 when every action and line succeeded, 1 when one failed (the rest still\n"
@@ -198,15 +217,77 @@ bool readPixelLength(const std::string& text, double& length)
     return !text.empty() && !*end && errno == 0;
 }
 
-int measureAction(const AppState& app, double pixelLength)
+// What the measuring actions read: the pixel length and the stack given by --measure-on.
+struct MeasureOptions {
+    double pixelLength = 1;
+    std::string greyPath;
+    tarkel::GreySource grey;
+};
+
+// A measuring action needs images, and pages that still match them.
+bool canMeasure(const AppState& app, const MeasureOptions& options, const std::string& action)
 {
     if (app.images.empty()) {
-        std::fprintf(stderr, "atl: --measure: no image is open\n");
-        return 1;
+        std::fprintf(stderr, "atl: %s: no image is open\n", action.c_str());
+        return false;
     }
-    for (const tarkel::DensityField& field : tarkel::densityFields(tarkel::calcDensity(app, pixelLength)))
+    if (!tarkel::greySourceFits(app, options.grey)) {
+        std::fprintf(stderr, "atl: %s: the pages of %s do not match the open images in number and size\n",
+                     action.c_str(), options.greyPath.c_str());
+        return false;
+    }
+    return true;
+}
+
+int measureAction(const AppState& app, const MeasureOptions& options)
+{
+    if (!canMeasure(app, options, "--measure"))
+        return 1;
+    for (const tarkel::DensityField& field :
+         tarkel::densityFields(tarkel::calcDensity(app, options.pixelLength, options.grey)))
         std::printf("%s\t%s\n", field.name, field.text.c_str());
     return 0;
+}
+
+int measureOnAction(MeasureOptions& options, const std::string& path)
+{
+    std::vector<cv::Mat> pages = tarkel::loadImagePages(path);
+    if (pages.empty()) {
+        std::fprintf(stderr, "atl: --measure-on: unable to read %s\n", path.c_str());
+        return 1;
+    }
+    options.greyPath = path;
+    options.grey.pages = std::move(pages);
+    return 0;
+}
+
+// --results and --summary one after the other measure once.
+int tableAction(const AppState& app, const MeasureOptions& options, const Action& action,
+                std::optional<tarkel::ResultsTables>& measured)
+{
+    if (!canMeasure(app, options, action.name))
+        return 1;
+    if (!measured) {
+        measured.emplace();
+        tarkel::buildResultsTables(app, options.grey, options.pixelLength, *measured);
+    }
+    tarkel::TableFormat format = tarkel::tableFormatFor(action.argument);
+    std::string text = action.name == "--results" ? tarkel::resultsTableText(*measured, format)
+                                                  : tarkel::summaryTableText(*measured, format);
+    if (!tarkel::writeTableText(action.argument, text)) {
+        std::fprintf(stderr, "atl: %s: unable to write %s\n", action.name.c_str(), action.argument.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+tarkel::ObjectFilter filterOf(const std::string& action)
+{
+    if (action == "--keep-area")
+        return tarkel::ObjectFilter::Area;
+    if (action == "--keep-circularity")
+        return tarkel::ObjectFilter::Circularity;
+    return tarkel::ObjectFilter::Edges;
 }
 
 void printInfo(const AppState& app)
@@ -224,7 +305,6 @@ void printInfo(const AppState& app)
 int main(int argc, char** argv)
 {
     std::vector<Action> actions;
-    double pixelLength = 1;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
@@ -233,11 +313,12 @@ int main(int argc, char** argv)
         }
         if (arg == "-") {
             actions.push_back({arg, ""});
-        } else if (arg == "--info" || arg == "--undo" || arg == "--measure") {
+        } else if (arg == "--info" || arg == "--undo" || arg == "--measure" || arg == "--exclude-edges") {
             actions.push_back({arg, ""});
         } else if (arg == "-e" || arg == "-f" || arg == "-c" || arg == "--open" || arg == "--select" ||
                    arg == "--save" || arg == "--script" || arg == "--save-batch" || arg == "--pixel-length" ||
-                   arg == "--load-annotation" || arg == "--save-annotation") {
+                   arg == "--load-annotation" || arg == "--save-annotation" || arg == "--results" ||
+                   arg == "--summary" || arg == "--keep-area" || arg == "--keep-circularity" || arg == "--measure-on") {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "atl: %s needs an argument\n%s", arg.c_str(), kUsage);
                 return 2;
@@ -246,6 +327,11 @@ int main(int argc, char** argv)
             double length;
             if (arg == "--pixel-length" && !readPixelLength(actions.back().argument, length)) {
                 std::fprintf(stderr, "atl: --pixel-length needs a number, not '%s'\n%s", argv[i], kUsage);
+                return 2;
+            }
+            tarkel::KeepRange range;
+            if ((arg == "--keep-area" || arg == "--keep-circularity") && !tarkel::parseKeepRange(argv[i], range)) {
+                std::fprintf(stderr, "atl: %s needs MIN-MAX, not '%s'\n%s", arg.c_str(), argv[i], kUsage);
                 return 2;
             }
         } else {
@@ -268,9 +354,13 @@ int main(int argc, char** argv)
     app.console = &console;
     app.ui = &ui;
 
+    MeasureOptions measure;
+    std::optional<tarkel::ResultsTables> measured;  // kept only from --results to --summary
     for (const Action& action : actions) {
         int result = 0;
         st.interruptRequested.store(false);
+        if (action.name != "--results" && action.name != "--summary")
+            measured.reset();
         if (action.name == "-e")
             result = consoleLine(app, action.argument);
         else if (action.name == "-f")
@@ -296,9 +386,18 @@ int main(int argc, char** argv)
         else if (action.name == "--info")
             printInfo(app);
         else if (action.name == "--pixel-length")
-            readPixelLength(action.argument, pixelLength);
+            readPixelLength(action.argument, measure.pixelLength);
         else if (action.name == "--measure")
-            result = measureAction(app, pixelLength);
+            result = measureAction(app, measure);
+        else if (action.name == "--measure-on")
+            result = measureOnAction(measure, action.argument);
+        else if (action.name == "--results" || action.name == "--summary")
+            result = tableAction(app, measure, action, measured);
+        else if (action.name == "--keep-area" || action.name == "--keep-circularity" || action.name == "--exclude-edges") {
+            tarkel::KeepRange range;
+            tarkel::parseKeepRange(action.argument, range);
+            tarkel::filterObjects(app, filterOf(action.name), range);
+        }
         else
             result = readStandardInput(app, console);
         std::fflush(stdout);

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "../common/atl_process.h"
+#include "measure_output.h"
 #include "document/image_io.h"
 
 namespace tarkel::test {
@@ -24,16 +25,6 @@ struct MeasureFiles {
         return path;
     }
 };
-
-// The text after the tab of the line that starts with `name`.
-std::string fieldText(const std::string& out, const std::string& name)
-{
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind(name + "\t", 0) == 0)
-            return line.substr(name.size() + 1);
-    return "(missing)";
-}
 
 TEST(AtlMeasure, PrintsTheFieldsOfEveryOpenImage)
 {

@@ -1,5 +1,6 @@
-// The "Density" tab (STATDLG): "Calc" measures every open image into the result fields; the
-// pixel length edit and the histogram box.
+// The "Density" tab (STATDLG): "Calc" measures every open image into the result fields;
+// "Results" saves the table of every object and the table of every image; the pixel length
+// edit and the histogram box.
 #pragma once
 
 #include <QWidget>
@@ -29,10 +30,12 @@ public:
 
 private:
     void calc();
+    void saveResults();
 
     Workstation& ws_;
     QPushButton* calc_;
-    std::vector<QLineEdit*> results_;
+    std::vector<QLineEdit*> resultFields_;
+    QPushButton* results_;
     QLineEdit* lengthEdit_;
     HistogramBox* histogram_;
 };

@@ -16,6 +16,7 @@ const std::vector<FileFilter> kAnnotationOpenFilters = {
     {"Contours", "*.yml"}, {"AutoCAD", "*.dxf"}, {"Mask", "*.tif;*.bmp;*.jpg"}};
 const std::vector<FileFilter> kAnnotationSaveFilters = {{"Contours", "*.yml"}, {"AutoCAD", "*.dxf"}, {"Mask", "*.tif"}};
 const std::vector<FileFilter> kScriptFilters = {{"Script", "*.atl"}};
+const std::vector<FileFilter> kResultsSaveFilters = {{"Comma-separated", "*.csv"}, {"Tab-separated", "*.txt"}};
 
 namespace {
 

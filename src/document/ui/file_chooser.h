@@ -21,6 +21,7 @@ extern const std::vector<FileFilter> kImageSaveFilters;
 extern const std::vector<FileFilter> kAnnotationOpenFilters;
 extern const std::vector<FileFilter> kAnnotationSaveFilters;
 extern const std::vector<FileFilter> kScriptFilters;
+extern const std::vector<FileFilter> kResultsSaveFilters;
 
 // The filter positions the dialogs remember: the image open dialog's and the annotation open
 // dialog's are settings; the save dialogs share one, kept for the run.

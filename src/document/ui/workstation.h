@@ -7,6 +7,9 @@
 #include <opencv2/core.hpp>
 
 #include <string>
+#include <vector>
+
+#include "document/ui/file_chooser.h"
 
 class QWidget;
 
@@ -43,6 +46,8 @@ public:
     virtual void openBitmapTracker(const BitmapTool& tool) = 0;
     // The density tab's pixel length as a real number (0 when empty or unreadable).
     virtual double pixelLength() = 0;
+    // The save dialog with the filter position the save dialogs share; empty when cancelled.
+    virtual std::string chooseSaveName(const std::vector<FileFilter>& filters) = 0;
     // A finished rectangle writes its extent into the contour tab's size edits.
     virtual void setSampleSizeEdits(cv::Size size) = 0;
     // The Haar tab's sample size, which the contour tab's "Put" reads and sets.

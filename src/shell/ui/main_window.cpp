@@ -426,6 +426,11 @@ void MainWindow::openImageFiles()
     refreshView();
 }
 
+std::string MainWindow::chooseSaveName(const std::vector<FileFilter>& filters)
+{
+    return files_->saveFile(filters, filters_.save);
+}
+
 void MainWindow::saveImageFile()
 {
     std::string name = files_->saveFile(kImageSaveFilters, filters_.save);

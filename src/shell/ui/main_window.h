@@ -50,6 +50,7 @@ public:
     void setAppCursor(AppCursor cursor) override;
     void openBitmapTracker(const BitmapTool& tool) override;
     double pixelLength() override;
+    std::string chooseSaveName(const std::vector<FileFilter>& filters) override;
     void setSampleSizeEdits(cv::Size size) override;
     cv::Size haarSampleSize() override;
     void setHaarSampleSize(cv::Size size) override;

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Finding and measuring particles on a stack: atl against ImageJ's Analyze Particles, whole
+# process against whole process, on the same generated stack in the same run.
+#
+# The stack: 100 pages of 1024 x 1024 grey pixels, 120 dark discs and ellipses a page (areas of
+# about 80 to 1300 pixels, grey 20 to 110 on a ground of 170 to 230 with noise), at least six
+# pixels apart so that no two are outlined as one. Both programs threshold at 125, find the
+# objects of every page, keep those of 30 to 100000 pixels and write a table of them:
+#   atl     --open stack.tif --script count.atl --keep-area 30-100000 --results r.csv --summary s.csv
+#           (count.atl: "125 _mask" and "50 0 _trace", replayed on every page)
+#   ImageJ  imagej -b particles.ijm: open, setThreshold(0, 125), Analyze Particles with
+#           "size=30-100000 display clear stack", the Results table saved as CSV
+# ImageJ runs on a virtual X display (Xvfb) started once before the timings, so that its start-up
+# is not charged to ImageJ. Times are wall seconds (bash's time), median of RUNS rounds, the two
+# programs alternating in each round. The counts of both tables are printed per page where they differ.
+#
+# This script installs nothing: scripts/install-deps.sh bench (imagej, xvfb) as root first.
+# Environment: RUNS=3, PAGES=100 (fewer for a quick try), ATL=build/src/atl, WORK=a temporary
+# folder (KEEP=1 keeps it).
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+RUNS=${RUNS:-3}
+PAGES=${PAGES:-100}
+ATL=${ATL:-$root/build/src/atl}
+PY=/usr/bin/python3
+die() { echo "run-particles.sh: $*" >&2; exit 1; }
+
+[[ -x "$ATL" ]] || die "no atl at $ATL (cmake --build build --target atl)"
+command -v imagej >/dev/null || die "imagej is not installed (scripts/install-deps.sh bench)"
+command -v Xvfb >/dev/null || die "Xvfb is not installed (scripts/install-deps.sh bench)"
+
+WORK=${WORK:-$(mktemp -d)}
+mkdir -p "$WORK"
+cleanup() {
+  [[ -n "${xvfb_pid:-}" ]] && kill "$xvfb_pid" 2>/dev/null || true
+  [[ -n "${KEEP:-}" ]] || rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+echo "Generating the stack in $WORK ..." >&2
+"$PY" - "$WORK/stack.tif" "$PAGES" <<'PYTHON'
+import sys
+import cv2
+import numpy as np
+
+rng = np.random.default_rng(16)
+pages = []
+for p in range(int(sys.argv[2])):
+    page = rng.integers(170, 231, size=(1024, 1024), dtype=np.int16)
+    page = cv2.GaussianBlur(page.astype(np.float32), (0, 0), 2).astype(np.uint8)
+    placed = []
+    while len(placed) < 120:
+        a = int(rng.integers(5, 21))
+        b = int(rng.integers(max(5, a // 2), a + 1))
+        x = int(rng.integers(a + 4, 1024 - a - 4))
+        y = int(rng.integers(a + 4, 1024 - a - 4))
+        if any((x - u) ** 2 + (y - v) ** 2 < (a + r + 6) ** 2 for u, v, r in placed):
+            continue
+        placed.append((x, y, a))
+        grey = int(rng.integers(20, 111))
+        cv2.ellipse(page, (x, y), (a, b), float(rng.integers(0, 180)), 0, 360, grey, cv2.FILLED, cv2.LINE_8)
+    pages.append(page)
+ok = cv2.imwritemulti(sys.argv[1], pages, [cv2.IMWRITE_TIFF_COMPRESSION, 1])
+sys.exit(0 if ok else 1)
+PYTHON
+
+printf '125 _mask\n50 0 _trace\n' > "$WORK/count.atl"
+cat > "$WORK/particles.ijm" <<IJM
+setBatchMode(true);
+run("Set Measurements...", "area mean min centroid perimeter bounding fit shape integrated stack redirect=None decimal=3");
+open("$WORK/stack.tif");
+setThreshold(0, 125);
+run("Analyze Particles...", "size=30-100000 display clear stack");
+saveAs("Results", "$WORK/ij.csv");
+eval("script", "System.exit(0);");
+IJM
+
+run_atl() {
+  "$ATL" --open "$WORK/stack.tif" --script "$WORK/count.atl" --keep-area 30-100000 \
+    --results "$WORK/r.csv" --summary "$WORK/s.csv" > /dev/null
+}
+run_imagej() {
+  rm -f "$WORK/ij.csv"
+  imagej -b "$WORK/particles.ijm" > "$WORK/ij.log" 2>&1 || true
+  [[ -s "$WORK/ij.csv" ]] || { cat "$WORK/ij.log" >&2; die "ImageJ wrote no table"; }
+}
+
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp > /dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=$display
+sleep 2
+
+seconds() { local start end; start=$(date +%s.%N); "$@"; end=$(date +%s.%N); awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }'; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+atl_times=() ij_times=()
+for ((round = 1; round <= RUNS; ++round)); do
+  if ((round % 2)); then
+    atl_times+=("$(seconds run_atl)"); ij_times+=("$(seconds run_imagej)")
+  else
+    ij_times+=("$(seconds run_imagej)"); atl_times+=("$(seconds run_atl)")
+  fi
+  echo "round $round: atl ${atl_times[-1]} s, ImageJ ${ij_times[-1]} s" >&2
+done
+atl_median=$(printf '%s\n' "${atl_times[@]}" | median)
+ij_median=$(printf '%s\n' "${ij_times[@]}" | median)
+
+# Counts: rows of atl's results (after its two header rows) and of ImageJ's Results table,
+# page by page (ImageJ's "Slice" column, atl's "image" column).
+"$PY" - "$WORK/r.csv" "$WORK/ij.csv" <<'PYTHON'
+import csv, sys, collections
+with open(sys.argv[1], newline='') as f:
+    rows = list(csv.reader(f))
+col = rows[0].index('image')
+ours = collections.Counter(int(r[col]) for r in rows[2:])
+with open(sys.argv[2], newline='') as f:
+    ij = list(csv.DictReader(f))
+theirs = collections.Counter(int(r['Slice']) - 1 for r in ij)
+print(f"objects: atl {sum(ours.values())}, ImageJ {sum(theirs.values())}")
+for page in sorted(set(ours) | set(theirs)):
+    if ours[page] != theirs[page]:
+        print(f"  page {page}: atl {ours[page]}, ImageJ {theirs[page]}")
+PYTHON
+echo "median wall seconds of $RUNS runs: atl $atl_median, ImageJ $ij_median; ImageJ / atl = $(awk -v a="$atl_median" -v j="$ij_median" 'BEGIN { printf "%.2f", j / a }')"

@@ -1,0 +1,131 @@
+// The density tab's "Results": both tables saved after the save dialog, the same as atl writes
+// them, and Esc stopping long work without writing anything.
+#include <QComboBox>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <opencv2/imgproc.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "../shell/workstation_fixture.h"
+#include "document/tiff_codec.h"
+
+namespace tarkel::test {
+
+namespace {
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Pages of dark discs on a light ground, a different number on each.
+std::string writeDiscStack(const std::string& path, int pages)
+{
+    std::vector<cv::Mat> stack;
+    for (int p = 0; p < pages; ++p) {
+        cv::Mat page(80, 120, CV_8UC1, cv::Scalar(200));
+        for (int i = 0; i <= p % 3; ++i)
+            cv::circle(page, {20 + 35 * i, 40}, 9, cv::Scalar(30 + 20 * i), cv::FILLED);
+        stack.push_back(page);
+    }
+    if (!writeTiffFile(path, stack))
+        qFatal("cannot write %s", path.c_str());
+    return path;
+}
+
+}  // namespace
+
+class DensityResultsTest : public QObject {
+    Q_OBJECT
+
+private:
+    // The window with a stack open and the mask-and-trace script run on every page.
+    void traceEveryPage(TestWindow& w)
+    {
+        w.files.folders.push_back(scripts_.path().toStdString());
+        w.click("MAINDLG", 1040);
+        emit w.at<QComboBox>("MAINDLG", 1042)->activated(0);
+    }
+
+private slots:
+    void initTestCase() { std::ofstream(scripts_.filePath("count.atl").toStdString()) << "125 _mask\n50 0 _trace\n"; }
+
+    void resultsSavesBothTablesAsAtlDoes()
+    {
+        std::string stack = writeDiscStack(folder_.filePath("stack.tif").toStdString(), 3);
+        TestWindow w({QString::fromStdString(stack)});
+        auto* results = w.at<QPushButton>("STATDLG", 1010);
+        QCOMPARE(results->text(), QStringLiteral("Results"));
+        QVERIFY(!results->isEnabled());  // like "Calc": nothing to measure yet
+        traceEveryPage(w);
+        QVERIFY(results->isEnabled());
+
+        std::string chosen = folder_.filePath("r.csv").toStdString();
+        w.files.saved.push_back(chosen);
+        w.click("STATDLG", 1010);
+        QCOMPARE(w.files.lastFilters.front().patterns, QStringLiteral("*.csv"));
+        QVERIFY(w.ui.warnings.empty());
+
+        std::string fromAtl = folder_.filePath("atl").toStdString();
+        QProcess atl;
+        atl.start(QStringLiteral(TARKEL_ATL_PATH),
+                  {QStringLiteral("--open"), QString::fromStdString(stack), QStringLiteral("--script"), scripts_.filePath("count.atl"),
+                   QStringLiteral("--results"), QString::fromStdString(fromAtl + ".csv"), QStringLiteral("--summary"),
+                   QString::fromStdString(fromAtl + "_summary.csv")});
+        QVERIFY(atl.waitForFinished(60000));
+        QCOMPARE(atl.exitCode(), 0);
+        std::string table = readAll(chosen);
+        QCOMPARE(std::count(table.begin(), table.end(), '\n'), std::ptrdiff_t(2 + 1 + 2 + 3));
+        QCOMPARE(table, readAll(fromAtl + ".csv"));
+        QCOMPARE(readAll(folder_.filePath("r_summary.csv").toStdString()), readAll(fromAtl + "_summary.csv"));
+
+        // A cancelled dialog writes nothing; a folder that does not exist is reported.
+        std::filesystem::remove(chosen);
+        w.click("STATDLG", 1010);
+        QVERIFY(!std::filesystem::exists(chosen));
+        std::string nowhere = folder_.filePath("no/such/r.txt").toStdString();
+        w.files.saved.push_back(nowhere);
+        w.click("STATDLG", 1010);
+        QCOMPARE(w.ui.warnings.size(), size_t(2));
+        QCOMPARE(w.ui.warnings.front(), nowhere + "|Unable to save!");
+    }
+
+    void escStopsLongWorkWithoutWriting()
+    {
+        std::string stack = writeDiscStack(folder_.filePath("long.tif").toStdString(), 40);
+        TestWindow w({QString::fromStdString(stack)});
+        traceEveryPage(w);
+        std::string chosen = folder_.filePath("long.txt").toStdString();
+        w.files.saved.push_back(chosen);
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            auto* progress = w->findChild<QProgressDialog*>();
+            shown = progress && progress->isVisible();
+            if (progress)
+                QTest::keyClick(progress, Qt::Key_Escape);
+        });
+        w.click("STATDLG", 1010);
+        QVERIFY(shown);
+        QVERIFY(!std::filesystem::exists(chosen));
+        QVERIFY(!std::filesystem::exists(folder_.filePath("long_summary.txt").toStdString()));
+        QVERIFY(w->findChild<QProgressDialog*>() == nullptr);
+    }
+
+private:
+    QTemporaryDir folder_, scripts_;
+};
+
+}  // namespace tarkel::test
+
+QTEST_MAIN(tarkel::test::DensityResultsTest)
+#include "density_results_qtest.moc"
