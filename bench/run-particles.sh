@@ -8,11 +8,15 @@
 # objects of every page, keep those of 30 to 100000 pixels and write a table of them:
 #   atl     --open stack.tif --script count.atl --keep-area 30-100000 --results r.csv --summary s.csv
 #           (count.atl: "125 _mask" and "50 0 _trace", replayed on every page)
-#   ImageJ  imagej -b particles.ijm: open, setThreshold(0, 125), Analyze Particles with
-#           "size=30-100000 display clear stack", the Results table saved as CSV
+#   ImageJ  imagej -b particles.ijm: the measurements atl's table has (area, mean, min and max,
+#           centroid, perimeter, box, ellipse, shape, integrated density, page), open,
+#           setThreshold(0, 125), Analyze Particles with "size=30-100000 display clear stack",
+#           the Results table saved as CSV
 # ImageJ runs on a virtual X display (Xvfb) started once before the timings, so that its start-up
-# is not charged to ImageJ. Times are wall seconds (bash's time), median of RUNS rounds, the two
-# programs alternating in each round. The counts of both tables are printed per page where they differ.
+# is not charged to ImageJ. Times are wall seconds and CPU seconds (user + system of all threads,
+# bash's time), median of RUNS rounds, the two programs alternating in each round: on a busy
+# machine the CPU seconds are the steadier figure. The counts of both tables are printed, and
+# per page where they differ.
 #
 # This script installs nothing: scripts/install-deps.sh bench (imagej, xvfb) as root first.
 # Environment: RUNS=3, PAGES=100 (fewer for a quick try), ATL=build/src/atl, WORK=a temporary
@@ -93,20 +97,22 @@ xvfb_pid=$!
 export DISPLAY=$display
 sleep 2
 
-seconds() { local start end; start=$(date +%s.%N); "$@"; end=$(date +%s.%N); awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }'; }
+# Wall and CPU seconds (user + system, all threads and child processes) of one run.
+timed() {
+  local TIMEFORMAT='%R %U %S'
+  { time "$@" ; } 2> "$WORK/time.txt"
+  awk '{ printf "%.2f %.2f", $1, $2 + $3 }' "$WORK/time.txt"
+}
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-atl_times=() ij_times=()
+atl_wall=() atl_cpu=() ij_wall=() ij_cpu=()
 for ((round = 1; round <= RUNS; ++round)); do
-  if ((round % 2)); then
-    atl_times+=("$(seconds run_atl)"); ij_times+=("$(seconds run_imagej)")
-  else
-    ij_times+=("$(seconds run_imagej)"); atl_times+=("$(seconds run_atl)")
-  fi
-  echo "round $round: atl ${atl_times[-1]} s, ImageJ ${ij_times[-1]} s" >&2
+  for who in $( ((round % 2)) && echo "atl imagej" || echo "imagej atl"); do
+    read -r wall cpu <<< "$(timed "run_$who")"
+    if [[ $who == atl ]]; then atl_wall+=("$wall"); atl_cpu+=("$cpu"); else ij_wall+=("$wall"); ij_cpu+=("$cpu"); fi
+  done
+  echo "round $round: atl ${atl_wall[-1]} s wall, ${atl_cpu[-1]} s CPU; ImageJ ${ij_wall[-1]} s wall, ${ij_cpu[-1]} s CPU" >&2
 done
-atl_median=$(printf '%s\n' "${atl_times[@]}" | median)
-ij_median=$(printf '%s\n' "${ij_times[@]}" | median)
 
 # Counts: rows of atl's results (after its two header rows) and of ImageJ's Results table,
 # page by page (ImageJ's "Slice" column, atl's "image" column).
@@ -124,4 +130,8 @@ for page in sorted(set(ours) | set(theirs)):
     if ours[page] != theirs[page]:
         print(f"  page {page}: atl {ours[page]}, ImageJ {theirs[page]}")
 PYTHON
-echo "median wall seconds of $RUNS runs: atl $atl_median, ImageJ $ij_median; ImageJ / atl = $(awk -v a="$atl_median" -v j="$ij_median" 'BEGIN { printf "%.2f", j / a }')"
+ratio() { awk -v a="$1" -v j="$2" 'BEGIN { printf "%.2f", j / a }'; }
+aw=$(printf '%s\n' "${atl_wall[@]}" | median) ac=$(printf '%s\n' "${atl_cpu[@]}" | median)
+jw=$(printf '%s\n' "${ij_wall[@]}" | median) jc=$(printf '%s\n' "${ij_cpu[@]}" | median)
+echo "median of $RUNS runs, seconds:  wall: atl $aw, ImageJ $jw, ImageJ / atl = $(ratio "$aw" "$jw")"
+echo "                               CPU:  atl $ac, ImageJ $jc, ImageJ / atl = $(ratio "$ac" "$jc")"
