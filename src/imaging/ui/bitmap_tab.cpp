@@ -38,7 +38,7 @@ struct GroupRow {
 // Two groups to a row; "Contouring" follows with its check box and button.
 const GroupRow kGroups[] = {
     {"Shading",
-     {{1001, BitmapOp::Linear, "Linear correction. Set start-end points for the angle and the tracker)"},
+     {{1001, BitmapOp::Linear, "Linear", "Linear correction. Set start-end points for the angle and the tracker)"},
       {1002, BitmapOp::Radial, "Radial", "Radial correction. Set the tracker for gradient strength"}}},
     {"Convert",
      {{1003, BitmapOp::Invert, "Invert", "Invert pixel value. No params"},
