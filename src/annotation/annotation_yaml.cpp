@@ -1,13 +1,11 @@
 #include "annotation/annotation_yaml.h"
 
-#include <opencv2/core.hpp>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <exception>
 #include <optional>
 
+#include "annotation/yaml_tree.h"
 #include "document/app_state.h"
 
 namespace tarkel {
@@ -97,76 +95,64 @@ void writeEntry(std::string& out, const ImageEntry& entry)
 
 // An integer node gives its value, a real one its value rounded half to even (clamped to the
 // int range), anything else INT_MAX, as the stored files were read.
-int integerOf(const cv::FileNode& node)
+int integerOf(const YamlNode& node)
 {
-    if (node.isInt())
-        return static_cast<int>(node);
-    if (node.isReal()) {
-        double value = node.real();
-        if (std::isnan(value))
+    if (node.kind == YamlNode::Kind::Integer)
+        return node.integer;
+    if (node.kind == YamlNode::Kind::Real) {
+        if (std::isnan(node.real))
             return INT_MAX;
-        return static_cast<int>(std::nearbyint(std::clamp(value, double{INT_MIN}, double{INT_MAX})));
+        return static_cast<int>(std::nearbyint(std::clamp(node.real, double{INT_MIN}, double{INT_MAX})));
     }
     return INT_MAX;
 }
 
-std::optional<std::vector<Contour>> readContours(const cv::FileNode& cnt)
+std::optional<std::vector<Contour>> readContours(const YamlNode& cnt)
 {
-    if (!cnt.isSeq())
+    if (cnt.kind != YamlNode::Kind::Sequence)
         return std::nullopt;
     std::vector<Contour> chain;
-    for (const cv::FileNode& item : cnt) {
-        if (!item.isMap())
+    for (const YamlNode& item : cnt.items) {
+        if (item.kind != YamlNode::Kind::Map)
             return std::nullopt;
-        cv::FileNode id = item["id"], vtx = item["vtx"];
-        if (id.empty() || !vtx.isSeq())
+        const YamlNode *id = findKey(item, "id"), *vtx = findKey(item, "vtx");
+        if (!id || !vtx || vtx->kind != YamlNode::Kind::Sequence)
             return std::nullopt;
         Contour contour;
-        contour.colour = integerOf(id);
-        contour.points.reserve(vtx.size() / 2);
+        contour.colour = integerOf(*id);
         // An odd last value has no partner and is dropped.
-        for (auto it = vtx.begin(); it != vtx.end();) {
-            int x = integerOf(*it);
-            if (++it == vtx.end())
-                break;
-            contour.points.emplace_back(x, integerOf(*it));
-            ++it;
-        }
+        contour.points.reserve(vtx->items.size() / 2);
+        for (size_t k = 0; k + 1 < vtx->items.size(); k += 2)
+            contour.points.emplace_back(integerOf(vtx->items[k]), integerOf(vtx->items[k + 1]));
         chain.push_back(std::move(contour));
     }
     return chain;
 }
 
-std::optional<std::vector<Label>> readLabels(const cv::FileNode& lab)
+std::optional<std::vector<Label>> readLabels(const YamlNode& lab)
 {
-    if (!lab.isSeq())
+    if (lab.kind != YamlNode::Kind::Sequence)
         return std::nullopt;
     std::vector<Label> labels;
-    for (const cv::FileNode& item : lab) {
-        if (!item.isSeq() || item.size() < 3)
+    for (const YamlNode& item : lab.items) {
+        if (item.kind != YamlNode::Kind::Sequence || item.items.size() < 3 ||
+            item.items[2].kind != YamlNode::Kind::String)
             return std::nullopt;
-        auto it = item.begin();
-        Label label;
-        label.x = integerOf(*it);
-        label.y = integerOf(*++it);
-        cv::FileNode text = *++it;
-        if (!text.isString())
-            return std::nullopt;
-        label.text = static_cast<std::string>(text).substr(0, kMaxLabelText);
-        labels.push_back(std::move(label));
+        labels.push_back(Label{integerOf(item.items[0]), integerOf(item.items[1]),
+                               item.items[2].text.substr(0, kMaxLabelText)});
     }
     return labels;
 }
 
-bool readItem(const cv::FileNode& item, ImageEntry& entry)
+bool readItem(const YamlNode& item, ImageEntry& entry)
 {
-    if (!item.isMap())
+    if (item.kind != YamlNode::Kind::Map)
         return false;
     std::optional<std::vector<Contour>> contours;
     std::optional<std::vector<Label>> labels;
-    if (cv::FileNode cnt = item["cnt"]; !cnt.empty() && !(contours = readContours(cnt)))
+    if (const YamlNode* cnt = findKey(item, "cnt"); cnt && !(contours = readContours(*cnt)))
         return false;
-    if (cv::FileNode lab = item["lab"]; !lab.empty() && !(labels = readLabels(lab)))
+    if (const YamlNode* lab = findKey(item, "lab"); lab && !(labels = readLabels(*lab)))
         return false;
     if (contours) {
         entry.contours = std::move(*contours);
@@ -175,29 +161,6 @@ bool readItem(const cv::FileNode& item, ImageEntry& entry)
     if (labels)
         entry.labels = std::move(*labels);
     return true;
-}
-
-// True when the first line with content after the "%YAML" line (past blank and comment lines
-// and a "---" document start) opens a block sequence at the first column, as every annotation
-// file does. OpenCV's parser can loop for ever on some other starts (an indented root map
-// followed by a "--" line), so nothing else reaches it.
-bool startsAsRootSequence(std::string_view text)
-{
-    if (!text.starts_with("%YAML"))
-        return false;
-    size_t lineEnd = text.find('\n');
-    while (lineEnd != std::string_view::npos) {
-        size_t start = lineEnd + 1;
-        lineEnd = text.find('\n', start);
-        std::string_view line = text.substr(start, lineEnd == std::string_view::npos ? lineEnd : lineEnd - start);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        size_t content = line.find_first_not_of(' ');
-        if (content == std::string_view::npos || line[content] == '#' || line == "---")
-            continue;
-        return line == "-" || line.starts_with("- ");
-    }
-    return false;
 }
 
 }  // namespace
@@ -212,24 +175,13 @@ std::string yamlAnnotationText(const std::vector<std::unique_ptr<ImageEntry>>& i
 
 bool readYamlAnnotation(std::string_view text, const std::vector<std::unique_ptr<ImageEntry>>& images)
 {
-    if (!startsAsRootSequence(text))
+    std::optional<YamlNode> root = parseYaml(text);
+    if (!root || root->kind != YamlNode::Kind::Sequence || root->items.empty())
         return false;
-    try {
-        cv::FileStorage storage(std::string(text), cv::FileStorage::READ | cv::FileStorage::MEMORY);
-        cv::FileNode root = storage.root();
-        if (!root.isSeq() || root.size() == 0)
+    for (size_t i = 0; i < root->items.size(); ++i)
+        if (i >= images.size() || !readItem(root->items[i], *images[i]))
             return false;
-        size_t index = 0;
-        for (const cv::FileNode& item : root) {
-            if (index >= images.size() || !readItem(item, *images[index]))
-                return false;
-            ++index;
-        }
-        return true;
-    } catch (const std::exception&) {
-        // The storage throws on text it cannot parse.
-        return false;
-    }
+    return true;
 }
 
 }  // namespace tarkel

@@ -1,8 +1,9 @@
 // The YAML annotation file of a whole image sequence: one root item per image, a map with its
 // contours ("cnt": "id" and "vtx" of each) and its labels ("lab": x, y and text of each).
 //
-// The layout is the one the first OpenCV file storage wrote, which stored files follow; the
-// OpenCV we build on reads it but cannot write a root sequence, so the text is written here.
+// The layout is the one the first OpenCV file storage wrote, which stored files follow. The
+// OpenCV we build on cannot write a root sequence, and its reader can loop for ever on a few
+// damaged texts, so the file is written here and read with our own YAML reader.
 #pragma once
 
 #include <memory>

@@ -1,12 +1,12 @@
 #include "annotation/dxf_reader.h"
 
-#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <locale.h>
+#include <map>
 
 #include "annotation/dxf_curves.h"
 #include "document/file_bytes.h"
@@ -86,11 +86,6 @@ long integer(std::string_view value)
 
 using DrawingContour = std::vector<cv::Point2f>;
 
-struct Block {
-    std::string name;
-    std::vector<DrawingContour> contours;
-};
-
 // The pixel frame that the header's extents give.
 struct Frame {
     bool known = false;
@@ -101,7 +96,9 @@ struct Reader {
     std::string_view text;
     size_t offset = 0;
     Frame frame;
-    std::vector<Block> blocks;
+    // By name, so an insert finds its block at once however many a file defines; the first
+    // of two blocks with one name counts.
+    std::map<std::string, std::vector<DrawingContour>, std::less<>> blocks;
     std::vector<DrawingContour>* block = nullptr;  // the chain of the block being read, if any
     std::vector<Contour> chain;
     size_t budget = kPointBudget;
@@ -163,6 +160,10 @@ bool addContour(Reader& r, const std::vector<cv::Point2d>& points)
         return false;
     r.budget -= points.size() + 1;
     if (r.block) {
+        // An empty contour adds nothing to an insert; kept, it would cost every insert a visit
+        // that the budget does not count.
+        if (points.empty())
+            return true;
         DrawingContour& contour = r.block->emplace_back();
         for (const cv::Point2d& p : points)
             contour.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
@@ -325,14 +326,11 @@ bool readInsert(Reader& r, Pair& pair)
     });
     if (!complete)
         return false;
-    const auto block = std::find_if(r.blocks.begin(), r.blocks.end(),
-                                    [&](const Block& b) { return b.name == name; });
+    const auto block = r.blocks.find(name);
     if (block == r.blocks.end())
         return true;
     const double phi = -rotation * CV_PI / 180, c = std::cos(phi), s = std::sin(phi);
-    for (const DrawingContour& contour : block->contours) {
-        if (contour.empty())
-            continue;
+    for (const DrawingContour& contour : block->second) {
         std::vector<cv::Point2d> points;
         points.reserve(contour.size());
         for (const cv::Point2f& p : contour)
@@ -377,18 +375,19 @@ bool readBlocks(Reader& r)
             return true;
         if (!isMarker(pair, Keyword::Block))
             continue;
-        Block block;
+        std::string name;
+        std::vector<DrawingContour> contours;
         if (!readFields(r, pair, [&](int code, std::string_view v) {
                 if (code == 2)
-                    block.name = v;
+                    name = v;
             }))
             return false;
-        r.block = &block.contours;
+        r.block = &contours;
         const bool ok = readEntities(r, pair, Keyword::EndBlk);
         r.block = nullptr;
         if (!ok)
             return false;
-        r.blocks.push_back(std::move(block));
+        r.blocks.try_emplace(std::move(name), std::move(contours));
     }
     return false;
 }

@@ -256,5 +256,22 @@ TEST(AtlAnnotation, LoadAndSaveActions)
     EXPECT_NE(r.out.find("--save-annotation PATH"), std::string::npos);
 }
 
+// The texts on which the old reader spun for ever: each load ends at once with the warning and
+// leaves the image's annotation as it was.
+TEST(AtlAnnotation, TextsThatOnceHungAreRefusedAtOnce)
+{
+    test::ScratchFolder folder;
+    std::string image = folder.file("grey.bmp"), stored = folder.file("stored.yml"), hang = folder.file("hang.yml");
+    ASSERT_TRUE(saveImageFile(image, cv::Mat(3, 4, CV_8UC1, cv::Scalar(7))));
+    std::ofstream(stored, std::ios::binary) << "%YAML:1.0\n-\n   cnt:\n      - { id: 5, vtx: [ 1, 1, 3, 2 ] }\n";
+    for (const char* text : {"%YAML:1.\n- 0\n...-\n ", "%YAML:1.0\n- 0\n...-\n ", "%YAML:1.0\n- 0\n...-\nx"}) {
+        std::ofstream(hang, std::ios::binary) << text;
+        test::AtlRun r = test::atl({"--open", image, "--load-annotation", stored, "--load-annotation", hang, "--info"});
+        EXPECT_EQ(r.status, 1) << text;
+        EXPECT_EQ(r.err, hang + ": Unable to read!\n") << text;
+        EXPECT_EQ(r.out, "0\t*\t" + image + "\t4\t3\t1\t1\t0\t0\n") << text;
+    }
+}
+
 }  // namespace
 }  // namespace tarkel

@@ -4,6 +4,8 @@
 #include <opencv2/core.hpp>
 
 #include <climits>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -237,6 +239,69 @@ TEST(YamlAnnotation, VerticesAreReadInPairs)
     ASSERT_EQ(images[0]->contours.size(), 2u);
     EXPECT_EQ(images[0]->contours[0].points, (std::vector<cv::Point>{{1, 2}, {4, -4}, {INT_MAX, 6}}));
     EXPECT_TRUE(images[0]->contours[1].points.empty());  // kept, as read
+}
+
+// Texts on which the OpenCV reader spun for ever, and texts that would nest deep enough to
+// exhaust a recursive reader's stack: each is refused and changes nothing.
+TEST(YamlAnnotation, TextsThatHungOrNestWithoutEndAreRefused)
+{
+    const std::string header = "%YAML:1.0\n";
+    std::string nestedBlocks;
+    for (int i = 0; i < 100000; ++i)
+        nestedBlocks += "- ";
+    const std::string cases[] = {
+        std::string("%YAML:1.\n- 0\n...-\n "),
+        header + "- 0\n...-\n ",
+        header + "- 0\n...-\nx",
+        header + "-\n   cnt: " + std::string(100000, '['),
+        header + "-\n   cnt: " + std::string(100000, '{'),
+        header + nestedBlocks + "0\n",
+        header + "-\n   lab:\n      - [ 1, 2, \"open",
+        header + "-\n   cnt:\n      - { id: 1, vtx: [ 1, 2",
+        header + "-\n\tcnt: []\n",
+        header + "-\n   cnt: [ 1, 2, ]\n",
+    };
+    for (const std::string& text : cases) {
+        Images images = annotatedEntries(3);
+        EXPECT_FALSE(readYamlAnnotation(text, images)) << text.substr(0, 40);
+        EXPECT_EQ(summaries(images), (std::vector<std::string>{"99|old", "99|old", "99|old"})) << text.substr(0, 40);
+    }
+}
+
+// A file written by OpenCV's file storage from Python (tests/data/annotation/opencv_python.py):
+// compact and block maps, a wrapped sequence, real ids, and the label texts its writer quotes,
+// escapes or leaves plain.
+TEST(YamlAnnotation, ReadsAFileOfOpenCVsWriterFromPython)
+{
+    std::ifstream in(TARKEL_TEST_DATA "/annotation/opencv_python.yml", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    // What the script wrote; its writer loses the quotes around 'quoted' and trailing blanks.
+    const std::vector<std::string> texts = {
+        "plain words", "42", "say \"hi\"\\", "", "it's", "a: b", "#x", "-3", "[x]", "  lead", "tab\tx",
+        "\xc3\xa9t\xc3\xa9", "\x07" "bell", "quoted", "trailing", "!bang", "x, y", "{z}", "- dash", "1.5", "null",
+        "a\\b", ":x", "e5", "ok\n"};
+
+    Images images = annotatedEntries(3);
+    ASSERT_TRUE(readYamlAnnotation(text, images));
+    ASSERT_EQ(images[0]->labels.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(images[0]->labels[i].text, texts[i]) << i;
+        EXPECT_EQ(images[0]->labels[i].x, static_cast<int>(i));
+        EXPECT_EQ(images[0]->labels[i].y, -static_cast<int>(i));
+    }
+    ASSERT_EQ(images[0]->contours.size(), 3u);
+    EXPECT_EQ(images[0]->contours[0].colour, 13160664);
+    EXPECT_EQ(images[0]->contours[0].points, (std::vector<cv::Point>{{10, 11}, {40, 11}, {40, 30}}));
+    EXPECT_EQ(images[0]->contours[1].colour, 12);
+    ASSERT_EQ(images[0]->contours[1].points.size(), 20u);
+    for (int k = 0; k < 20; ++k)
+        EXPECT_EQ(images[0]->contours[1].points[k], cv::Point(2000 * k - 7, 2000 * k + 993));
+    EXPECT_EQ(images[0]->contours[2].colour, -7);
+    EXPECT_EQ(images[0]->contours[2].points, (std::vector<cv::Point>{{1, 2}}));
+    EXPECT_EQ(summary(*images[1]), "|old");
+    EXPECT_EQ(summary(*images[2]), "14|only");
+    EXPECT_EQ(images[2]->labels[0].x, 5);
 }
 
 // OpenCV's own writer cannot put a sequence at the root: it writes the items under a key here,

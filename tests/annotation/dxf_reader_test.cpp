@@ -309,6 +309,30 @@ TEST(DxfReader, InsertsThatMultiplyBeyondAnyImageAreRefused)
     EXPECT_FALSE(parse(drawing("  0\nINSERT\n  2\nb7\n", multiplyingBlocks(7)), ui));
 }
 
+// Inserts cost what they add: a file of many blocks, or of a block of many empty polylines,
+// inserted many times reads in time that grows with the file, not with blocks times inserts.
+TEST(DxfReader, ManyInsertsOfManyBlocksReadInLinearTime)
+{
+    constexpr int kCount = 200000;
+    std::string blocks, emptyPolylines, unknownInserts, inserts;
+    for (int i = 0; i < kCount; ++i) {
+        blocks += "  0\nBLOCK\n  2\nb" + std::to_string(i) + "\n  0\nENDBLK\n";
+        emptyPolylines += "  0\nLWPOLYLINE\n";
+        unknownInserts += "  0\nINSERT\n  2\nmissing\n";
+        inserts += "  0\nINSERT\n  2\ne\n";
+    }
+    const std::string line = "  0\nLINE\n 10\n1\n 20\n1\n 11\n2\n 21\n2\n";
+    RecordingUi ui;
+    const auto unknownNames = parse(drawing(unknownInserts + line, blocks), ui);
+    ASSERT_TRUE(unknownNames);
+    EXPECT_EQ(unknownNames->size(), 1u);
+
+    const auto lines = parse(drawing(inserts, "  0\nBLOCK\n  2\ne\n" + emptyPolylines + line + "  0\nENDBLK\n"), ui);
+    ASSERT_TRUE(lines);
+    ASSERT_EQ(lines->size(), static_cast<size_t>(kCount));
+    EXPECT_EQ(lines->back().points, (Points{px(1, 1), px(2, 2)}));
+}
+
 class DxfReaderWithEzdxf : public test::WithEzdxf {};
 
 // Distance from a point to a polyline.
