@@ -8,10 +8,11 @@
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libopencv-dev libjpeg62-turbo-dev libgif-dev
+          libopencv-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libpng-dev
           qt6-base-dev fonts-dejavu-core   # the workstation window
           poppler-utils                    # pdftoppm reads back the printed page in the tests
           libtiff-tools imagemagick   # second opinions in the image-file tests
+          python3-skimage             # sample images a lab would open, in the image-file tests
           python3-ezdxf               # second opinion in the DXF tests
           locales                     # a decimal-comma locale for the number-format tests
           parallel)                   # the README's recipe for a folder of images

@@ -32,7 +32,8 @@ std::vector<ClassifiedName> fileKindOf(const std::vector<std::string>& names)
     static constexpr struct {
         const char* prefix;
         char kind;
-    } kKinds[] = {{".tif", 't'}, {".jpg", 'j'}, {".bmp", 'b'}, {".gif", 'g'}, {".csv", 'c'}};
+    } kKinds[] = {{".tif", 't'}, {".jpg", 'j'}, {".bmp", 'b'}, {".gif", 'g'}, {".csv", 'c'},
+                  {".png", 'p'}};
     std::vector<ClassifiedName> classified;
     for (const std::string& name : names) {
         if (classified.size() == kMaxClassifiedNames)

@@ -19,14 +19,14 @@ char fileLetterOf(std::string_view path);
 
 struct ClassifiedName {
     std::string name;
-    char kind;  // 't', 'j', 'b', 'g', 'c', or '\0' for none of these
+    char kind;  // 't', 'j', 'b', 'g', 'c', 'p', or '\0' for none of these
 };
 
 constexpr std::size_t kMaxClassifiedNames = 99;
 
 // Classifies each name that has an extension, in order, by comparing the four characters from
-// its '.' on with ".tif", ".jpg", ".bmp", ".gif" and ".csv" regardless of case. Names without an
-// extension are skipped; at most 99 names are returned.
+// its '.' on with ".tif", ".jpg", ".bmp", ".gif", ".csv" and ".png" regardless of case. Names
+// without an extension are skipped; at most 99 names are returned.
 std::vector<ClassifiedName> fileKindOf(const std::vector<std::string>& names);
 
 }  // namespace tarkel

@@ -7,25 +7,42 @@
 #include "document/gif_reader.h"
 #include "document/jpeg_codec.h"
 #include "document/number_table.h"
+#include "document/png_codec.h"
+#include "script/console.h"
 
 namespace tarkel {
 
-cv::Mat readOtherImageFile(const std::string& path, std::string& codecError)
+cv::Mat readOtherImageFile(const std::string& path, ReadNotes& notes)
 {
-    codecError.clear();
+    notes = {};
     switch (fileLetterOf(path)) {
     case 'j':
     case 'f':
-        return readJpegFile(path, codecError);
+        return readJpegFile(path, notes.codecError);
     case 'g':
         return readGifFile(path);
     case 'b':
         return readBmpFile(path);
     case 'c':
         return readNumberTableFile(path);
+    case 'p': {
+        std::optional<DepthMapping> mapping;
+        cv::Mat raster = readPngFile(path, mapping);
+        if (mapping)
+            notes.mappings.push_back(*mapping);
+        return raster;
+    }
     default:
         return {};
     }
+}
+
+void printDepthMappings(Console* console, const std::string& path, const std::vector<DepthMapping>& mappings)
+{
+    if (!console)
+        return;
+    for (const DepthMapping& mapping : mappings)
+        console->print(depthMappingLine(path, mapping) + "\n");
 }
 
 bool writeOtherImageFile(const std::string& path, const cv::Mat& raster, std::string& codecError)
@@ -36,6 +53,8 @@ bool writeOtherImageFile(const std::string& path, const cv::Mat& raster, std::st
         return writeJpegFile(path, raster, codecError);
     case 'b':
         return writeBmpFile(path, raster);
+    case 'p':
+        return writePngFile(path, raster);
     default:
         return false;
     }
@@ -46,7 +65,8 @@ SaveAction saveActionFor(std::string_view name, std::size_t openImages)
     std::string extension(extensionOf(name));
     for (char& c : extension)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (openImages == 0 || (extension != ".jpg" && extension != ".tif" && extension != ".bmp"))
+    if (openImages == 0 || (extension != ".jpg" && extension != ".tif" && extension != ".bmp" &&
+                            extension != ".png"))
         return SaveAction::nothing;
     if (openImages == 1)
         return SaveAction::singleImage;

@@ -6,6 +6,7 @@
 #include "document/file_kinds.h"
 #include "document/image_files.h"
 #include "document/tiff_codec.h"
+#include "document/tiff_reader.h"
 #include "document/user_interface.h"
 
 namespace tarkel {
@@ -43,14 +44,16 @@ std::string resolvePath(const std::string& name)
 bool appendFile(AppState& app, const std::string& path, char kind)
 {
     if (kind == 't') {
-        TiffReadResult tiff = readTiffFile(path, true);
+        TiffPages tiff = readTiffPages(path, true);
+        printDepthMappings(app.console, path, tiff.mappings);
         for (size_t page = 0; page < tiff.pages.size(); ++page)
             appendEntry(app, std::move(tiff.pages[page]), tiffPageName(path, page));
         return tiff.ok;
     }
-    std::string codecError;
-    cv::Mat raster = readOtherImageFile(path, codecError);
-    warnCodec(app, codecError);
+    ReadNotes notes;
+    cv::Mat raster = readOtherImageFile(path, notes);
+    printDepthMappings(app.console, path, notes.mappings);
+    warnCodec(app, notes.codecError);
     if (raster.empty())
         return false;
     appendEntry(app, std::move(raster), path);
@@ -69,17 +72,17 @@ bool writeRaster(const std::string& path, const cv::Mat& raster, std::string& co
 cv::Mat loadImageFile(const std::string& path)
 {
     if (fileLetterOf(path) == 't') {
-        TiffReadResult tiff = readTiffFile(path, false);
+        TiffPages tiff = readTiffPages(path, false);
         return tiff.ok && !tiff.pages.empty() ? tiff.pages[0] : cv::Mat();
     }
-    std::string codecError;
-    return readOtherImageFile(path, codecError);
+    ReadNotes notes;
+    return readOtherImageFile(path, notes);
 }
 
 std::vector<cv::Mat> loadImagePages(const std::string& path)
 {
     if (fileLetterOf(path) == 't') {
-        TiffReadResult tiff = readTiffFile(path, true);
+        TiffPages tiff = readTiffPages(path, true);
         return tiff.ok ? std::move(tiff.pages) : std::vector<cv::Mat>();
     }
     cv::Mat raster = loadImageFile(path);

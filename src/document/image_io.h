@@ -16,11 +16,12 @@ cv::Mat loadImageFile(const std::string& path);
 // Every page of a TIFF, or the one raster of any other readable kind; empty if any page is
 // unreadable.
 std::vector<cv::Mat> loadImagePages(const std::string& path);
-// One raster to a ".jpg", ".tif" or ".bmp" name.
+// One raster to a ".jpg", ".tif", ".bmp" or ".png" name.
 bool saveImageFile(const std::string& path, const cv::Mat& raster);
 
 // Appends the images of the named files (every page of a TIFF) and makes the last one current
-// with a kept copy of its raster. With images open it first asks "Close current image ?".
+// with a kept copy of its raster. Pages mapped from more than 8 bits are reported in the
+// console, one line each. With images open it first asks "Close current image ?".
 // Stops with "Unable to read!" at the first name that cannot be found or read; what was
 // appended before stays, and nothing becomes current. True when every name was read.
 bool openImages(AppState& app, const std::vector<std::string>& names);

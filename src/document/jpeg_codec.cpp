@@ -7,6 +7,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "document/cmyk_colour.h"
 #include "document/file_bytes.h"
 #include "document/file_replace.h"
 #include "document/raster_limits.h"
@@ -19,6 +20,19 @@ namespace {
 // many the file is taken as hostile rather than decoded for minutes.
 constexpr int kMaxScans = 500;
 
+// Follows the codec's message about data that ends early.
+constexpr char kMissingPartGrey[] = ": the missing part of the image is grey";
+
+// setjmp's value when the jump comes from data ending early rather than from an error.
+constexpr int kJumpDataEnded = 2;
+
+// How far the decoder has come, for what data ending early means.
+enum class DecodeStage {
+    headers,     // no picture yet: a file that ends here is all missing, or refused before its size
+    rowByRow,    // one scan decoded as rows go out: rows not yet out are missing
+    wholeImage,  // several scans decoded into one buffer first: what never arrived stays zero (grey)
+};
+
 // libjpeg reports errors by calling error_exit, which must not return: we jump back to the
 // setjmp of the function that drives the codec, with the codec's message kept here. The
 // functions holding a setjmp keep only trivially destructible locals, so the jump skips no
@@ -27,6 +41,9 @@ struct CodecError {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    DecodeStage stage;
+    bool dataEndedEarly;
+    JDIMENSION firstMissingRow;  // for rowByRow
 };
 
 [[noreturn]] void failWithCodecMessage(j_common_ptr cinfo)
@@ -37,13 +54,28 @@ struct CodecError {
 }
 
 // Warnings are ignored except those for compressed data that ends before the image does, at
-// the end of the file or at a marker in the middle of a scan: the codec would make up the
-// missing pixels, which are not in the file.
-void failOnMissingData(j_common_ptr cinfo, int level)
+// the end of the file or at a marker in the middle of a scan. Before the frame header, which
+// gives the size, the file is refused; after it but before the image data, the whole picture is
+// missing. A single scan stops at once: rows from the one being decoded on are missing,
+// and the caller fills them grey instead of letting the codec make up the rest row by row. A
+// file of several scans has been decoded as far as it goes before rows come out; the codec's
+// missing coefficients are zero, which shows grey.
+void noteMissingData(j_common_ptr cinfo, int level)
 {
-    const int code = cinfo->err->msg_code;
-    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER))
-        failWithCodecMessage(cinfo);
+    CodecError* error = reinterpret_cast<CodecError*>(cinfo->err);
+    const int code = error->manager.msg_code;
+    if (level >= 0 || (code != JWRN_JPEG_EOF && code != JWRN_HIT_MARKER))
+        return;
+    const j_decompress_ptr decoder = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (error->stage == DecodeStage::headers && decoder->image_width == 0)
+        failWithCodecMessage(cinfo);  // not even the frame header: no size to show
+    if (!error->dataEndedEarly)
+        error->manager.format_message(cinfo, error->message);
+    error->dataEndedEarly = true;
+    if (error->stage != DecodeStage::wholeImage) {
+        error->firstMissingRow = error->stage == DecodeStage::headers ? 0 : decoder->output_scanline;
+        std::longjmp(error->jump, kJumpDataEnded);
+    }
 }
 
 void limitScans(j_common_ptr cinfo)
@@ -59,39 +91,31 @@ void installErrorHandler(CodecError& error)
 {
     jpeg_std_error(&error.manager);
     error.manager.error_exit = failWithCodecMessage;
-    error.manager.emit_message = failOnMissingData;
+    error.manager.emit_message = noteMissingData;
     error.message[0] = '\0';
-}
-
-std::uint8_t product255(int a, int b)
-{
-    return static_cast<std::uint8_t>((a * b + 127) / 255);
-}
-
-// Four-channel files are CMYK or YCCK (decoded to CMYK); files with an Adobe marker store the
-// inks inverted, as Photoshop writes them.
-void cmykRowToBgr(const std::uint8_t* cmyk, std::uint8_t* bgr, int width, bool inverted)
-{
-    for (int x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
-        int c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
-        if (!inverted) {
-            c = 255 - c;
-            m = 255 - m;
-            y = 255 - y;
-            k = 255 - k;
-        }
-        bgr[0] = product255(y, k);
-        bgr[1] = product255(m, k);
-        bgr[2] = product255(c, k);
-    }
+    error.stage = DecodeStage::headers;
+    error.dataEndedEarly = false;
+    error.firstMissingRow = 0;
 }
 
 // Drives the decoder; `raster` and `cmykRow` are the caller's, so they survive a jump out.
 bool runDecoder(jpeg_decompress_struct& cinfo, jpeg_progress_mgr& progress, CodecError& error,
                 std::span<const std::uint8_t> file, cv::Mat& raster, std::vector<std::uint8_t>& cmykRow)
 {
-    if (setjmp(error.jump))
+    switch (setjmp(error.jump)) {
+    case 0:
+        break;
+    case kJumpDataEnded:
+        // Cut within the tables after the frame header: the picture is all missing, but its size
+        // and kind are known.
+        if (raster.empty() && error.stage == DecodeStage::headers &&
+            rasterSizeAllowed(cinfo.image_width, cinfo.image_height) &&
+            (cinfo.num_components == 1 || cinfo.num_components == 3 || cinfo.num_components == 4))
+            raster.create(int(cinfo.image_height), int(cinfo.image_width), cinfo.num_components == 1 ? CV_8UC1 : CV_8UC3);
+        return !raster.empty();
+    default:
         return false;
+    }
     jpeg_create_decompress(&cinfo);
     progress.progress_monitor = limitScans;
     cinfo.progress = &progress;
@@ -108,6 +132,7 @@ bool runDecoder(jpeg_decompress_struct& cinfo, jpeg_progress_mgr& progress, Code
         return false;
     if (!rasterSizeAllowed(cinfo.image_width, cinfo.image_height))
         return false;
+    error.stage = jpeg_has_multiple_scans(&cinfo) ? DecodeStage::wholeImage : DecodeStage::rowByRow;
     jpeg_start_decompress(&cinfo);
     const int width = static_cast<int>(cinfo.output_width);
     raster.create(static_cast<int>(cinfo.output_height), width, components == 1 ? CV_8UC1 : CV_8UC3);
@@ -117,6 +142,8 @@ bool runDecoder(jpeg_decompress_struct& cinfo, jpeg_progress_mgr& progress, Code
         const int row = static_cast<int>(cinfo.output_scanline);
         JSAMPROW target = components == 4 ? cmykRow.data() : raster.ptr(row);
         jpeg_read_scanlines(&cinfo, &target, 1);
+        // Four-channel files are CMYK or YCCK (decoded to CMYK); files with an Adobe marker
+        // store the inks inverted, as Photoshop writes them.
         if (components == 4)
             cmykRowToBgr(cmykRow.data(), raster.ptr(row), width, cinfo.saw_Adobe_marker);
     }
@@ -174,10 +201,17 @@ cv::Mat decodeJpeg(std::span<const std::uint8_t> file, std::string& codecError)
         ok = false;
     }
     jpeg_destroy_decompress(&cinfo);
-    if (ok)
-        return raster;
-    codecError = error.message;
-    return {};
+    if (!ok) {
+        codecError = error.message;
+        return {};
+    }
+    if (error.dataEndedEarly) {
+        if (error.stage == DecodeStage::rowByRow)
+            raster.rowRange(int(std::min<JDIMENSION>(error.firstMissingRow, JDIMENSION(raster.rows))), raster.rows)
+                .setTo(cv::Scalar::all(128));
+        codecError = std::string(error.message) + kMissingPartGrey;
+    }
+    return raster;
 }
 
 cv::Mat readJpegFile(const std::string& path, std::string& codecError)

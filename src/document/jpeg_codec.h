@@ -11,8 +11,11 @@ namespace tarkel {
 
 // Decodes a JPEG held in memory: a grey file gives a grey raster, any other a blue-green-red
 // one (four-channel CMYK and YCCK files are converted to colour). The stored pixel order is
-// kept; no orientation tag is applied. A file cut short is refused. On failure the Mat is empty
-// and `codecError` holds the codec's message, or stays empty when the codec gave none.
+// kept; no orientation tag is applied. A file cut short opens with what was decoded and the
+// rest grey (all of it when the cut comes before the image data); `codecError` then holds the
+// codec's message saying so. A file cut before its frame header, which gives the size, is
+// refused. On failure the Mat is empty and `codecError` holds
+// the codec's message, or stays empty when the codec gave none.
 cv::Mat decodeJpeg(std::span<const std::uint8_t> file, std::string& codecError);
 
 // decodeJpeg on the named file; an unreadable file gives an empty Mat and no codec message.

@@ -6,6 +6,7 @@
 #include <locale.h>
 #include <vector>
 
+#include "document/depth_mapping.h"
 #include "document/file_bytes.h"
 #include "document/raster_limits.h"
 
@@ -89,17 +90,8 @@ cv::Mat decodeNumberTable(std::string_view text)
         return {};
 
     cv::Mat table(static_cast<int>(rows), static_cast<int>(columns), CV_32FC1, values.data());
-    double min = 0;
-    double max = 0;
-    cv::minMaxLoc(table, &min, &max);
-    cv::Mat raster;
-    if (max == min) {
-        raster = cv::Mat::zeros(table.size(), CV_8UC1);
-    } else {
-        const double scale = 255.0 / (max - min);
-        table.convertTo(raster, CV_8UC1, scale, -min * scale);
-    }
-    return raster;
+    DepthMapping mapping;
+    return mapToEightBits(table, mapping);
 }
 
 cv::Mat readNumberTableFile(const std::string& path)

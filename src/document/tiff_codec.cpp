@@ -1,6 +1,7 @@
 #include "document/tiff_codec.h"
 
 #include "document/file_replace.h"
+#include "document/raster_limits.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -24,7 +25,6 @@ namespace {
 
 constexpr uint32_t kShort = 3;
 constexpr uint32_t kLong = 4;
-constexpr uint32_t kMaxSide = 25000;
 constexpr size_t kChunkBytes = 256 << 10;  // staging for colour rows: stays in the cache
 
 enum TagNumber : uint32_t {
@@ -242,7 +242,7 @@ cv::Mat decodeTiffPage(const TiffSource& file, std::span<const TiffTag> tags, ui
         case kImageWidth:
         case kImageLength: {
             const auto side = singleValue(tag);
-            if (!side || *side < 1 || *side > kMaxSide) return refuse("width or height outside 1..25000");
+            if (!side || *side < 1 || *side > kMaxTiffSide) return refuse("width or height outside 1..25000");
             (tag.tag == kImageWidth ? width : height) = *side;
             break;
         }

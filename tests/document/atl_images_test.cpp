@@ -1,6 +1,8 @@
 // The image actions of atl: --open, --select, --save and --info.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "../common/atl_process.h"
@@ -36,6 +38,62 @@ TEST(AtlImages, OpenSelectSaveAndInfo)
     EXPECT_NE(missing.err.find("--select"), std::string::npos);
     EXPECT_EQ(missing.status, 1);
     std::filesystem::remove_all(dir);
+}
+
+std::string shellOutput(const std::string& command)
+{
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+            text.append(chunk, n);
+        pclose(pipe);
+    }
+    return text;
+}
+
+std::size_t countOf(const std::string& text, const std::string& piece)
+{
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = text.find(piece, at)) != std::string::npos; at += piece.size())
+        ++count;
+    return count;
+}
+
+// The sample images a lab scientist finds in scikit-image's data folder open page by page, as
+// ImageMagick's identify counts them; 16-bit pages are mapped and said so, a JPEG cut short
+// opens with a warning.
+TEST(AtlImages, OpensEveryTiffPngAndJpegSampleOfScikitImage)
+{
+    const std::filesystem::path data = "/usr/lib/python3/dist-packages/skimage/data";
+    if (!std::filesystem::is_directory(data) || std::system("command -v identify >/dev/null") != 0)
+        GTEST_SKIP() << "python3-skimage or ImageMagick is not installed";
+    std::vector<std::filesystem::path> samples;
+    for (const auto& entry : std::filesystem::directory_iterator(data)) {
+        const std::string extension = entry.path().extension().string();
+        if (extension == ".tif" || extension == ".png" || extension == ".jpg")
+            samples.push_back(entry.path());
+    }
+    std::sort(samples.begin(), samples.end());
+    ASSERT_GE(samples.size(), 3u);
+    for (const std::filesystem::path& sample : samples) {
+        SCOPED_TRACE(sample.filename().string());
+        const std::string quoted = "'" + sample.string() + "'";
+        const std::string identified = shellOutput("identify -format '%z\\n' " + quoted + " 2>/dev/null");
+        const bool cutShort = shellOutput("identify " + quoted + " 2>&1 >/dev/null").find("Premature end") !=
+                              std::string::npos;
+        const std::size_t pages = countOf(identified, "\n");
+        // identify gives a JPEG it could not decode 16 bits; ours is 8-bit, the rest grey.
+        const std::size_t deepPages = cutShort ? 0 : countOf(identified, "16\n");
+
+        AtlRun r = atl({"--open", sample.string(), "--info"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string name = sample.filename().string();
+        EXPECT_EQ(countOf(r.out, name + ": 16-bit page "), deepPages) << r.out;
+        // One --info line per page, the page's name in its third field.
+        EXPECT_EQ(countOf(r.out, "\t" + sample.parent_path().string() + "/"), pages) << r.out;
+        EXPECT_EQ(r.err.find("Premature end") != std::string::npos, cutShort) << r.err;
+    }
 }
 
 }  // namespace

@@ -23,14 +23,14 @@ TEST(FileLetter, FirstLetterAfterTheLastDotOfTheFileName)
 TEST(FileKind, ComparesFourCharactersFromTheDot)
 {
     std::vector<ClassifiedName> kinds =
-        fileKindOf({"a.TIF", "b.tiff", "c.jpeg", "d.jpg", "e.bmp", "f.Gif", "g.csv", "h.fpx", "folder", "i.t"});
+        fileKindOf({"a.TIF", "b.tiff", "c.jpeg", "d.jpg", "e.bmp", "f.Gif", "g.csv", "h.fpx", "folder", "i.t", "j.PNG"});
     std::vector<std::pair<std::string, char>> got;
     for (const ClassifiedName& k : kinds)
         got.emplace_back(k.name, k.kind);
     // The name without a '.' is skipped; .jpeg and .fpx keep their place with no kind.
     std::vector<std::pair<std::string, char>> expected = {
         {"a.TIF", 't'}, {"b.tiff", 't'}, {"c.jpeg", '\0'}, {"d.jpg", 'j'}, {"e.bmp", 'b'},
-        {"f.Gif", 'g'}, {"g.csv", 'c'},  {"h.fpx", '\0'},  {"i.t", '\0'},
+        {"f.Gif", 'g'}, {"g.csv", 'c'},  {"h.fpx", '\0'},  {"i.t", '\0'},  {"j.PNG", 'p'},
     };
     EXPECT_EQ(got, expected);
 }
@@ -54,10 +54,11 @@ TEST(SaveAction, FollowsTheExtensionAndTheNumberOfImages)
     } cases[] = {
         {"result.jpg", 1, SaveAction::singleImage},  {"result.BMP", 1, SaveAction::singleImage},
         {"result.tif", 1, SaveAction::singleImage},  {"result", 1, SaveAction::nothing},
-        {"", 1, SaveAction::nothing},                {"result.png", 1, SaveAction::nothing},
+        {"", 1, SaveAction::nothing},                {"result.png", 1, SaveAction::singleImage},
         {"result.tiff", 1, SaveAction::nothing},     {"result.jpeg", 2, SaveAction::nothing},
         {"stack.TIF", 2, SaveAction::tiffStack},     {"stack.jpg", 2, SaveAction::refuseStack},
         {"stack.bmp", 5, SaveAction::refuseStack},   {"a.jpg/none", 1, SaveAction::nothing},
+        {"stack.Png", 2, SaveAction::refuseStack},
     };
     for (const auto& c : cases)
         EXPECT_EQ(saveActionFor(c.name, c.images), c.action) << c.name << " with " << c.images;

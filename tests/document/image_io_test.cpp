@@ -10,6 +10,8 @@
 #include "document/user_interface.h"
 #include "script/console.h"
 
+#include "image_test_support.h"
+
 namespace tarkel {
 namespace {
 
@@ -117,14 +119,50 @@ TEST(OpenImages, StopsAtTheFirstUnreadableNameKeepingWhatCameBefore)
     EXPECT_EQ(missing.ui.warnings.size(), 1u);
 }
 
+// What was done to a file on opening it shows: one console line per mapped page, a warning for
+// a JPEG cut short; the images still open.
+TEST(OpenImages, TellsWhatWasMappedAndWhatWasMissing)
+{
+    if (!test::convertAvailable())
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
+    Workspace w;
+    cv::Mat samples(6, 8, CV_16UC1, cv::Scalar(300));
+    samples.at<uint16_t>(1, 1) = 4000;
+    test::writePnm16(w.file("cells.pgm"), samples);
+    samples.at<uint16_t>(1, 1) = 60000;
+    test::writePnm16(w.file("more.pgm"), samples);
+    ASSERT_TRUE(test::runConvert(w.file("cells.pgm") + " " + w.file("more.pgm") + " -compress lzw " + w.file("cells.tif")));
+    ASSERT_TRUE(test::runConvert(w.file("cells.pgm") + " " + w.file("deep.png")));
+    const cv::Mat picture = test::randomRaster(64, 48, CV_8UC3, 3);
+    ASSERT_TRUE(saveImageFile(w.file("whole.jpg"), picture));
+    std::vector<uint8_t> jpeg = test::fileContents(w.file("whole.jpg"));
+    jpeg.resize(jpeg.size() * 2 / 3);
+    test::writeContents(w.file("cut.jpg"), jpeg);
+
+    ASSERT_TRUE(openImages(w.app, {w.file("cells.tif"), w.file("deep.png"), w.file("cut.jpg")}));
+    EXPECT_EQ(w.console.text(), "cells.tif: 16-bit page 0 mapped 300..4000 to 0..255\n"
+                                "cells.tif: 16-bit page 1 mapped 300..60000 to 0..255\n"
+                                "deep.png: 16-bit page 0 mapped 300..4000 to 0..255\n");
+    EXPECT_EQ(w.ui.warnings,
+              std::vector<std::string>{"IJL|Premature end of JPEG file: the missing part of the image is grey"});
+    ASSERT_EQ(w.app.images.size(), 4u);
+    EXPECT_EQ(w.app.images[1]->path, w.file("cells_00001.Tif"));
+    EXPECT_EQ(w.app.images[1]->raster.at<uint8_t>(1, 1), 255);
+    EXPECT_EQ(w.app.images[1]->raster.at<uint8_t>(0, 0), 0);
+    EXPECT_EQ(w.app.current, w.app.images[3].get());
+    EXPECT_EQ(w.app.current->raster.size(), picture.size());
+}
+
 TEST(SaveImage, OneImageByItsExtensionAStackOnlyAsTiff)
 {
     Workspace w;
     ASSERT_TRUE(openImages(w.app, {w.grey("a.bmp", 7)}));
     EXPECT_TRUE(saveImage(w.app, w.file("one.jpg")));
     EXPECT_TRUE(fs::exists(w.file("one.jpg")));
-    EXPECT_TRUE(saveImage(w.app, w.file("one.png")));  // not offered: nothing happens, no message
-    EXPECT_FALSE(fs::exists(w.file("one.png")));
+    EXPECT_TRUE(saveImage(w.app, w.file("one.png")));
+    EXPECT_EQ(loadImageFile(w.file("one.png")).at<uint8_t>(2, 3), 7);
+    EXPECT_TRUE(saveImage(w.app, w.file("one.gif")));  // not offered: nothing happens, no message
+    EXPECT_FALSE(fs::exists(w.file("one.gif")));
     EXPECT_TRUE(saveImage(w.app, w.file("noextension")));
     EXPECT_TRUE(w.ui.warnings.empty());
 

@@ -114,6 +114,20 @@ inline void writePnm(const std::string& path, const cv::Mat& raster)
                 out.put(static_cast<char>(raster.ptr(r)[x * channels + c]));
 }
 
+// 16-bit binary PGM (grey) or PPM (colour), most significant byte first as the format wants.
+inline void writePnm16(const std::string& path, const cv::Mat& samples)
+{
+    std::ofstream out(path, std::ios::binary);
+    const int channels = samples.channels();
+    out << (channels == 1 ? "P5" : "P6") << "\n" << samples.cols << " " << samples.rows << "\n65535\n";
+    for (int r = 0; r < samples.rows; ++r)
+        for (int i = 0; i < samples.cols * channels; ++i) {
+            const std::uint16_t v = samples.ptr<std::uint16_t>(r)[i];
+            out.put(static_cast<char>(v >> 8));
+            out.put(static_cast<char>(v & 0xFF));
+        }
+}
+
 inline cv::Mat readPnm(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

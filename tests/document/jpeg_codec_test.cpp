@@ -180,6 +180,54 @@ TEST(JpegCodec, RefusesDamagedFilesWithTheCodecsMessage)
             noHeight[i + 5] = noHeight[i + 6] = 0;
             break;
         }
+    const struct {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"empty", {}},
+        {"not a JPEG", notJpeg},
+        {"header only", Bytes(valid.begin(), valid.begin() + 100)},
+        {"height 0 in the frame header", noHeight},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(decodeJpeg(c.file, error).empty()) << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+    }
+    decodeJpeg(Bytes(valid.begin(), valid.begin() + 100), error);
+    EXPECT_NE(error.find("Premature end"), std::string::npos) << error;
+}
+
+// Rows are colour stripes, so that any row the codec made up instead of decoding would show.
+cv::Mat colourStripes(int rows, int cols)
+{
+    cv::Mat m(rows, cols, CV_8UC3);
+    for (int r = 0; r < rows; ++r)
+        for (int x = 0; x < cols; ++x)
+            m.at<cv::Vec3b>(r, x) = cv::Vec3b(std::uint8_t(7 * r), std::uint8_t(200 - 3 * x), std::uint8_t(40 + r + x));
+    return m;
+}
+
+// The number of leading rows of `part` equal to those of `whole`, and whether every row after
+// them is mid grey.
+std::pair<int, bool> decodedRowsThenGrey(const cv::Mat& part, const cv::Mat& whole)
+{
+    int same = 0;
+    while (same < part.rows && cv::norm(part.row(same), whole.row(same), cv::NORM_INF) == 0)
+        ++same;
+    bool grey = true;
+    for (int r = same; r < part.rows; ++r)
+        grey = grey && cv::norm(part.row(r), cv::Mat(part.row(r).size(), part.type(), cv::Scalar::all(128)),
+                                cv::NORM_INF) == 0;
+    return {same, grey};
+}
+
+// Most viewers show what arrived of a file cut short; so do we, with the rest grey and a message.
+TEST(JpegCodec, AFileCutShortInItsDataOpensWithTheRestGrey)
+{
+    const Bytes valid = libjpegFile(colourStripes(96, 64), JCS_EXT_BGR);
+    std::string error;
+    const cv::Mat whole = decodeJpeg(valid, error);
+    ASSERT_FALSE(whole.empty()) << error;
     // An end-of-image marker in the middle of the compressed data: the rest of the pixels are
     // missing, though the file goes on.
     Bytes markerInScan = valid;
@@ -194,19 +242,22 @@ TEST(JpegCodec, RefusesDamagedFilesWithTheCodecsMessage)
         const char* name;
         Bytes file;
     } cases[] = {
-        {"empty", {}},
+        {"cut in the middle of the data", Bytes(valid.begin(), valid.begin() + valid.size() / 2)},
+        {"cut 40 bytes before the end", Bytes(valid.begin(), valid.end() - 40)},
         {"end marker inside the scan", markerInScan},
-        {"not a JPEG", notJpeg},
-        {"header only", Bytes(valid.begin(), valid.begin() + 100)},
-        {"cut short in the pixel data", Bytes(valid.begin(), valid.end() - 40)},
-        {"height 0 in the frame header", noHeight},
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(decodeJpeg(c.file, error).empty()) << c.name;
-        EXPECT_FALSE(error.empty()) << c.name;
+        SCOPED_TRACE(c.name);
+        const cv::Mat part = decodeJpeg(c.file, error);
+        ASSERT_EQ(part.size(), whole.size());
+        ASSERT_EQ(part.type(), whole.type());
+        EXPECT_NE(error.find("remature end"), std::string::npos) << error;
+        EXPECT_NE(error.find("grey"), std::string::npos) << error;
+        const auto [decoded, greyAfter] = decodedRowsThenGrey(part, whole);
+        EXPECT_GT(decoded, 0);
+        EXPECT_LT(decoded, whole.rows);
+        EXPECT_TRUE(greyAfter) << "rows from " << decoded << " on";
     }
-    decodeJpeg(Bytes(valid.begin(), valid.end() - 40), error);
-    EXPECT_NE(error.find("Premature end"), std::string::npos) << error;
 }
 
 TEST(JpegCodec, AFailedWriteKeepsTheOldFileAndLeavesNothingBehind)
@@ -240,6 +291,25 @@ TEST_F(JpegWithConvert, ReadsOurFiles)
     const std::string colour = folder.file("colour.jpg");
     ASSERT_TRUE(writeJpegFile(colour, fourColours(), error));
     expectFourColours(test::decodedByConvert(colour, folder.file("colour.ppm")), 12);
+}
+
+// A progressive file holds the whole picture coarsely in its first scans: cut later, it opens
+// whole at a lower quality, what never arrived grey.
+TEST_F(JpegWithConvert, AProgressiveFileCutShortOpensWithWhatItsScansHold)
+{
+    const std::string ppm = folder.file("source.ppm");
+    test::writePnm(ppm, colourStripes(96, 64));
+    const std::string jpg = folder.file("progressive.jpg");
+    ASSERT_TRUE(test::runConvert("'" + ppm + "' -interlace Plane '" + jpg + "'"));
+    const Bytes valid = test::fileContents(jpg);
+    std::string error;
+    const cv::Mat whole = decodeJpeg(valid, error);
+    ASSERT_FALSE(whole.empty()) << error;
+    const cv::Mat part = decodeJpeg(Bytes(valid.begin(), valid.begin() + valid.size() * 2 / 3), error);
+    ASSERT_EQ(part.size(), whole.size());
+    EXPECT_NE(error.find("grey"), std::string::npos) << error;
+    EXPECT_GT(test::maxDifference(part, whole), 0);
+    EXPECT_LE(cv::norm(part, whole, cv::NORM_L1) / double(whole.total() * 3), 12.0);  // coarse, not lost
 }
 
 TEST_F(JpegWithConvert, WeReadTheFilesItMakes)

@@ -8,10 +8,11 @@
 namespace tarkel {
 
 const std::vector<FileFilter> kImageOpenFilters = {
-    {"All", "*.jpg;*.tif;*.gif;*.bmp"}, {"JPG", "*.jpg"}, {"TIF", "*.tif"},
-    {"GIF", "*.gif"}, {"BMP", "*.bmp"}, {"CSV", "*.csv"},
+    {"All", "*.jpg;*.tif;*.gif;*.bmp;*.png"}, {"JPG", "*.jpg"}, {"TIF", "*.tif"},
+    {"GIF", "*.gif"}, {"BMP", "*.bmp"}, {"CSV", "*.csv"}, {"PNG", "*.png"},
 };
-const std::vector<FileFilter> kImageSaveFilters = {{"JPG", "*.jpg"}, {"TIF", "*.tif"}, {"BMP", "*.bmp"}};
+const std::vector<FileFilter> kImageSaveFilters = {
+    {"JPG", "*.jpg"}, {"TIF", "*.tif"}, {"BMP", "*.bmp"}, {"PNG", "*.png"}};
 const std::vector<FileFilter> kAnnotationOpenFilters = {
     {"Contours", "*.yml"}, {"AutoCAD", "*.dxf"}, {"Mask", "*.tif;*.bmp;*.jpg"}};
 const std::vector<FileFilter> kAnnotationSaveFilters = {{"Contours", "*.yml"}, {"AutoCAD", "*.dxf"}, {"Mask", "*.tif"}};
