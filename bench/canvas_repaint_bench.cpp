@@ -21,7 +21,7 @@ struct ShownImage {
     explicit ShownImage(double zoom) : shown(bench::showLarge(window))
     {
         bench::openImage(window, bench::noisyColour(4096));
-        window.app().zoom = zoom;
+        window.viewState().zoom = zoom;
         window.refreshView();
     }
 };

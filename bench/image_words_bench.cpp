@@ -15,7 +15,7 @@
 #include <string>
 
 #include "document/app_state.h"
-#include "document/application_words.h"
+#include "shell/startup.h"
 #include "imaging/lab_colour.h"
 #include "script/console.h"
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "document/app_state.h"
-#include "document/application_words.h"
+#include "shell/startup.h"
 #include "script/console.h"
 
 namespace {

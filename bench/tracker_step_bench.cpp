@@ -22,6 +22,7 @@ void trackerStep(benchmark::State& state)
     }
     bench::openImage(window, bench::noisyColour(2048));
     QWidget* tab = findDialog(&window, "BMPDLG");
+    const cv::Mat before = window.app().current->raster.clone();
     control<QPushButton>(tab, static_cast<int>(state.range(0)))->click();
     QWidget* popup = QApplication::activePopupWidget();
     if (!popup) {
@@ -36,7 +37,7 @@ void trackerStep(benchmark::State& state)
         QMouseEvent move(QEvent::MouseMove, at, popup->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(popup, &move);
     }
-    if (window.app().lastPreviewValue == 0)
+    if (cv::norm(window.app().current->raster, before, cv::NORM_INF) == 0)
         state.SkipWithError("no preview was made");
     QTest::keyClick(popup, Qt::Key_Escape);
 }

@@ -8,27 +8,11 @@
 #include <opencv2/core.hpp>
 
 #include <array>
-#include <string>
 #include <vector>
 
+#include "document/app_state.h"
+
 namespace tarkel {
-
-struct ImageEntry;
-
-// A closed polygon in pixel coordinates: the last point joins the first.
-struct Contour {
-    std::vector<cv::Point> points;
-    int colour = 0;  // drawn as a grey level; any value above 255 draws 255
-};
-
-struct Label {
-    int x = 0;  // left end of the text's baseline
-    int y = 0;
-    std::string text;  // at most 71 characters
-};
-
-// The colour of contours drawn with the mouse until the user picks another (0xC8D0D8).
-constexpr int kInitialContourColour = 13160664;
 
 // Appends an empty contour of the given colour at the end of the chain (it gets the highest
 // number). The reference stays valid until the chain changes again.

@@ -106,7 +106,7 @@ bool loadAnnotation(AppState& app, const std::string& path)
         warn(app, path, kUnableToRead);
         return false;
     }
-    app.annotationCombo = path;
+    app.recentAnnotation = path;
     return !mismatch;
 }
 
@@ -135,7 +135,6 @@ void closeAnnotation(AppState& app)
         app.current->selectedContour = 0;
         app.current->mask.release();
     }
-    app.display.release();
 }
 
 }  // namespace tarkel

@@ -23,8 +23,7 @@ bool loadAnnotation(AppState& app, const std::string& path);
 // "Unable to save!" and leaves an existing file as it was. False when a warning was shown.
 bool saveAnnotation(AppState& app, const std::string& path);
 
-// The Annotation group's Close: the current image loses its contours, labels and mask, and the
-// display image drawn from them goes too.
+// The Annotation group's Close: the current image loses its contours, labels and mask.
 void closeAnnotation(AppState& app);
 
 }  // namespace tarkel

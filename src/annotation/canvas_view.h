@@ -13,6 +13,14 @@ namespace tarkel {
 
 struct AppState;
 
+// The canvas view the window keeps across images and runs.
+struct ViewState {
+    cv::Mat display;  // the raster with the annotation drawn into it; remade by every refresh
+    double zoom = 1.0;
+    int hScrollPos = 0;  // scroll positions in zoomed canvas pixels
+    int vScrollPos = 0;
+};
+
 // (int)(width x zoom), (int)(height x zoom).
 cv::Size zoomedSize(cv::Size image, double zoom);
 

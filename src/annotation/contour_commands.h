@@ -5,6 +5,15 @@
 
 namespace tarkel {
 
+// The contour operations the tab runs as words.
+enum class ContourOp {
+    RemoveDuplicates,  // "%d _remdup"
+    SizeRange,         // "%d %d _range"
+    Coarse,            // "%d _coarse"
+    Smooth,            // "%d _smooth"
+    DivideBlobs,       // "%d %d %d %d %d _divblob"
+};
+
 struct ContourTabValues {
     int strength = 1;   // the tracker, 1 to 100
     int sizeMin = 0;    // "Size min-max" edits
@@ -13,8 +22,6 @@ struct ContourTabValues {
     int defectMax = 0;
 };
 
-// "%d _remdup" (1010), "%d %d _range" (1011), "%d _coarse" (1014), "%d _smooth" (1015),
-// "%d %d %d %d %d _divblob" (1018); empty for any other button.
-std::string contourButtonCommand(int buttonId, const ContourTabValues& values);
+std::string contourCommand(ContourOp op, const ContourTabValues& values);
 
 }  // namespace tarkel

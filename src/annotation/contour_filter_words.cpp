@@ -7,8 +7,7 @@
 
 #include "annotation/annotation.h"
 #include "annotation/ipan.h"
-#include "document/app_state.h"
-#include "imaging/raster_word.h"
+#include "document/image_words.h"
 
 namespace tarkel {
 
@@ -80,50 +79,39 @@ void keepDominantPoints(Contour& contour, const std::vector<int>& dominant)
     contour.points = std::move(kept);
 }
 
-}  // namespace
-
-void remdupWord(InterpState& st)
+bool remdupWord(InterpState& st, ImageEntry& entry)
 {
-    ImageEntry* entry = imageForWord(st, 1);
-    if (!entry)
-        return;
     const int n = static_cast<int>(cellArgument(st, 0));
     std::vector<Contour> kept;
-    if (!runImageWork(st, [&] { kept = withoutDuplicates(entry->contours, n); }))
-        return;
-    replaceChain(*entry, std::move(kept));
-    dropArguments(st, 1);
+    if (!runImageWork(st, [&] { kept = withoutDuplicates(entry.contours, n); }))
+        return false;
+    replaceChain(entry, std::move(kept));
+    return true;
 }
 
-void rangeWord(InterpState& st)
+bool rangeWord(InterpState& st, ImageEntry& entry)
 {
-    ImageEntry* entry = imageForWord(st, 2);
-    if (!entry)
-        return;
     const int min = static_cast<int>(cellArgument(st, 1)), max = static_cast<int>(cellArgument(st, 0));
     std::vector<Contour> kept;
     const bool done = runImageWork(st, [&] {
-        for (const Contour& contour : entry->contours)
+        for (const Contour& contour : entry.contours)
             if (boxWithinRange(contour, min, max))
                 kept.push_back(contour);
     });
     if (!done)
-        return;
-    replaceChain(*entry, std::move(kept));
-    dropArguments(st, 2);
+        return false;
+    replaceChain(entry, std::move(kept));
+    return true;
 }
 
-void coarseWord(InterpState& st)
+bool coarseWord(InterpState& st, ImageEntry& entry)
 {
-    ImageEntry* entry = imageForWord(st, 1);
-    if (!entry)
-        return;
     const int n = static_cast<int>(cellArgument(st, 0));
     if (n < 0) {
         stopWord(st, "_coarse needs a neighbourhood of 0 or more");
-        return;
+        return false;
     }
-    std::vector<Contour> coarse = entry->contours;
+    std::vector<Contour> coarse = entry.contours;
     const bool done = runImageWork(st, [&] {
         for (Contour& contour : coarse) {
             if (contour.points.size() <= 9)
@@ -134,9 +122,20 @@ void coarseWord(InterpState& st)
         }
     });
     if (!done)
-        return;
-    replaceChain(*entry, std::move(coarse));
-    dropArguments(st, 1);
+        return false;
+    replaceChain(entry, std::move(coarse));
+    return true;
+}
+
+}  // namespace
+
+std::vector<ImageWordRow> contourFilterWordRows()
+{
+    return {
+        imageWord<remdupWord, 1>(177, "0_REMDUP", "( entry n -- entry )"),
+        imageWord<coarseWord, 1>(179, "0_COARSE", "( entry n -- entry )"),
+        imageWord<rangeWord, 2>(181, "0_RANGE", "( entry min max -- entry )"),
+    };
 }
 
 }  // namespace tarkel

@@ -1,11 +1,13 @@
 // The contour words that reshape outlines: snake smoothing and blob division.
 #pragma once
 
-#include "script/interp.h"
+#include <vector>
+
+#include "document/image_words.h"
 
 namespace tarkel {
 
-void smoothContoursWord(InterpState& st);  // _smooth ( entry n -- entry )
-void divideBlobsWord(InterpState& st);     // _divblob ( entry t dmin dmax smin smax -- entry )
+// _smooth _divblob
+std::vector<ImageWordRow> contourShapeWordRows();
 
 }  // namespace tarkel

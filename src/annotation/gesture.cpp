@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -19,8 +20,6 @@ namespace tarkel {
 
 namespace {
 
-constexpr int kFloodFillOp = 1008;
-constexpr int kLinearShadingOp = 1001;
 constexpr size_t kMaxLabelText = 71;
 constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kOneOver180 = 0.0055555557;   // 1/180 as the float the system computed with
@@ -39,8 +38,6 @@ const ImageEntry* rasterEntry(const AppState& app)
 {
     return app.current && !app.current->raster.empty() ? app.current : nullptr;
 }
-
-void replaceMode(AppState& app, uint32_t from, uint32_t to) { app.mouseMode = (app.mouseMode & ~from) | to; }
 
 GestureOutcome outcome(Then then)
 {
@@ -75,9 +72,9 @@ std::vector<cv::Point> rectanglePoints(const GestureState& g)
 
 // The box outline follows the mouse: its angle points at it while rotating, its centre sits on
 // it while moving.
-void followMouse(const AppState& app, GestureState& g, cv::Point p)
+void followMouse(GestureState& g, cv::Point p)
 {
-    if (app.mouseMode & kRotating)
+    if (g.mode == MouseMode::Rotating)
         g.currentBox.angle = static_cast<float>(
             std::atan2(p.y - static_cast<double>(g.currentBox.center.y), p.x - static_cast<double>(g.currentBox.center.x)) *
             kDegreesPerRadian);
@@ -176,184 +173,312 @@ bool validIndex(const ImageEntry& entry, int index)
     return index >= 0 && static_cast<size_t>(index) < entry.contours.size();
 }
 
+// ---- one handler per mode ----
+
+// What a click handler works with.
+struct Click {
+    GestureState& g;
+    ImageEntry& entry;
+    int colour;          // the colour of contours the mouse draws
+    cv::Point point;
+    double pixelLength;  // for the select gesture's status text
+};
+
+cv::Point2f toFloat(cv::Point p) { return cv::Point2f(static_cast<float>(p.x), static_cast<float>(p.y)); }
+
+GestureOutcome clickSeed(Click& c)
+{
+    GestureOutcome o = outcome(Then::OpenTracker);
+    o.tracker.op = BitmapOp::Flood;
+    o.tracker.seed = c.point;
+    return o;
+}
+
+GestureOutcome clickLabelPlace(Click& c)
+{
+    c.entry.labels.push_back(Label{c.point.x, c.point.y + 1, {}});
+    c.g.mode = MouseMode::LabelText;
+    return outcome(Then::EditLabel);
+}
+
+// Line and direction: the first click starts the contour.
+GestureOutcome clickLineStart(Click& c)
+{
+    c.g.lastVertex = c.g.mouse = c.point;
+    appendContour(c.entry, c.colour).points.push_back(c.point);
+    c.g.mode = c.g.mode == MouseMode::LineArmed ? MouseMode::LineDrag : MouseMode::DirectionDrag;
+    return outcome(Then::Repaint);
+}
+
+// Every further click adds a vertex; the direction line ends at its second and opens the
+// tracker for Linear with its angle.
+GestureOutcome clickLineVertex(Click& c)
+{
+    std::vector<Contour>& chain = c.entry.contours;
+    const cv::Point first = c.g.lastVertex;
+    if (chain.empty())  // something emptied the chain meanwhile: carry on in a new contour
+        appendContour(c.entry, c.colour);
+    chain.back().points.push_back(c.point);
+    c.g.lastVertex = c.g.mouse = c.point;
+    if (c.g.mode == MouseMode::LineDrag)
+        return outcome(Then::Repaint);
+    // The direction line has done its work: its contour goes, its angle stays.
+    const std::vector<cv::Point>& line = chain.back().points;
+    const cv::Point p0 = line.size() >= 2 ? line[line.size() - 2] : first;
+    const cv::Point p1 = line.back();
+    unlinkContour(c.entry, chain.size() - 1);
+    GestureOutcome o = outcome(Then::OpenTracker);
+    o.tracker.op = BitmapOp::Linear;
+    o.tracker.shadingAngle = static_cast<int>(std::atan2(static_cast<double>(p1.y - p0.y), p1.x - p0.x) * 180 / CV_PI);
+    return o;
+}
+
+GestureOutcome clickPenStart(Click& c)
+{
+    c.g.penLast = c.g.mouse = c.point;
+    appendContour(c.entry, c.colour).points.push_back(c.point);
+    c.g.mode = MouseMode::PenDrawing;
+    return outcome(Then::Nothing);
+}
+
+GestureOutcome clickPenEnd(Click& c)
+{
+    c.g.mode = MouseMode::None;
+    return outcome(Then::Refresh);
+}
+
+// Rectangle and crop: the first click sets the first corner.
+GestureOutcome clickRectStart(Click& c)
+{
+    c.g.firstCorner = c.g.mouse = c.point;
+    c.g.extent = cv::Size();
+    if (c.g.mode == MouseMode::RectArmed) {
+        c.g.mode = MouseMode::RectDrag;
+        return outcome(Then::Nothing);
+    }
+    c.g.mode = MouseMode::CropDrag;
+    return outcome(Then::Repaint);
+}
+
+GestureOutcome clickRectEnd(Click& c)
+{
+    growExtent(c.g, c.point);
+    c.g.mouse = c.point;
+    GestureOutcome o = outcome(Then::Refresh);
+    o.sampleSizeSet = true;
+    o.sampleSize = c.g.extent;
+    const std::vector<cv::Point> corners = rectanglePoints(c.g);
+    if (c.g.mode == MouseMode::RectDrag) {
+        appendContour(c.entry, c.colour).points = corners;
+        return o;
+    }
+    const cv::Rect crop = cropRectangle(corners[0], corners[2]);
+    if (crop.width != 0 && crop.height != 0)
+        cropRaster(c.entry, crop);
+    return o;
+}
+
+GestureOutcome clickDelete(Click& c)
+{
+    const int found = findContourAt(c.entry.contours, toFloat(c.point));
+    if (found >= 0)
+        unlinkContour(c.entry, static_cast<size_t>(found));
+    return outcome(Then::RedrawDisplay);
+}
+
+GestureOutcome clickSelect(Click& c)
+{
+    const int found = findContourAt(c.entry.contours, toFloat(c.point));
+    c.entry.selectedContour = found + 1;
+    c.g.mode = MouseMode::None;
+    GestureOutcome o = outcome(Then::RedrawDisplay);
+    if (c.entry.selectedContour != 0)
+        o.status = measurement(c.entry.selectedContour, c.entry.contours[static_cast<size_t>(found)], c.pixelLength);
+    return o;
+}
+
+// Flip and Rot90 work on the raster under the picked contour's box; the mode stays.
+GestureOutcome clickBoxContent(Click& c)
+{
+    const int found = findContourAt(c.entry.contours, toFloat(c.point));
+    if (found < 0)
+        return notFound();
+    try {
+        transformBoxContent(c.entry.raster, c.entry.contours[static_cast<size_t>(found)], c.g.mode == MouseMode::FlipPick);
+    } catch (const cv::Exception&) {
+        // no memory for the patch: the raster stays as it was
+    }
+    GestureOutcome o = outcome(Then::RedrawDisplay);
+    o.tipOff = true;
+    return o;
+}
+
+// Rotate and Move: the pick makes the contour's box follow the mouse.
+GestureOutcome clickCurvePick(Click& c)
+{
+    const int found = findContourAt(c.entry.contours, toFloat(c.point));
+    if (found < 0)
+        return notFound();
+    c.g.movingIndex = found;
+    c.g.mode = c.g.mode == MouseMode::RotatePick ? MouseMode::Rotating : MouseMode::Moving;
+    c.g.startBox = c.g.currentBox = normalizedBox(c.entry.contours[static_cast<size_t>(found)]);
+    c.g.mouse = c.point;
+    followMouse(c.g, c.point);
+    return outcome(Then::Repaint);
+}
+
+GestureOutcome clickCurveDrop(Click& c)
+{
+    // The chain may have changed since the pick (a word, a refresh): then nothing moves.
+    if (validIndex(c.entry, c.g.movingIndex))
+        applyTransform(c.entry.contours[static_cast<size_t>(c.g.movingIndex)], c.g.startBox, c.g.currentBox);
+    c.g.movingIndex = -1;
+    return outcome(Then::Refresh);
+}
+
+// A mode that waits for something other than a click (the label's text).
+GestureOutcome clickWaiting(Click&) { return outcome(Then::Repaint); }
+
+// Move handlers: true when what the overlay shows changed.
+bool moveRect(GestureState& g, ImageEntry&, cv::Point p, cv::Point)
+{
+    const cv::Size extent = g.extent;
+    growExtent(g, p);
+    return g.extent != extent;
+}
+
+bool moveLine(GestureState&, ImageEntry&, cv::Point p, cv::Point before) { return p != before; }
+
+bool moveCurve(GestureState& g, ImageEntry&, cv::Point p, cv::Point)
+{
+    const cv::RotatedRect box = g.currentBox;
+    followMouse(g, p);
+    return g.currentBox.center != box.center || g.currentBox.angle != box.angle;
+}
+
+bool movePen(GestureState& g, ImageEntry& entry, cv::Point p, cv::Point)
+{
+    if (entry.contours.empty())
+        return false;
+    entry.contours.back().points.push_back(p);
+    g.penLast = p;
+    return true;
+}
+
+// Overlay handlers.
+void overlayRect(const GestureState& g, const ImageEntry&, GestureOverlay& overlay)
+{
+    const cv::Point p0 = g.firstCorner, p1 = g.firstCorner + cv::Point(g.extent.width, g.extent.height);
+    overlay.polylines.push_back({toFloat(p0), toFloat({p1.x, p0.y}), toFloat(p1), toFloat({p0.x, p1.y})});
+    overlay.closed = true;
+}
+
+void overlayLine(const GestureState& g, const ImageEntry&, GestureOverlay& overlay)
+{
+    overlay.polylines.push_back({toFloat(g.lastVertex), toFloat(g.mouse)});
+}
+
+void overlayCurve(const GestureState& g, const ImageEntry&, GestureOverlay& overlay)
+{
+    const std::array<cv::Point2f, 4> corners = boxCorners(g.currentBox);
+    overlay.polylines.emplace_back(corners.begin(), corners.end());
+    overlay.closed = true;
+    overlay.width = 2;
+}
+
+void overlayPen(const GestureState&, const ImageEntry& entry, GestureOverlay& overlay)
+{
+    if (entry.contours.empty())
+        return;
+    std::vector<cv::Point2f> stroke;
+    for (cv::Point p : entry.contours.back().points)
+        stroke.push_back(toFloat(p));
+    overlay.polylines.push_back(std::move(stroke));
+    overlay.solidBlack = true;
+}
+
+const char* const kSeedPrompt = "Select seed point. Right btn to cancel";
+const char* const kContourPrompt = "Select a contour. Right btn to cancel";
+const char* const kLabelPrompt = "Select position. Input text,hit Enter when done";
+const char* const kCurvePrompt = "Select a curve";
+const char* const kDimensionPrompt = "Select dimension";
+const char* const kVertexPrompt = "Select vertices. Right btn to cancel";
+
+struct ModeHandler {
+    MouseMode mode;
+    GestureOutcome (*click)(Click&);
+    bool (*move)(GestureState&, ImageEntry&, cv::Point point, cv::Point before);  // nullptr: nothing follows
+    void (*overlay)(const GestureState&, const ImageEntry&, GestureOverlay&);  // nullptr: nothing drawn
+    const char* prompt;  // of the tracking tooltip; nullptr: none
+};
+
+// Indexed by the mode.
+const ModeHandler kHandlers[] = {
+    {MouseMode::None, nullptr, nullptr, nullptr, nullptr},
+    {MouseMode::LabelPlace, clickLabelPlace, nullptr, nullptr, kLabelPrompt},
+    {MouseMode::LabelText, clickWaiting, nullptr, nullptr, kLabelPrompt},
+    {MouseMode::LineArmed, clickLineStart, nullptr, nullptr, kVertexPrompt},
+    {MouseMode::LineDrag, clickLineVertex, moveLine, overlayLine, kVertexPrompt},
+    {MouseMode::RectArmed, clickRectStart, nullptr, nullptr, kDimensionPrompt},
+    {MouseMode::RectDrag, clickRectEnd, moveRect, overlayRect, kDimensionPrompt},
+    {MouseMode::CropArmed, clickRectStart, nullptr, nullptr, kDimensionPrompt},
+    {MouseMode::CropDrag, clickRectEnd, moveRect, overlayRect, kDimensionPrompt},
+    {MouseMode::SeedPick, clickSeed, nullptr, nullptr, kSeedPrompt},
+    {MouseMode::DeletePick, clickDelete, nullptr, nullptr, kContourPrompt},
+    {MouseMode::FlipPick, clickBoxContent, nullptr, nullptr, kCurvePrompt},
+    {MouseMode::Rot90Pick, clickBoxContent, nullptr, nullptr, kCurvePrompt},
+    {MouseMode::RotatePick, clickCurvePick, nullptr, nullptr, kCurvePrompt},
+    {MouseMode::Rotating, clickCurveDrop, moveCurve, overlayCurve, kCurvePrompt},
+    {MouseMode::MovePick, clickCurvePick, nullptr, nullptr, kCurvePrompt},
+    {MouseMode::Moving, clickCurveDrop, moveCurve, overlayCurve, kCurvePrompt},
+    {MouseMode::DirectionArmed, clickLineStart, nullptr, nullptr, kVertexPrompt},
+    {MouseMode::DirectionDrag, clickLineVertex, moveLine, overlayLine, kVertexPrompt},
+    {MouseMode::SelectPick, clickSelect, nullptr, nullptr, nullptr},
+    {MouseMode::PenArmed, clickPenStart, nullptr, nullptr, nullptr},
+    {MouseMode::PenDrawing, clickPenEnd, movePen, overlayPen, nullptr},
+};
+
+const ModeHandler& handlerOf(MouseMode mode)
+{
+    const ModeHandler& h = kHandlers[static_cast<size_t>(mode)];
+    assert(h.mode == mode);
+    return h;
+}
+
 }  // namespace
 
-void armMouseMode(AppState& app, GestureState& gesture, uint32_t mode)
+void armMouseMode(GestureState& gesture, MouseMode mode)
 {
-    app.mouseMode = mode;
     gesture = GestureState{};
+    gesture.mode = mode;
 }
 
 GestureOutcome gestureClick(AppState& app, GestureState& g, cv::Point point, double pixelLength)
 {
     ImageEntry* entry = rasterEntry(app);
-    const uint32_t mode = app.mouseMode;
-    if (!entry || mode == 0)
+    if (!entry || g.mode == MouseMode::None)
         return outcome(Then::Nothing);
-    std::vector<Contour>& chain = entry->contours;
-
-    // A mode word holds one bit; should it hold more, the first test that matches decides.
-    if (mode & kSeedPick) {
-        app.seedPoint = point;
-        app.bitmapOp = kFloodFillOp;
-        return outcome(Then::OpenTracker);
-    }
-    if (mode & kLabelPlace) {
-        entry->labels.push_back(Label{point.x, point.y + 1, {}});
-        replaceMode(app, kLabelPlace, kLabelText);
-        return outcome(Then::EditLabel);
-    }
-    if (mode & (kLineArmed | kDirectionArmed)) {
-        g.lastVertex = g.mouse = point;
-        appendContour(*entry, app.currentColour).points.push_back(point);
-        if (mode & kLineArmed)
-            replaceMode(app, kLineArmed, kLineDrag);
-        else
-            replaceMode(app, kDirectionArmed, kDirectionDrag);
-        return outcome(Then::Repaint);
-    }
-    if (mode & kPenArmed) {
-        g.penLast = g.mouse = point;
-        appendContour(*entry, app.currentColour).points.push_back(point);
-        replaceMode(app, kPenArmed, kPenDrawing);
-        return outcome(Then::Nothing);
-    }
-    if (mode & kPenDrawing) {
-        app.mouseMode &= ~(kPenArmed | kPenDrawing);
-        return outcome(Then::Refresh);
-    }
-    if (mode & (kLineDrag | kDirectionDrag)) {
-        const cv::Point first = g.lastVertex;
-        if (chain.empty())  // something emptied the chain meanwhile: carry on in a new contour
-            appendContour(*entry, app.currentColour);
-        chain.back().points.push_back(point);
-        g.lastVertex = g.mouse = point;
-        if (mode & kLineDrag)
-            return outcome(Then::Repaint);
-        // The direction line has done its work: its contour goes, its angle stays.
-        const std::vector<cv::Point>& line = chain.back().points;
-        const cv::Point p0 = line.size() >= 2 ? line[line.size() - 2] : first;
-        const cv::Point p1 = line.back();
-        unlinkContour(*entry, chain.size() - 1);
-        app.shadingAngle = static_cast<int>(std::atan2(static_cast<double>(p1.y - p0.y), p1.x - p0.x) * 180 / CV_PI);
-        app.bitmapOp = kLinearShadingOp;
-        return outcome(Then::OpenTracker);
-    }
-    if (mode & (kRectArmed | kCropArmed)) {
-        g.firstCorner = g.mouse = point;
-        g.extent = cv::Size();
-        if (mode & kRectArmed) {
-            replaceMode(app, kRectArmed, kRectDrag);
-            return outcome(Then::Nothing);
-        }
-        replaceMode(app, kCropArmed, kCropDrag);
-        return outcome(Then::Repaint);
-    }
-    if (mode & (kRectDrag | kCropDrag)) {
-        growExtent(g, point);
-        g.mouse = point;
-        GestureOutcome o = outcome(Then::Refresh);
-        o.sampleSizeSet = true;
-        o.sampleSize = g.extent;
-        const std::vector<cv::Point> corners = rectanglePoints(g);
-        if (mode & kRectDrag) {
-            appendContour(*entry, app.currentColour).points = corners;
-            return o;
-        }
-        const cv::Rect crop = cropRectangle(corners[0], corners[2]);
-        if (crop.width != 0 && crop.height != 0 && cropRaster(*entry, crop))
-            app.display.release();
-        return o;
-    }
-    if (mode & kDeletePick) {
-        const int found = findContourAt(chain, cv::Point2f(static_cast<float>(point.x), static_cast<float>(point.y)));
-        if (found >= 0)
-            unlinkContour(*entry, static_cast<size_t>(found));
-        return outcome(Then::RedrawDisplay);
-    }
-    if (mode & kSelectPick) {
-        const int found = findContourAt(chain, cv::Point2f(static_cast<float>(point.x), static_cast<float>(point.y)));
-        entry->selectedContour = found + 1;
-        app.mouseMode &= ~kSelectPick;
-        GestureOutcome o = outcome(Then::RedrawDisplay);
-        if (entry->selectedContour != 0)
-            o.status = measurement(entry->selectedContour, chain[static_cast<size_t>(found)], pixelLength);
-        return o;
-    }
-    if (mode & (kFlipPick | kRot90Pick)) {
-        const int found = findContourAt(chain, cv::Point2f(static_cast<float>(point.x), static_cast<float>(point.y)));
-        if (found < 0)
-            return notFound();
-        try {
-            transformBoxContent(entry->raster, chain[static_cast<size_t>(found)], (mode & kFlipPick) != 0);
-        } catch (const cv::Exception&) {
-            // no memory for the patch: the raster stays as it was
-        }
-        app.mouseMode &= ~kTipOn;
-        GestureOutcome o = outcome(Then::RedrawDisplay);
-        o.tipOff = true;
-        return o;
-    }
-    if (mode & (kRotatePick | kMovePick)) {
-        const int found = findContourAt(chain, cv::Point2f(static_cast<float>(point.x), static_cast<float>(point.y)));
-        if (found < 0)
-            return notFound();
-        g.movingIndex = found;
-        if (mode & kRotatePick)
-            replaceMode(app, kRotatePick, kRotating);
-        else
-            replaceMode(app, kMovePick, kMoving);
-        g.startBox = g.currentBox = normalizedBox(chain[static_cast<size_t>(found)]);
-        g.mouse = point;
-        followMouse(app, g, point);
-        return outcome(Then::Repaint);
-    }
-    if (mode & (kRotating | kMoving)) {
-        // The chain may have changed since the pick (a word, a refresh): then nothing moves.
-        if (validIndex(*entry, g.movingIndex))
-            applyTransform(chain[static_cast<size_t>(g.movingIndex)], g.startBox, g.currentBox);
-        g.movingIndex = -1;
-        return outcome(Then::Refresh);
-    }
-    return outcome(Then::Repaint);  // only the tooltip bit: nothing to carry forward
+    Click click{g, *entry, app.currentColour, point, pixelLength};
+    return handlerOf(g.mode).click(click);
 }
 
 bool gestureMove(AppState& app, GestureState& g, cv::Point point)
 {
     ImageEntry* entry = rasterEntry(app);
-    const uint32_t mode = app.mouseMode;
-    if (!entry || mode == 0)
+    if (!entry || g.mode == MouseMode::None)
         return false;
     const cv::Point before = g.mouse;
     g.mouse = point;
-    if (mode & (kRectDrag | kCropDrag)) {
-        const cv::Size extent = g.extent;
-        growExtent(g, point);
-        return g.extent != extent;
-    }
-    if (mode & (kLineDrag | kDirectionDrag))
-        return point != before;
-    if (mode & (kRotating | kMoving)) {
-        const cv::RotatedRect box = g.currentBox;
-        followMouse(app, g, point);
-        return g.currentBox.center != box.center || g.currentBox.angle != box.angle;
-    }
-    if (mode & kPenDrawing) {
-        if (entry->contours.empty())
-            return false;
-        entry->contours.back().points.push_back(point);
-        g.penLast = point;
-        return true;
-    }
-    return false;
+    const ModeHandler& h = handlerOf(g.mode);
+    return h.move && h.move(g, *entry, point, before);
 }
 
-bool gestureCancel(AppState& app) { return rasterEntry(app) && app.mouseMode != 0; }
+bool gestureCancel(const AppState& app, const GestureState& g) { return rasterEntry(app) && g.mode != MouseMode::None; }
 
-bool postLabelText(AppState& app, const std::string& text)
+bool postLabelText(AppState& app, const GestureState& g, const std::string& text)
 {
     ImageEntry* entry = app.current;
-    if (!entry || !(app.mouseMode & kLabelText) || entry->labels.empty() || text.empty())
+    if (!entry || g.mode != MouseMode::LabelText || entry->labels.empty() || text.empty())
         return false;
     entry->labels.back().text = labelText(text);
     return true;
@@ -373,7 +498,7 @@ bool dropOval(AppState& app, GestureState& gesture, int width, int height)
     gesture.startBox = normalizedBox(oval);
     gesture.startBox.center = cv::Point2f(0, 0);
     gesture.currentBox = gesture.startBox;
-    app.mouseMode = kMoving;
+    gesture.mode = MouseMode::Moving;
     return true;
 }
 
@@ -381,46 +506,16 @@ GestureOverlay gestureOverlay(const AppState& app, const GestureState& g)
 {
     GestureOverlay overlay;
     const ImageEntry* entry = rasterEntry(app);
-    const uint32_t mode = app.mouseMode;
-    if (!entry || mode == 0)
+    if (!entry || g.mode == MouseMode::None)
         return overlay;
-    auto point = [](cv::Point p) { return cv::Point2f(static_cast<float>(p.x), static_cast<float>(p.y)); };
-    if (mode & (kRectDrag | kCropDrag)) {
-        const cv::Point p0 = g.firstCorner, p1 = g.firstCorner + cv::Point(g.extent.width, g.extent.height);
-        overlay.polylines.push_back({point(p0), point({p1.x, p0.y}), point(p1), point({p0.x, p1.y})});
-        overlay.closed = true;
-    } else if (mode & (kLineDrag | kDirectionDrag)) {
-        overlay.polylines.push_back({point(g.lastVertex), point(g.mouse)});
-    } else if (mode & (kRotating | kMoving)) {
-        const std::array<cv::Point2f, 4> corners = boxCorners(g.currentBox);
-        overlay.polylines.emplace_back(corners.begin(), corners.end());
-        overlay.closed = true;
-        overlay.width = 2;
-    } else if ((mode & kPenDrawing) && !entry->contours.empty()) {
-        std::vector<cv::Point2f> stroke;
-        for (cv::Point p : entry->contours.back().points)
-            stroke.push_back(point(p));
-        overlay.polylines.push_back(std::move(stroke));
-        overlay.solidBlack = true;
-    }
+    if (const ModeHandler& h = handlerOf(g.mode); h.overlay)
+        h.overlay(g, *entry, overlay);
     return overlay;
 }
 
-std::string modePrompt(uint32_t mode, cv::Point point)
+std::string modePrompt(MouseMode mode, cv::Point point)
 {
-    const char* prompt = nullptr;
-    if (mode & kSeedPick)
-        prompt = "Select seed point. Right btn to cancel";
-    else if (mode & kDeletePick)
-        prompt = "Select a contour. Right btn to cancel";
-    else if (mode & (kLabelPlace | kLabelText))
-        prompt = "Select position. Input text,hit Enter when done";
-    else if (mode & (kFlipPick | kRot90Pick | kRotatePick | kRotating | kMovePick | kMoving))
-        prompt = "Select a curve";
-    else if (mode & (kRectArmed | kRectDrag | kCropArmed | kCropDrag))
-        prompt = "Select dimension";
-    else if (mode & (kLineArmed | kLineDrag | kDirectionArmed | kDirectionDrag))
-        prompt = "Select vertices. Right btn to cancel";
+    const char* prompt = handlerOf(mode).prompt;
     if (!prompt)
         return {};
     char text[96];

@@ -6,42 +6,44 @@
 
 #include <opencv2/core.hpp>
 
-#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "imaging/bitmap_tracker.h"
 
 namespace tarkel {
 
 struct AppState;
 
-// The bits of AppState::mouseMode; a mode is one bit.
-enum MouseMode : uint32_t {
-    kTipOn = 0x1,
-    kLabelPlace = 0x2,
-    kLabelText = 0x4,
-    kLineArmed = 0x8,
-    kLineDrag = 0x10,
-    kRectArmed = 0x20,
-    kRectDrag = 0x40,
-    kCropArmed = 0x80,
-    kCropDrag = 0x100,
-    kSeedPick = 0x200,
-    kDeletePick = 0x400,
-    kFlipPick = 0x800,
-    kRot90Pick = 0x1000,
-    kRotatePick = 0x2000,
-    kRotating = 0x4000,
-    kMovePick = 0x8000,
-    kMoving = 0x10000,
-    kDirectionArmed = 0x20000,
-    kDirectionDrag = 0x40000,
-    kSelectPick = 0x80000,
-    kPenArmed = 0x100000,
-    kPenDrawing = 0x200000,
+// The mouse modes: a button arms one, clicks carry its gesture forward.
+enum class MouseMode {
+    None,
+    LabelPlace,
+    LabelText,
+    LineArmed,
+    LineDrag,
+    RectArmed,
+    RectDrag,
+    CropArmed,
+    CropDrag,
+    SeedPick,
+    DeletePick,
+    FlipPick,
+    Rot90Pick,
+    RotatePick,
+    Rotating,
+    MovePick,
+    Moving,
+    DirectionArmed,
+    DirectionDrag,
+    SelectPick,
+    PenArmed,
+    PenDrawing,
 };
 
-// The gesture in progress.
+// The gesture in progress, and the mode that carries it.
 struct GestureState {
+    MouseMode mode = MouseMode::None;
     cv::Point lastVertex;   // polyline and direction line
     cv::Point mouse;        // the last point the mouse was seen at (end of the rubber band)
     cv::Point firstCorner;  // rectangle and crop
@@ -59,7 +61,7 @@ struct GestureOutcome {
         Repaint,        // repaint the canvas (the display image unchanged)
         RedrawDisplay,  // redraw the display image, then repaint
         Refresh,        // the full refresh, which also ends the mode
-        OpenTracker,    // open the bitmap tracker for AppState::bitmapOp
+        OpenTracker,    // open the bitmap tracker for `tracker`
         EditLabel,      // enable the label edit and give it the focus
     };
     Then then = Then::Nothing;
@@ -68,10 +70,11 @@ struct GestureOutcome {
     bool sampleSizeSet = false;  // a rectangle was finished: put sampleSize into the size edits
     cv::Size sampleSize;
     bool tipOff = false;  // switch the tracking tooltip off (Flip and Rot90)
+    BitmapTool tracker;   // what the tracker runs (a seed or a direction gesture)
 };
 
-// A button arms its mode: the whole mode word becomes that bit and the gesture starts afresh.
-void armMouseMode(AppState& app, GestureState& gesture, uint32_t mode);
+// A button arms its mode: the gesture starts afresh.
+void armMouseMode(GestureState& gesture, MouseMode mode);
 
 // A left click at an image point. `pixelLength` is the density tab's pixel length (read as a
 // real number), used by the select gesture's status text.
@@ -83,11 +86,11 @@ bool gestureMove(AppState& app, GestureState& gesture, cv::Point point);
 
 // The right button: true when a mode was active (the caller refreshes, which ends it). What the
 // gesture had already added to the chain stays.
-bool gestureCancel(AppState& app);
+bool gestureCancel(const AppState& app, const GestureState& gesture);
 
 // Enter in the label edit while a label waits for its text: the first 71 characters become the
 // text of the last label. False for an empty text or when no label waits (nothing changes).
-bool postLabelText(AppState& app, const std::string& text);
+bool postLabelText(AppState& app, const GestureState& gesture, const std::string& text);
 
 // "Oval" after the size is known: a new contour holding the sample-size oval, centred at the
 // origin, becomes the curve being moved; the next click drops it. A side of 0 leaves the new
@@ -108,6 +111,6 @@ struct GestureOverlay {
 GestureOverlay gestureOverlay(const AppState& app, const GestureState& gesture);
 
 // The prompt of the tracking tooltip for a mode at an image point; empty when the mode has none.
-std::string modePrompt(uint32_t mode, cv::Point point);
+std::string modePrompt(MouseMode mode, cv::Point point);
 
 }  // namespace tarkel

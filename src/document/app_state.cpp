@@ -61,8 +61,6 @@ void writeImageCell(AppState& app, const ImageEntry* entry)
 
 void setCurrentEntry(AppState& app, ImageEntry* entry)
 {
-    if (entry != app.current)
-        app.display.release();
     app.current = entry;
     writeImageCell(app, entry);
 }
@@ -83,7 +81,7 @@ void selectImage(AppState& app, int index)
     if (entry == app.current)
         return;
     setCurrentEntry(app, entry);
-    app.fileCombo = entry->path;
+    app.recentImage = entry->path;
 }
 
 void closeCurrentImage(AppState& app)

@@ -9,13 +9,28 @@
 #include <unordered_map>
 #include <vector>
 
-#include "annotation/annotation.h"
 #include "script/interp.h"
 
 namespace tarkel {
 
 class Console;
 class UserInterface;
+
+// A closed polygon in pixel coordinates: the last point joins the first. An entry's contours
+// form its chain; a contour's number is its position + 1.
+struct Contour {
+    std::vector<cv::Point> points;
+    int colour = 0;  // drawn as a grey level; any value above 255 draws 255
+};
+
+struct Label {
+    int x = 0;  // left end of the text's baseline
+    int y = 0;
+    std::string text;  // at most 71 characters
+};
+
+// The colour of contours drawn with the mouse until the user picks another (0xC8D0D8).
+constexpr int kInitialContourColour = 13160664;
 
 struct ImageEntry {
     cv::Mat raster;       // 8-bit, 1 channel or 3 (blue-green-red)
@@ -31,24 +46,12 @@ struct ImageEntry {
 struct AppState {
     std::vector<std::unique_ptr<ImageEntry>> images;
     ImageEntry* current = nullptr;
-    std::string fileCombo;  // the path of the entry that became current last through Open or select
-    std::string annotationCombo;  // the annotation file loaded last, loaded again on request
+    // The files the user worked with last, which the window offers again and the settings keep.
+    std::string recentImage;       // the path of the entry that became current last through Open or select
+    std::string recentAnnotation;  // the annotation file loaded last
     std::string batchText;  // recorded command lines, each followed by one blank
     std::vector<int> batchIndex;  // end offset of each recorded line in batchText
     int currentColour = kInitialContourColour;  // given to every contour the mouse draws
-
-    // The canvas view: kept across images and runs.
-    cv::Mat display;     // the raster with the annotation drawn into it; remade by every refresh
-    double zoom = 1.0;
-    int hScrollPos = 0;  // scroll positions in zoomed canvas pixels
-    int vScrollPos = 0;
-    uint32_t mouseMode = 0;  // one bit of the gesture modes, 0 = none
-
-    // Tool state of the bitmap tab: the operation the tracker runs and what the canvas gave it.
-    int bitmapOp = 0;
-    cv::Point seedPoint;
-    int shadingAngle = 0;
-    int lastPreviewValue = 0;  // the tracker's last previewed value, kept between openings
 
     std::string scriptFolder;
     std::string startupArgument;  // the command line the workstation was started with

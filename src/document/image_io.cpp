@@ -117,7 +117,7 @@ bool openImages(AppState& app, const std::vector<std::string>& names)
         ImageEntry* last = app.images.back().get();
         setCurrentEntry(app, last);
         last->loadedCopy = last->raster.clone();
-        app.fileCombo = last->path;
+        app.recentImage = last->path;
     }
     if (app.ui)
         app.ui->setWaitCursor(false);

@@ -5,7 +5,7 @@
 
 #include "document/app_state.h"
 #include "imaging/direct_edits.h"
-#include "script/batch.h"
+#include "document/batch.h"
 
 namespace tarkel {
 
@@ -27,7 +27,7 @@ ImageEntry* liveEntry(const AppState& app, const TrackerSession& session)
 void dropSession(TrackerSession& session)
 {
     session.open = false;
-    session.op = 0;
+    session.tool = BitmapTool{};
     session.entry = nullptr;
     session.base.release();
     session.pending.clear();
@@ -50,50 +50,50 @@ int trackerValueAt(int x)
 
 int trackerCursorX(int position) { return position * 200 / 255; }
 
-std::string trackerCommand(int bitmapOp, int w, int shadingAngle, cv::Point seed)
+std::string trackerCommand(const BitmapTool& tool, int w)
 {
-    switch (bitmapOp) {
-    case 1001: return formatted("%d %d _linear", shadingAngle, w);
-    case 1002: return formatted("%d _radial", w);
-    case 1007: return formatted("%d _bright", w);
-    case 1008: return formatted("%d %d %d cvFloodFill", seed.x, seed.y, w * 255 / 100);
-    case 1009: return formatted("3 %d cvMorphologyEx", w / 10 + 1);
-    case 1010: return formatted("%d cvErode", w / 10 + 1);
-    case 1011: return formatted("%d _contrs", w);
-    case 1012: return formatted("%d _poster", w / 5 + 1);
-    case 1013: return formatted("%d _hat", w);
-    case 1014: return formatted("%d _mask", w);
+    switch (tool.op) {
+    case BitmapOp::Linear: return formatted("%d %d _linear", tool.shadingAngle, w);
+    case BitmapOp::Radial: return formatted("%d _radial", w);
+    case BitmapOp::Bright: return formatted("%d _bright", w);
+    case BitmapOp::Flood: return formatted("%d %d %d cvFloodFill", tool.seed.x, tool.seed.y, w * 255 / 100);
+    case BitmapOp::Close: return formatted("3 %d cvMorphologyEx", w / 10 + 1);
+    case BitmapOp::Erode: return formatted("%d cvErode", w / 10 + 1);
+    case BitmapOp::Contrast: return formatted("%d _contrs", w);
+    case BitmapOp::Poster: return formatted("%d _poster", w / 5 + 1);
+    case BitmapOp::Hat: return formatted("%d _hat", w);
+    case BitmapOp::Mask: return formatted("%d _mask", w);
     default: return "";
     }
 }
 
-std::string bitmapButtonCommand(int buttonId, int v, bool all)
+std::string bitmapButtonCommand(BitmapOp op, int v, bool all)
 {
     const int a = v / 10 + 1;
-    switch (buttonId) {
-    case 1003: return "-1 float 255 float cvConvertScaleAbs";
-    case 1004: return "_togray";
-    case 1005: return formatted("%d cvSmooth", a);
-    case 1006: return formatted("%d cvMShiftFiltering", a);
-    case 1017: return formatted("%d %d _trace", v, all ? 1 : 0);
+    switch (op) {
+    case BitmapOp::Invert: return "-1 float 255 float cvConvertScaleAbs";
+    case BitmapOp::ToGray: return "_togray";
+    case BitmapOp::Median: return formatted("%d cvSmooth", a);
+    case BitmapOp::MeanShift: return formatted("%d cvMShiftFiltering", a);
+    case BitmapOp::Trace: return formatted("%d %d _trace", v, all ? 1 : 0);
     default: return "";
     }
 }
 
-bool openTracker(AppState& app, TrackerSession& session, int position)
+bool openTracker(AppState& app, TrackerSession& session, const BitmapTool& tool, int position)
 {
     if (session.open)
         closeTracker(app, session, false);  // one tracker at a time
-    if (!app.interp || !app.current || app.current->raster.empty() || trackerCommand(app.bitmapOp, 1, 0, {}).empty())
+    if (!app.interp || !app.current || app.current->raster.empty() || trackerCommand(tool, 1).empty())
         return false;
     session.open = true;
-    session.op = app.bitmapOp;
+    session.tool = tool;
     session.entry = app.current;
     session.base = app.current->raster.clone();
     session.pending.clear();
     // The remembered value is reset, so the opening value is always previewed and a click
     // without moving commits it (not an empty line).
-    app.lastPreviewValue = 0;
+    session.lastValue = 0;
     previewTracker(app, session, std::clamp(position, 1, 255));
     return true;
 }
@@ -120,16 +120,16 @@ bool previewTracker(AppState& app, TrackerSession& session, int w)
     if (!entry)
         return false;
     w = std::clamp(w, 1, 255);
-    if (w == app.lastPreviewValue)
+    if (w == session.lastValue)
         return false;
     restoreFromBase(*entry, session.base);
-    session.pending = trackerCommand(session.op, w, app.shadingAngle, app.seedPoint);
+    session.pending = trackerCommand(session.tool, w);
     // The line works on the image the imageCell names: only preview while it is the session's.
     if (entry == app.current) {
         evaluateLine(*app.interp, session.pending);
         restoreImageCell(app);  // a failing line empties the stack
     }
-    app.lastPreviewValue = w;
+    session.lastValue = w;
     return true;
 }
 
@@ -145,7 +145,7 @@ bool closeTracker(AppState& app, TrackerSession& session, bool commit)
         recorded = executeAndRecord(app, session.pending);
     // The Mask previews made a mask: released on a cancel, and when the commit failed (its
     // mask would be one of a value that was not committed).
-    if (session.op == 1014 && !recorded)
+    if (session.tool.op == BitmapOp::Mask && !recorded)
         entry->mask.release();
     dropSession(session);
     return recorded;
@@ -156,7 +156,7 @@ bool runTrace(AppState& app, int v, bool all)
     ImageEntry* entry = app.current;
     if (!app.interp || !entry)
         return false;
-    bool recorded = executeAndRecord(app, bitmapButtonCommand(1017, v, all));
+    bool recorded = executeAndRecord(app, bitmapButtonCommand(BitmapOp::Trace, v, all));
     // Whatever the outcome the outlines are shown over the image as loaded.
     if (indexOf(app, entry) >= 0)
         restoreLoadedCopy(*entry);

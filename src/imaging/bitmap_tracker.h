@@ -17,27 +17,55 @@ int trackerValueAt(int x);
 // Where the cursor goes for a position when the popup opens: position x 200 / 255.
 int trackerCursorX(int position);
 
-// The line the tracker formats for an operation (the id of the button that opened it) and a
-// value w; empty for an id that opens no tracker.
-std::string trackerCommand(int bitmapOp, int w, int shadingAngle, cv::Point seed);
+// The operations of the bitmap tab that run a word, at once or through the tracker.
+enum class BitmapOp {
+    None,
+    Linear,      // tracker: "angle w _linear" (after the direction gesture)
+    Radial,      // tracker: "w _radial"
+    Invert,      // at once: "-1 float 255 float cvConvertScaleAbs"
+    ToGray,      // at once: "_togray"
+    Median,      // at once: "a cvSmooth"
+    MeanShift,   // at once: "a cvMShiftFiltering"
+    Bright,      // tracker: "w _bright"
+    Flood,       // tracker: "x y t cvFloodFill" (after the seed gesture)
+    Close,       // tracker: "3 n cvMorphologyEx"
+    Erode,       // tracker: "n cvErode"
+    Contrast,    // tracker: "w _contrs"
+    Poster,      // tracker: "n _poster"
+    Hat,         // tracker: "w _hat"
+    Mask,        // tracker: "w _mask"
+    Trace,       // at once: "v all _trace"
+};
 
-// The line a button runs at once for the tab tracker's position v ("All" ticked or not); empty
-// for a button that opens the tracker, arms a gesture or edits the raster directly.
-std::string bitmapButtonCommand(int buttonId, int v, bool all);
+// What the tracker will run: the operation, and what the canvas gestures gave it.
+struct BitmapTool {
+    BitmapOp op = BitmapOp::None;
+    cv::Point seed;        // Flood
+    int shadingAngle = 0;  // Linear
+};
+
+// The line the tracker formats for its operation and a value w; empty for an operation that
+// opens no tracker.
+std::string trackerCommand(const BitmapTool& tool, int w);
+
+// The line an operation runs at once for the tab tracker's position v ("All" ticked or not);
+// empty for an operation that opens the tracker.
+std::string bitmapButtonCommand(BitmapOp op, int v, bool all);
 
 struct TrackerSession {
     bool open = false;
-    int op = 0;
+    BitmapTool tool;
     ImageEntry* entry = nullptr;  // the entry whose raster is previewed
     cv::Mat base;                 // the raster as it was when the tracker opened
     std::string pending;          // the line of the last preview
+    int lastValue = 0;            // the last previewed value, kept after the session closes
 };
 
-// Opens the tracker for AppState::bitmapOp on the current raster and previews the value
-// `position` at once (AppState::lastPreviewValue is reset first), so that a click without
+// Opens the tracker for the tool's operation on the current raster and previews the value
+// `position` at once (the last previewed value is reset first), so that a click without
 // moving commits that value. An open session is cancelled first. False without an
 // interpreter, a current raster or an operation that opens the tracker.
-bool openTracker(AppState& app, TrackerSession& session, int position);
+bool openTracker(AppState& app, TrackerSession& session, const BitmapTool& tool, int position);
 
 // A new value: restores the raster from the base and evaluates the line for w (no echo, no
 // record), then puts the imageCell back. False when w equals the last previewed value (nothing

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "imaging/raster_word.h"
+#include "document/image_words.h"
 
 namespace tarkel {
 
@@ -37,14 +37,6 @@ bool morph(InterpState& st, cv::Mat& raster, int operation, Cell n)
     return runImageWork(st, [&] { cv::morphologyEx(raster, raster, operation, cv::Mat(), cv::Point(-1, -1), iterations); });
 }
 
-// The words of one argument, the iteration count.
-void morphologyWordFor(InterpState& st, int operation)
-{
-    ImageEntry* entry = rasterEntryForWord(st, 1);
-    if (entry && morph(st, entry->raster, operation, cellArgument(st, 0)))
-        dropArguments(st, 1);
-}
-
 bool isCompositeMorphology(Cell op) { return op >= cv::MORPH_OPEN && op <= cv::MORPH_BLACKHAT; }
 
 // The pyramid goes three levels deep, so only the largest part whose sides are multiples of 8
@@ -72,77 +64,87 @@ void filterMeanShift(cv::Mat& raster, Cell r)
         raster = colour;
 }
 
-}  // namespace
-
-void smoothWord(InterpState& st)
+bool smoothWord(InterpState& st, ImageEntry& entry)
 {
-    ImageEntry* entry = rasterEntryForWord(st, 1);
-    if (!entry)
-        return;
+    if (!needRaster(st, entry))
+        return false;
     int aperture = medianAperture(cellArgument(st, 0));
     // The median needs a separate source; the result replaces the raster only when complete.
-    bool done = runImageWork(st, [&] {
+    return runImageWork(st, [&] {
         cv::Mat smoothed;
-        cv::medianBlur(entry->raster, smoothed, aperture);
-        entry->raster = smoothed;
+        cv::medianBlur(entry.raster, smoothed, aperture);
+        entry.raster = smoothed;
     });
-    if (done)
-        dropArguments(st, 1);
 }
 
-void erodeWord(InterpState& st) { morphologyWordFor(st, cv::MORPH_ERODE); }
-void dilateWord(InterpState& st) { morphologyWordFor(st, cv::MORPH_DILATE); }
+// The words of one argument, the iteration count.
+bool erodeWord(InterpState& st, ImageEntry& entry)
+{
+    return needRaster(st, entry) && morph(st, entry.raster, cv::MORPH_ERODE, cellArgument(st, 0));
+}
+
+bool dilateWord(InterpState& st, ImageEntry& entry)
+{
+    return needRaster(st, entry) && morph(st, entry.raster, cv::MORPH_DILATE, cellArgument(st, 0));
+}
 
 // The operation codes open (2) to black hat (6), as the tab and recorded scripts number them.
-void morphologyWord(InterpState& st)
+bool morphologyWord(InterpState& st, ImageEntry& entry)
 {
-    ImageEntry* entry = rasterEntryForWord(st, 2);
-    if (!entry)
-        return;
+    if (!needRaster(st, entry))
+        return false;
     Cell op = cellArgument(st, 1);
     if (!isCompositeMorphology(op)) {
         stopWord(st, "Unknown morphology operation");
-        return;
+        return false;
     }
-    if (morph(st, entry->raster, op, cellArgument(st, 0)))
-        dropArguments(st, 2);
+    return morph(st, entry.raster, op, cellArgument(st, 0));
 }
 
-void meanShiftWord(InterpState& st)
+bool meanShiftWord(InterpState& st, ImageEntry& entry)
 {
-    ImageEntry* entry = rasterEntryForWord(st, 1);
-    if (!entry)
-        return;
+    if (!needRaster(st, entry))
+        return false;
     Cell r = cellArgument(st, 0);
     // Filtered in a copy, so a failure leaves the raster whole.
-    if (runImageWork(st, [&] { filterMeanShift(entry->raster, r); }))
-        dropArguments(st, 1);
+    return runImageWork(st, [&] { filterMeanShift(entry.raster, r); });
 }
 
 // White from the seed over its 8-connected region of pixels within t of the seed's own value
 // in every channel.
-void floodFillWord(InterpState& st)
+bool floodFillWord(InterpState& st, ImageEntry& entry)
 {
-    ImageEntry* entry = rasterEntryForWord(st, 3);
-    if (!entry)
-        return;
+    if (!needRaster(st, entry))
+        return false;
     Cell x = cellArgument(st, 2), y = cellArgument(st, 1), t = cellArgument(st, 0);
-    cv::Mat& raster = entry->raster;
+    cv::Mat& raster = entry.raster;
     if (x < 0 || y < 0 || x >= raster.cols || y >= raster.rows) {
         stopWord(st, "Seed outside the image");
-        return;
+        return false;
     }
     if (t < 0) {
         stopWord(st, "Negative tolerance");
-        return;
+        return false;
     }
     cv::Scalar tolerance = cv::Scalar::all(t);
-    bool done = runImageWork(st, [&] {
+    return runImageWork(st, [&] {
         cv::floodFill(raster, cv::Point(x, y), cv::Scalar::all(255), nullptr, tolerance, tolerance,
                       8 | cv::FLOODFILL_FIXED_RANGE);
     });
-    if (done)
-        dropArguments(st, 3);
+}
+
+}  // namespace
+
+std::vector<ImageWordRow> filterWordRows()
+{
+    return {
+        imageWord<dilateWord, 1>(183, "0CVDILATE", "( entry n -- entry )"),
+        imageWord<erodeWord, 1>(184, "0CVERODE", "( entry n -- entry )"),
+        imageWord<floodFillWord, 3>(185, "0CVFLOODFILL", "( entry x y t -- entry )"),
+        imageWord<morphologyWord, 2>(188, "0CVMORPHOLOGYEX", "( entry op n -- entry )"),
+        imageWord<meanShiftWord, 1>(189, "0CVMSHIFTFILTERING", "( entry r -- entry )"),
+        imageWord<smoothWord, 1>(190, "0CVSMOOTH", "( entry n -- entry )"),
+    };
 }
 
 }  // namespace tarkel

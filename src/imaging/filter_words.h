@@ -2,15 +2,13 @@
 // named after the OpenCV call it makes with fixed choices of its own.
 #pragma once
 
-#include "script/interp.h"
+#include <vector>
+
+#include "document/image_words.h"
 
 namespace tarkel {
 
-void smoothWord(InterpState& st);            // cvSmooth ( entry n -- entry )
-void erodeWord(InterpState& st);             // cvErode ( entry n -- entry )
-void dilateWord(InterpState& st);            // cvDilate ( entry n -- entry )
-void morphologyWord(InterpState& st);        // cvMorphologyEx ( entry op n -- entry )
-void meanShiftWord(InterpState& st);         // cvMShiftFiltering ( entry r -- entry )
-void floodFillWord(InterpState& st);         // cvFloodFill ( entry x y t -- entry )
+// cvSmooth cvErode cvDilate cvMorphologyEx cvMShiftFiltering cvFloodFill
+std::vector<ImageWordRow> filterWordRows();
 
 }  // namespace tarkel

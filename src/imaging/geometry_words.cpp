@@ -1,58 +1,61 @@
 #include "imaging/geometry_words.h"
 
-#include "document/app_state.h"
+#include "document/image_words.h"
 #include "imaging/mask_trace.h"
-#include "imaging/raster_word.h"
 #include "imaging/shading.h"
 
 namespace tarkel {
 
 namespace {
+
 // The shading loops are our own and read 8-bit pixels only.
-ImageEntry* shadingEntryForWord(InterpState& st, int argumentCells)
+bool needShadingRaster(InterpState& st, const ImageEntry& entry)
 {
-    ImageEntry* entry = rasterEntryForWord(st, argumentCells);
-    if (entry && entry->raster.depth() != CV_8U) {
+    if (!needRaster(st, entry))
+        return false;
+    if (entry.raster.depth() != CV_8U) {
         raiseError(st, kNoImage);
-        return nullptr;
+        return false;
     }
-    return entry;
+    return true;
 }
+
+bool linearWord(InterpState& st, ImageEntry& entry)
+{
+    if (!needShadingRaster(st, entry))
+        return false;
+    const int angle = cellArgument(st, 1), strength = cellArgument(st, 0);
+    return runImageWork(st, [&] { linearShading(entry.raster, angle, strength); });
+}
+
+bool radialWord(InterpState& st, ImageEntry& entry)
+{
+    if (!needShadingRaster(st, entry))
+        return false;
+    const int strength = cellArgument(st, 0);
+    return runImageWork(st, [&] { radialShading(entry.raster, strength); });
+}
+
+bool traceWord(InterpState& st, ImageEntry& entry)
+{
+    if (entry.mask.empty()) {
+        raiseError(st, kNoMask);
+        return false;
+    }
+    const int threshold = cellArgument(st, 1);
+    const bool all = cellArgument(st, 0) != 0;
+    return runImageWork(st, [&] { traceMask(entry, threshold, all); });
+}
+
 }  // namespace
 
-void linearWord(InterpState& st)
+std::vector<ImageWordRow> geometryWordRows()
 {
-    ImageEntry* entry = shadingEntryForWord(st, 2);
-    if (!entry)
-        return;
-    const int angle = st.stackPointer[-2], strength = st.stackPointer[-1];
-    if (runImageWork(st, [&] { linearShading(entry->raster, angle, strength); }))
-        st.stackPointer -= 2;
-}
-
-void radialWord(InterpState& st)
-{
-    ImageEntry* entry = shadingEntryForWord(st, 1);
-    if (!entry)
-        return;
-    const int strength = st.stackPointer[-1];
-    if (runImageWork(st, [&] { radialShading(entry->raster, strength); }))
-        st.stackPointer -= 1;
-}
-
-void traceWord(InterpState& st)
-{
-    ImageEntry* entry = imageForWord(st, 2);
-    if (!entry)
-        return;
-    if (entry->mask.empty()) {
-        raiseError(st, kNoMask);
-        return;
-    }
-    const int threshold = st.stackPointer[-2];
-    const bool all = st.stackPointer[-1] != 0;
-    if (runImageWork(st, [&] { traceMask(*entry, threshold, all); }))
-        st.stackPointer -= 2;
+    return {
+        imageWord<linearWord, 2>(168, "0_LINEAR", "( entry angle v -- entry )"),
+        imageWord<radialWord, 1>(169, "0_RADIAL", "( entry v -- entry )"),
+        imageWord<traceWord, 2>(176, "0_TRACE", "( entry t all -- entry )"),
+    };
 }
 
 }  // namespace tarkel

@@ -1,12 +1,13 @@
 // The geometric correction and tracing words of the bitmap tab.
 #pragma once
 
-#include "script/interp.h"
+#include <vector>
+
+#include "document/image_words.h"
 
 namespace tarkel {
 
-void linearWord(InterpState& st);  // _linear ( entry angle v -- entry )
-void radialWord(InterpState& st);  // _radial ( entry v -- entry )
-void traceWord(InterpState& st);   // _trace ( entry t all -- entry )
+// _linear _radial _trace
+std::vector<ImageWordRow> geometryWordRows();
 
 }  // namespace tarkel

@@ -6,8 +6,8 @@
 #include <array>
 #include <cmath>
 
+#include "document/image_words.h"
 #include "imaging/lab_colour.h"
-#include "imaging/raster_word.h"
 
 namespace tarkel {
 
@@ -90,93 +90,91 @@ void mapLightness(cv::Mat& raster, const LookupTable& table)
 }
 
 // The words of one integer argument that remap the lightness through a table of that argument.
-void fixedTableWord(InterpState& st, LookupTable (*tableFor)(Cell))
+bool fixedTableWord(InterpState& st, ImageEntry& entry, LookupTable (*tableFor)(Cell))
 {
-    ImageEntry* entry = rasterEntryForWord(st, 1);
-    if (!entry)
-        return;
+    if (!needRaster(st, entry))
+        return false;
     LookupTable table = tableFor(cellArgument(st, 0));
-    bool done = isIdentity(table) || runImageWork(st, [&] { mapLightness(entry->raster, table); });
-    if (done)
-        dropArguments(st, 1);
+    return isIdentity(table) || runImageWork(st, [&] { mapLightness(entry.raster, table); });
+}
+
+bool toGrayWord(InterpState& st, ImageEntry& entry)
+{
+    if (!needRaster(st, entry) || entry.raster.channels() == 1)
+        return false;
+    return runImageWork(st, [&] {
+        cv::Mat grey;
+        cv::cvtColor(entry.raster, grey, cv::COLOR_BGR2GRAY);
+        entry.raster = grey;
+    });
+}
+
+bool brightWord(InterpState& st, ImageEntry& entry) { return fixedTableWord(st, entry, brightnessTable); }
+bool contrastWord(InterpState& st, ImageEntry& entry) { return fixedTableWord(st, entry, contrastTable); }
+
+bool posterWord(InterpState& st, ImageEntry& entry)
+{
+    if (!needRaster(st, entry))
+        return false;
+    Cell n = cellArgument(st, 0);
+    return runImageWork(st, [&] {
+        cv::Mat lightness = entry.raster;
+        if (lightness.channels() != 1) {
+            cv::Mat lab;
+            bgrToLab8(entry.raster, lab);
+            cv::extractChannel(lab, lightness, 0);
+        }
+        mapLightness(entry.raster, posterTable(lightness, n));
+    });
+}
+
+// Values below v become 255, the others stay; v of 0 or less changes nothing.
+bool hatWord(InterpState& st, ImageEntry& entry)
+{
+    if (!needRaster(st, entry))
+        return false;
+    Cell v = cellArgument(st, 0);
+    return v <= 0 || runImageWork(st, [&] { mapLightness(entry.raster, hatTable(v)); });
+}
+
+// The objects are the darker pixels: 0 in the mask, the rest 255.
+bool maskWord(InterpState& st, ImageEntry& entry)
+{
+    if (!needRaster(st, entry))
+        return false;
+    Cell v = cellArgument(st, 0);
+    return runImageWork(st, [&] {
+        cv::Mat grey;
+        if (entry.raster.channels() == 1)
+            grey = entry.raster.clone();
+        else
+            cv::cvtColor(entry.raster, grey, cv::COLOR_BGR2GRAY);
+        cv::threshold(grey, grey, v, 255, cv::THRESH_BINARY);
+        entry.mask = grey;
+    });
+}
+
+bool convertScaleAbsWord(InterpState& st, ImageEntry& entry)
+{
+    if (!needRaster(st, entry))
+        return false;
+    double scale = realArgument(st, 2), shift = realArgument(st, 0);
+    return runImageWork(st, [&] { cv::convertScaleAbs(entry.raster, entry.raster, scale, shift); });
 }
 
 }  // namespace
 
-void toGrayWord(InterpState& st)
+std::vector<ImageWordRow> intensityWordRows()
 {
-    ImageEntry* entry = rasterEntryForWord(st, 0);
-    if (!entry || entry->raster.channels() == 1)
-        return;
-    runImageWork(st, [&] {
-        cv::Mat grey;
-        cv::cvtColor(entry->raster, grey, cv::COLOR_BGR2GRAY);
-        entry->raster = grey;
-    });
-}
-
-void brightWord(InterpState& st) { fixedTableWord(st, brightnessTable); }
-void contrastWord(InterpState& st) { fixedTableWord(st, contrastTable); }
-
-void posterWord(InterpState& st)
-{
-    ImageEntry* entry = rasterEntryForWord(st, 1);
-    if (!entry)
-        return;
-    Cell n = cellArgument(st, 0);
-    bool done = runImageWork(st, [&] {
-        cv::Mat lightness = entry->raster;
-        if (lightness.channels() != 1) {
-            cv::Mat lab;
-            bgrToLab8(entry->raster, lab);
-            cv::extractChannel(lab, lightness, 0);
-        }
-        mapLightness(entry->raster, posterTable(lightness, n));
-    });
-    if (done)
-        dropArguments(st, 1);
-}
-
-// Values below v become 255, the others stay; v of 0 or less changes nothing.
-void hatWord(InterpState& st)
-{
-    ImageEntry* entry = rasterEntryForWord(st, 1);
-    if (!entry)
-        return;
-    Cell v = cellArgument(st, 0);
-    bool done = v <= 0 || runImageWork(st, [&] { mapLightness(entry->raster, hatTable(v)); });
-    if (done)
-        dropArguments(st, 1);
-}
-
-// The objects are the darker pixels: 0 in the mask, the rest 255.
-void maskWord(InterpState& st)
-{
-    ImageEntry* entry = rasterEntryForWord(st, 1);
-    if (!entry)
-        return;
-    Cell v = cellArgument(st, 0);
-    bool done = runImageWork(st, [&] {
-        cv::Mat grey;
-        if (entry->raster.channels() == 1)
-            grey = entry->raster.clone();
-        else
-            cv::cvtColor(entry->raster, grey, cv::COLOR_BGR2GRAY);
-        cv::threshold(grey, grey, v, 255, cv::THRESH_BINARY);
-        entry->mask = grey;
-    });
-    if (done)
-        dropArguments(st, 1);
-}
-
-void convertScaleAbsWord(InterpState& st)
-{
-    ImageEntry* entry = rasterEntryForWord(st, 4);
-    if (!entry)
-        return;
-    double scale = realArgument(st, 2), shift = realArgument(st, 0);
-    if (runImageWork(st, [&] { cv::convertScaleAbs(entry->raster, entry->raster, scale, shift); }))
-        dropArguments(st, 4);
+    return {
+        imageWord<toGrayWord, 0>(170, "0_TOGRAY", "( entry -- entry )"),
+        imageWord<brightWord, 1>(171, "0_BRIGHT", "( entry v -- entry )"),
+        imageWord<contrastWord, 1>(172, "0_CONTRS", "( entry v -- entry )"),
+        imageWord<posterWord, 1>(173, "0_POSTER", "( entry n -- entry )"),
+        imageWord<hatWord, 1>(174, "0_HAT", "( entry v -- entry )"),
+        imageWord<maskWord, 1>(175, "0_MASK", "( entry v -- entry )"),
+        imageWord<convertScaleAbsWord, 4>(182, "0CVCONVERTSCALEABS", "( entry r1 r2 -- entry )"),
+    };
 }
 
 }  // namespace tarkel

@@ -2,16 +2,13 @@
 // Each takes its integer or real arguments above the imageCell.
 #pragma once
 
-#include "script/interp.h"
+#include <vector>
+
+#include "document/image_words.h"
 
 namespace tarkel {
 
-void toGrayWord(InterpState& st);            // _togray ( entry -- entry )
-void brightWord(InterpState& st);            // _bright ( entry v -- entry )
-void contrastWord(InterpState& st);          // _contrs ( entry v -- entry )
-void posterWord(InterpState& st);            // _poster ( entry n -- entry )
-void hatWord(InterpState& st);               // _hat ( entry v -- entry )
-void maskWord(InterpState& st);              // _mask ( entry v -- entry )
-void convertScaleAbsWord(InterpState& st);   // cvConvertScaleAbs ( entry r1 r2 -- entry )
+// _togray _bright _contrs _poster _hat _mask cvConvertScaleAbs
+std::vector<ImageWordRow> intensityWordRows();
 
 }  // namespace tarkel

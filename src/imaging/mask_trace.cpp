@@ -2,12 +2,15 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <cassert>
+
 #include "document/app_state.h"
 
 namespace tarkel {
 
 void traceMask(ImageEntry& entry, int upperThreshold, bool all)
 {
+    assert(!entry.mask.empty());
     cv::Mat edges = entry.mask.clone();
     // A frame on the border closes objects that touch the edge of the image.
     cv::rectangle(edges, cv::Point(1, 1), cv::Point(edges.cols - 1, edges.rows - 1), cv::Scalar(255), 3, cv::LINE_8);

@@ -1,6 +1,7 @@
 // Memory areas, initialisation and the dictionary: registration, lookup, naming, FORGET and
 // rollback to marks.
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -209,19 +210,38 @@ bool applySizeDirective(InterpState& st, std::string_view line)
     return false;
 }
 
-void interpInit(InterpState& st)
+namespace {
+
+// The start-up phases of interpInit, in their order.
+
+// Phase 1: the size settings brought into the limits the address space allows.
+void clampSizes(SizeSettings& s)
 {
-    SizeSettings& s = st.sizes;
     s.stack = std::clamp<int64_t>(s.stack, 1, kMaxStackCells);
     s.rstack = std::clamp<int64_t>(s.rstack, 1, kMaxStackCells);
     s.heap = std::clamp<int64_t>(s.heap, 1, kMaxHeapCells);
     s.tempStrN = std::clamp<int64_t>(s.tempStrN, 1, kMaxTempStrN);
     s.tempStrL = (std::clamp<int64_t>(s.tempStrL, 0, kMaxTempStrL) / 4 + 1) * 4;
+}
 
+// Phase 2: the PrimitiveTable, the core rows followed by the application rows, whose code
+// names their routine.
+std::vector<PrimitiveRow> primitiveTable(InterpState& st)
+{
     const PrimitiveRow* core = coreWordTable();
     std::vector<PrimitiveRow> rows(core, core + coreWordCount());
-    rows.insert(rows.end(), st.applicationRows.begin(), st.applicationRows.end());
+    st.applicationRoutines.clear();
+    for (const ApplicationRow& row : st.applicationRows) {
+        rows.push_back({row.flaggedName, static_cast<Op>(kApplicationBase + st.applicationRoutines.size())});
+        st.applicationRoutines.push_back(row.routine);
+    }
+    return rows;
+}
 
+// Phase 3: the address space in one allocation, its areas laid out for the table and the sizes.
+void layOutMemory(InterpState& st, const std::vector<PrimitiveRow>& rows)
+{
+    const SizeSettings& s = st.sizes;
     uint64_t namesBytes = 0;
     for (const PrimitiveRow& row : rows)
         namesBytes += std::strlen(row.flaggedName) + 1;
@@ -253,28 +273,32 @@ void interpInit(InterpState& st)
     std::memset(mem + heapTop, 0xFF, kHeapGuardBytes);
     st.namePoolNext = st.heapTop + kHeapGuardBytes;
     st.nameFreeLists.assign(kNameClasses, 0);
+}
 
-    // registerPrimitives: one block, linked in table order, on top of the previous head.
-    st.applicationRoutines.clear();
+// Phase 4: the table linked into the dictionary as one block, in table order, on top of the
+// previous head; nothing below it can be forgotten.
+void registerPrimitives(InterpState& st, const std::vector<PrimitiveRow>& rows)
+{
     Addr name = st.primEnd;
     for (size_t i = 0; i < rows.size(); ++i) {
         Addr xt = st.primStart + static_cast<Addr>(i) * kEntryBytes;
-        uint32_t code = static_cast<uint32_t>(rows[i].op);
-        if (rows[i].routine) {
-            code = kApplicationBase + static_cast<uint32_t>(st.applicationRoutines.size());
-            st.applicationRoutines.push_back(rows[i].routine);
-        }
+        const uint32_t code = static_cast<uint32_t>(rows[i].op);
         size_t len = std::strlen(rows[i].flaggedName);
-        std::memcpy(mem + name, rows[i].flaggedName, len + 1);
-        mem[name] = rows[i].flaggedName[0] == '1' ? 1 : 0;
+        std::memcpy(st.mem + name, rows[i].flaggedName, len + 1);
+        st.mem[name] = rows[i].flaggedName[0] == '1' ? 1 : 0;
         storeCell(st, xt, i + 1 < rows.size() ? static_cast<Cell>(xt + kEntryBytes) : static_cast<Cell>(st.head));
         storeCell(st, xt + 4, static_cast<Cell>(name));
         storeCell(st, xt + 8, static_cast<Cell>(code));
         name += static_cast<Addr>(len + 1);
     }
+    assert(name == st.primNamesEnd);
     st.head = st.primStart;
     st.protectionBoundary = st.head;
+}
 
+// Phase 5: the entries the compiler and the inner interpreter lay down, found by name.
+void findKeptEntries(InterpState& st)
+{
     struct Kept {
         const char* name;
         Addr InterpState::*field;
@@ -296,7 +320,13 @@ void interpInit(InterpState& st)
             std::exit(EXIT_FAILURE);
         }
     }
+}
 
+// Phase 6: the three stacks, the temporary string ring and the heap's first free cell (after
+// the compile-state cell).
+void startStacksAndHeap(InterpState& st)
+{
+    const SizeSettings& s = st.sizes;
     st.dataStackStore.reset(new Cell[s.stack + 1]());
     st.returnStackStore.reset(new Cell[s.rstack]);
     st.walkbackStore.reset(new Addr[s.rstack]);
@@ -313,6 +343,19 @@ void interpInit(InterpState& st)
     st.nextTempString = 0;
     st.here = st.heapBase + kCellBytes;
     setCompiling(st, false);
+}
+
+}  // namespace
+
+void interpInit(InterpState& st)
+{
+    assert(!st.initialised);
+    clampSizes(st.sizes);
+    const std::vector<PrimitiveRow> rows = primitiveTable(st);
+    layOutMemory(st, rows);
+    registerPrimitives(st, rows);
+    findKeptEntries(st);
+    startStacksAndHeap(st);
     st.initialised = true;
 }
 

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <istream>
@@ -110,12 +111,17 @@ struct InterpState;
 using WordRoutine = void (*)(InterpState&);
 
 // One row of the PrimitiveTable: the name in upper case behind a flag character ("0"
-// ordinary, "1" immediate), and the routine. Application rows use Op::Count as op and give
-// their routine.
+// ordinary, "1" immediate), and the routine.
 struct PrimitiveRow {
     const char* flaggedName;
     Op op;
-    WordRoutine routine = nullptr;
+};
+
+// An application word as the interpreter sees it: its flagged name and its routine. The host
+// declares its words with their arguments (see document/image_words.h).
+struct ApplicationRow {
+    const char* flaggedName;
+    WordRoutine routine;
 };
 
 struct SizeSettings {
@@ -202,7 +208,7 @@ struct InterpState {
     Addr xtExit = 0, xtLit = 0, xtFLit = 0, xtStrLit = 0, xtDotParen = 0, xtQBranch = 0,
          xtBranch = 0, xtXDo = 0, xtXQDo = 0, xtXLoop = 0, xtXPlusLoop = 0, xtAbortQuote = 0;
 
-    std::vector<PrimitiveRow> applicationRows;  // joined to the core rows at initialisation
+    std::vector<ApplicationRow> applicationRows;  // joined to the core rows at initialisation
     // Jump targets of the inner loop for the first kBuiltinSlots cells from kNullGuard on, where
     // the built-in entries lie, plain and traced; the inner loop fills them on its first run.
     std::vector<void*> builtinTargets;
@@ -245,11 +251,16 @@ uint32_t dictionaryWalkLimit(const InterpState& st);
 // Raw cell access; callers check the range first.
 inline Cell loadCell(const InterpState& st, Addr a)
 {
+    assert(a >= kNullGuard && a <= st.memSize - kCellBytes);
     Cell v;
     std::memcpy(&v, st.mem + a, sizeof v);
     return v;
 }
-inline void storeCell(InterpState& st, Addr a, Cell v) { std::memcpy(st.mem + a, &v, sizeof v); }
+inline void storeCell(InterpState& st, Addr a, Cell v)
+{
+    assert(a >= kNullGuard && a <= st.memSize - kCellBytes);
+    std::memcpy(st.mem + a, &v, sizeof v);
+}
 
 // Any address of the space that is not the null guard.
 inline bool isReadable(const InterpState& st, Addr a, uint32_t n)

@@ -20,11 +20,11 @@
 #include "densitometry/results_tables.h"
 #include "densitometry/results_text.h"
 #include "document/app_state.h"
-#include "document/application_words.h"
+#include "shell/startup.h"
 #include "document/image_io.h"
 #include "document/user_interface.h"
 #include "script/console.h"
-#include "script/batch.h"
+#include "document/batch.h"
 #include "script/interp.h"
 #include "shell/memory_settings.h"
 
@@ -351,10 +351,8 @@ int main(int argc, char** argv)
     g_interp = &st;
     installInterruptHandler();
 
-    tarkel::installApplicationWords(st);
-    int status = tarkel::evaluateLine(st, "0") ? 1 : 0;
     static AppState app;
-    tarkel::attachInterpreter(app, st);
+    int status = tarkel::startDocument(app, st) ? 0 : 1;
     app.console = &console;
     app.ui = &ui;
 

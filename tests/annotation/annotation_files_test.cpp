@@ -60,13 +60,11 @@ TEST(AnnotationFiles, CloseTakesOnlyTheCurrentImagesAnnotation)
     current.labels = {Label{1, 2, "a"}};
     current.mask = cv::Mat(3, 4, CV_8UC1, cv::Scalar(0));
     current.selectedContour = 1;
-    w.app.display = current.raster.clone();
     closeAnnotation(w.app);
     EXPECT_TRUE(current.contours.empty());
     EXPECT_TRUE(current.labels.empty());
     EXPECT_TRUE(current.mask.empty());
     EXPECT_EQ(current.selectedContour, 0);  // no contour is left to be the selected one
-    EXPECT_TRUE(w.app.display.empty());
     EXPECT_EQ(w.app.images.front()->contours.size(), 1u);
     EXPECT_FALSE(current.raster.empty());
 }
@@ -81,7 +79,7 @@ TEST(AnnotationFiles, LoadsYamlByTheExtensionsFirstLetterInEitherCase)
         EXPECT_TRUE(loadAnnotation(w.app, path)) << name;
         EXPECT_TRUE(w.app.images[0]->contours.empty()) << name;
         EXPECT_EQ(w.app.images[1]->labels.size(), 1u) << name;
-        EXPECT_EQ(w.app.annotationCombo, path);
+        EXPECT_EQ(w.app.recentAnnotation, path);
         EXPECT_TRUE(w.ui.warnings.empty());
     }
 }
@@ -98,7 +96,7 @@ TEST(AnnotationFiles, NamesWithoutAKnownKindReadNothing)
         std::string path = w.write(c.name, kTwoItems);
         EXPECT_TRUE(loadAnnotation(w.app, path)) << c.name;
         EXPECT_EQ(w.app.images[0]->contours.size(), 1u) << c.name;
-        EXPECT_EQ(w.app.annotationCombo, c.showsInCombo ? path : "") << c.name;
+        EXPECT_EQ(w.app.recentAnnotation, c.showsInCombo ? path : "") << c.name;
         EXPECT_TRUE(w.ui.warnings.empty()) << c.name;
     }
 }
@@ -115,13 +113,13 @@ TEST(AnnotationFiles, AnUnreadableFileIsReportedAndLeavesEverything)
                  {"missing.bmp", nullptr},  {"damaged.dxf", &damaged}, {"empty.dxf", &noEntity}};
     for (const auto& [name, content] : cases) {
         Workspace w;
-        w.app.annotationCombo = "before";
+        w.app.recentAnnotation = "before";
         std::string path = w.file(name);
         if (content)
             w.write(name, *content);
         EXPECT_FALSE(loadAnnotation(w.app, path)) << name;
         EXPECT_EQ(w.ui.warnings, std::vector<std::string>{path + "|Unable to read!"});
-        EXPECT_EQ(w.app.annotationCombo, "before");
+        EXPECT_EQ(w.app.recentAnnotation, "before");
         EXPECT_EQ(w.app.images[0]->contours.size(), 1u);
         EXPECT_EQ(w.app.current->contours.size(), 1u) << name;
         EXPECT_TRUE(w.app.current->mask.empty());
@@ -173,7 +171,7 @@ TEST(AnnotationFiles, MasksRoundTripAndMismatchesAreRefused)
         ASSERT_TRUE(saveImageFile(path, c.image));
         EXPECT_FALSE(loadAnnotation(w.app, path)) << c.name;
         EXPECT_EQ(w.ui.warnings, std::vector<std::string>{path + "|Image size or depth (should be 1) mismatch!"});
-        EXPECT_EQ(w.app.annotationCombo, path);  // shown all the same
+        EXPECT_EQ(w.app.recentAnnotation, path);  // shown all the same
         EXPECT_EQ(cv::norm(w.app.current->mask, mask, cv::NORM_INF), 0) << c.name;
     }
 }
@@ -210,7 +208,7 @@ TEST(AnnotationFiles, DxfDrawingsReplaceTheCurrentContoursAndKeepThemOnFailure)
     EXPECT_EQ(w.app.current->contours[0].points.size(), 4u);
     EXPECT_EQ(w.app.current->selectedContour, 0);
     EXPECT_EQ(w.app.images[0]->contours[0].colour, 10);  // only the current image takes the drawing
-    EXPECT_EQ(w.app.annotationCombo, w.file("a.DXF"));
+    EXPECT_EQ(w.app.recentAnnotation, w.file("a.DXF"));
 
     std::string truncated = w.write("cut.dxf", contents(w.file("a.DXF")).substr(0, 60));
     EXPECT_FALSE(loadAnnotation(w.app, truncated));

@@ -66,12 +66,12 @@ cv::Mat greyPicture() { return cv::Mat(80, 100, CV_8UC1, cv::Scalar(128)); }
 // Zoom 2: the 100 x 80 picture is 200 x 160, centred at (300, 160) in the 800 x 480 client area.
 ImageEntry& openAtZoomTwo(TestWindow& w, const cv::Mat& picture)
 {
-    w.app().zoom = 2.0;
+    w->viewState().zoom = 2.0;
     return showImage(w, picture);
 }
 
 // The contour tab's buttons arm these modes the same way.
-void arm(TestWindow& w, uint32_t mode) { armMouseMode(w.app(), w->gesture(), mode); }
+void arm(TestWindow& w, MouseMode mode) { armMouseMode(w->gesture(), mode); }
 
 }  // namespace
 
@@ -115,7 +115,7 @@ void CanvasTest::centresASmallImageAndTakesClicksAsImagePoints()
     QCOMPARE(statusText(w, 1052), QString("(10,20) 10,20,245"));
     QCOMPARE(QToolTip::text(), QString("10,20. Select seed point. Right btn to cancel"));
     QTest::mouseClick(w->canvas()->viewport(), Qt::LeftButton, {}, QPoint(351, 201));
-    QCOMPARE(w.app().seedPoint, cv::Point(1, 1));
+    QCOMPARE(w->bitmapTool().seed, cv::Point(1, 1));
     QVERIFY(QApplication::activePopupWidget());  // the tracker
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
     QVERIFY(!QApplication::activePopupWidget());
@@ -123,7 +123,7 @@ void CanvasTest::centresASmallImageAndTakesClicksAsImagePoints()
     // Left of and above the image is column 0 and row 0.
     w.click("BMPDLG", 1008);
     QTest::mouseClick(w->canvas()->viewport(), Qt::LeftButton, {}, QPoint(10, 5));
-    QCOMPARE(w.app().seedPoint, cv::Point(0, 0));
+    QCOMPARE(w->bitmapTool().seed, cv::Point(0, 0));
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
 }
 
@@ -168,7 +168,7 @@ void CanvasTest::zoomedImageScrollsInStepsKeptInTheDocument()
 {
     CanvasWindow w;
     const cv::Mat picture = positionPicture(200, 140);
-    w.app().zoom = 4.0;
+    w->viewState().zoom = 4.0;
     showImage(w, picture);
     QScrollBar* h = w->canvas()->horizontalScrollBar();
     QScrollBar* v = w->canvas()->verticalScrollBar();
@@ -190,25 +190,25 @@ void CanvasTest::zoomedImageScrollsInStepsKeptInTheDocument()
                  {QAbstractSlider::SliderPageStepSub, 0}};
     for (const auto& step : steps) {
         v->triggerAction(step.action);
-        QCOMPARE(w.app().vScrollPos, step.position);
+        QCOMPARE(w->viewState().vScrollPos, step.position);
         QCOMPARE(v->value(), step.position);
     }
     v->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     v->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    QCOMPARE(w.app().vScrollPos, 10);
+    QCOMPARE(w->viewState().vScrollPos, 10);
     QImage shown = view(w);
     // Canvas row 0 is zoomed row 10, image row 2; canvas column 0 is image column 0.
     QCOMPARE(shown.pixelColor(0, 0), colourAt(picture, 0, 2));
     QCOMPARE(shown.pixelColor(799, 479), colourAt(picture, 199, 122));
     w.click("BMPDLG", 1008);
     QTest::mouseClick(w->canvas()->viewport(), Qt::LeftButton, {}, QPoint(9, 9));
-    QCOMPARE(w.app().seedPoint, cv::Point(2, 4));
+    QCOMPARE(w->bitmapTool().seed, cv::Point(2, 4));
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
 
     // A stored position beyond the range is clamped when the bars are set.
-    w.app().vScrollPos = 500;
+    w->viewState().vScrollPos = 500;
     w->canvas()->updateView();
-    QCOMPARE(w.app().vScrollPos, 80);
+    QCOMPARE(w->viewState().vScrollPos, 80);
 }
 
 void CanvasTest::zoomTracking_data()
@@ -235,13 +235,13 @@ void CanvasTest::zoomTracking()
     QFETCH(int, vScroll);
     CanvasWindow w;
     const cv::Mat picture = positionPicture(500, 300);
-    w.app().zoom = 2.0;
-    w.app().hScrollPos = 100;
-    w.app().vScrollPos = 60;
+    w->viewState().zoom = 2.0;
+    w->viewState().hScrollPos = 100;
+    w->viewState().vScrollPos = 60;
     showImage(w, picture);
     QCOMPARE(view(w).pixelColor(400, 240), colourAt(picture, 250, 150));
 
-    arm(w, kLineArmed);  // ended by the refresh that ends the tracking
+    arm(w, MouseMode::LineArmed);  // ended by the refresh that ends the tracking
     QWidget* button = w.at<QWidget>("VIEWDLG", 1001);
     auto* edit = w.at<QLineEdit>("VIEWDLG", 1000);
     w.click("VIEWDLG", 1001);
@@ -250,29 +250,29 @@ void CanvasTest::zoomTracking()
     QCOMPARE(strip->size(), QSize(200, 20));
     QCOMPARE(strip->pos(), button->mapToGlobal(QPoint(button->width(), button->height())));
     QApplication::processEvents();
-    QCOMPARE(w.app().zoom, 2.0);  // the cursor was put at the current zoom
+    QCOMPARE(w->viewState().zoom, 2.0);  // the cursor was put at the current zoom
 
     QTest::mouseMove(strip, QPoint(x, 10));
     QCOMPARE(edit->text(), zoomText);
     QCOMPARE(strip->findChild<QSlider*>()->value(), slider);
-    QCOMPARE(w.app().zoom, zoomText.toDouble());
-    QCOMPARE(w.app().hScrollPos, hScroll);
-    QCOMPARE(w.app().vScrollPos, vScroll);
-    if (w.app().zoom > 1)
+    QCOMPARE(w->viewState().zoom, zoomText.toDouble());
+    QCOMPARE(w->viewState().hScrollPos, hScroll);
+    QCOMPARE(w->viewState().vScrollPos, vScroll);
+    if (w->viewState().zoom > 1)
         QCOMPARE(view(w).pixelColor(400, 240), colourAt(picture, 250, 150));
-    QCOMPARE(w.app().mouseMode, uint32_t(kLineArmed));
+    QCOMPARE(w->gesture().mode, MouseMode::LineArmed);
     QTest::keyClick(strip, Qt::Key_Space);
     QVERIFY(!QApplication::activePopupWidget());
-    QCOMPARE(w.app().mouseMode, 0u);
+    QCOMPARE(w->gesture().mode, MouseMode::None);
 }
 
 void CanvasTest::polylineKeepsItsVerticesOnRightClick()
 {
     CanvasWindow w;
     ImageEntry& entry = openAtZoomTwo(w, greyPicture());
-    arm(w, kLineArmed);
+    arm(w, MouseMode::LineArmed);
     clickImage(w, {10, 10});
-    QCOMPARE(w.app().mouseMode, uint32_t(kLineDrag));
+    QCOMPARE(w->gesture().mode, MouseMode::LineDrag);
 
     // The rubber band from the last vertex follows the mouse.
     QImage before = view(w);
@@ -286,9 +286,9 @@ void CanvasTest::polylineKeepsItsVerticesOnRightClick()
 
     clickImage(w, {50, 10});
     clickImage(w, {50, 40});
-    QCOMPARE(w.app().mouseMode, uint32_t(kLineDrag));  // every click adds a vertex
+    QCOMPARE(w->gesture().mode, MouseMode::LineDrag);  // every click adds a vertex
     clickImage(w, {70, 70}, Qt::RightButton);
-    QCOMPARE(w.app().mouseMode, 0u);
+    QCOMPARE(w->gesture().mode, MouseMode::None);
     QCOMPARE(entry.contours.size(), size_t(1));
     QCOMPARE(entry.contours[0].points, (std::vector<cv::Point>{{10, 10}, {50, 10}, {50, 40}}));
     // The band is gone with the mode.
@@ -299,7 +299,7 @@ void CanvasTest::rectangleGivesFourPointsAndTheSampleSize()
 {
     CanvasWindow w;
     ImageEntry& entry = openAtZoomTwo(w, greyPicture());
-    arm(w, kRectArmed);
+    arm(w, MouseMode::RectArmed);
     clickImage(w, {10, 10});
     moveToImage(w, {30, 25});
     QVERIFY(view(w).pixelColor(canvasPoint(w, {20, 10})) != QColor(128, 128, 128));
@@ -309,7 +309,7 @@ void CanvasTest::rectangleGivesFourPointsAndTheSampleSize()
     // The extent goes into the contour tab's size edits.
     QCOMPARE(w.at<QLineEdit>("CONTDLG", 1012)->text(), QString("20"));
     QCOMPARE(w.at<QLineEdit>("CONTDLG", 1013)->text(), QString("15"));
-    QCOMPARE(w.app().mouseMode, 0u);
+    QCOMPARE(w->gesture().mode, MouseMode::None);
 }
 
 void CanvasTest::cropOfFiveByFiveGivesFourByFour()
@@ -318,14 +318,14 @@ void CanvasTest::cropOfFiveByFiveGivesFourByFour()
     const cv::Mat picture = positionPicture(100, 80);
     ImageEntry& entry = openAtZoomTwo(w, picture);
     w.click("BMPDLG", 1023);
-    QCOMPARE(w.app().mouseMode, uint32_t(kCropArmed));
+    QCOMPARE(w->gesture().mode, MouseMode::CropArmed);
     QCOMPARE(canvasCursor(w), Qt::CrossCursor);
     clickImage(w, {10, 12});
     moveToImage(w, {15, 17});
     clickImage(w, {15, 17});
     QVERIFY(sameRaster(entry.raster, picture(cv::Rect(10, 12, 4, 4))));
     QVERIFY(w.app().batchText.empty());
-    QCOMPARE(w.app().mouseMode, 0u);
+    QCOMPARE(w->gesture().mode, MouseMode::None);
     // The view follows the new raster: 8 x 8 centred.
     QCOMPARE(view(w).pixelColor(396, 236), colourAt(picture, 10, 12));
 }
@@ -338,12 +338,12 @@ void CanvasTest::deleteRemovesTheNearestContourAndStays()
     w->refreshView();
     QPoint onFirst = canvasPoint(w, {10, 20});
     QVERIFY(view(w).pixelColor(onFirst) != QColor(128, 128, 128));
-    arm(w, kDeletePick);
+    arm(w, MouseMode::DeletePick);
     clickImage(w, {12, 21});
     QCOMPARE(entry.contours.size(), size_t(1));
     QCOMPARE(entry.contours[0].points[0], cv::Point(60, 40));
     QCOMPARE(view(w).pixelColor(onFirst), QColor(128, 128, 128));
-    QCOMPARE(w.app().mouseMode, uint32_t(kDeletePick));
+    QCOMPARE(w->gesture().mode, MouseMode::DeletePick);
     clickImage(w, {0, 0});
     QVERIFY(entry.contours.empty());
     clickImage(w, {0, 0});  // nothing left to delete
@@ -358,12 +358,12 @@ void CanvasTest::selectShowsLengthAndArea()
     w->refreshView();
     w.at<QLineEdit>("STATDLG", 1008)->setText("1");
     w->setAppCursor(AppCursor::Ref);
-    arm(w, kSelectPick);
+    arm(w, MouseMode::SelectPick);
     clickImage(w, {31, 15});
     QCOMPARE(entry.selectedContour, 2);
     // Three sides of 19 (the outline is not closed) and 19 x 19, at a pixel length of 1.
     QCOMPARE(statusText(w, 1052), QString("#2, L:57, S:361"));
-    QCOMPARE(w.app().mouseMode, 0u);
+    QCOMPARE(w->gesture().mode, MouseMode::None);
     QCOMPARE(canvasCursor(w), Qt::ArrowCursor);
     // The selected contour of a non-zero colour is drawn in black.
     QCOMPARE(view(w).pixelColor(canvasPoint(w, {10, 20})), QColor(Qt::black));
@@ -376,9 +376,9 @@ void CanvasTest::moveAndRotateFollowTheMouse()
     entry.contours = {squareContour(10, 10, 20)};
     w->refreshView();
 
-    arm(w, kMovePick);
+    arm(w, MouseMode::MovePick);
     clickImage(w, {10, 15});
-    QCOMPARE(w.app().mouseMode, uint32_t(kMoving));
+    QCOMPARE(w->gesture().mode, MouseMode::Moving);
     moveToImage(w, {60, 50});
     // The box outline is drawn round the mouse point: its left side runs at x = 60 - 9.5.
     QVERIFY(view(w).pixelColor(canvasPoint(w, {50, 50})) != QColor(128, 128, 128));
@@ -386,15 +386,15 @@ void CanvasTest::moveAndRotateFollowTheMouse()
     // Centre (19.5, 19.5) to (60, 50): moved by (40, 30).
     QCOMPARE(entry.contours[0].points,
              (std::vector<cv::Point>{{50, 40}, {50, 59}, {69, 59}, {69, 40}}));
-    QCOMPARE(w.app().mouseMode, 0u);
+    QCOMPARE(w->gesture().mode, MouseMode::None);
 
     // A 30 x 10 bar turned by a quarter: the mouse is put a quarter turn from the box's angle.
     entry.contours = {{{{20, 40}, {20, 49}, {49, 49}, {49, 40}}, kInitialContourColour}};
     w->refreshView();
     cv::RotatedRect start = normalizedBox(entry.contours[0]);
-    arm(w, kRotatePick);
+    arm(w, MouseMode::RotatePick);
     clickImage(w, {20, 45});
-    QCOMPARE(w.app().mouseMode, uint32_t(kRotating));
+    QCOMPARE(w->gesture().mode, MouseMode::Rotating);
     double a = (start.angle + 90) * CV_PI / 180;
     cv::Point mouse(static_cast<int>(std::lround(start.center.x + 30 * std::cos(a))),
                     static_cast<int>(std::lround(start.center.y + 30 * std::sin(a))));
@@ -414,11 +414,11 @@ void CanvasTest::nothingHappensWithoutAnImage()
     QImage shown = view(w);
     QCOMPARE(shown.pixelColor(0, 0), kBackground);
     QCOMPARE(shown.pixelColor(799, 479), kBackground);
-    w.app().mouseMode = kLineArmed;
+    w->gesture().mode = MouseMode::LineArmed;
     QTest::mouseClick(w->canvas()->viewport(), Qt::LeftButton, {}, QPoint(400, 240));
     QTest::mouseMove(w->canvas()->viewport(), QPoint(420, 250));
     QTest::mouseClick(w->canvas()->viewport(), Qt::RightButton, {}, QPoint(400, 240));
-    QCOMPARE(w.app().mouseMode, uint32_t(kLineArmed));
+    QCOMPARE(w->gesture().mode, MouseMode::LineArmed);
     QVERIFY(statusText(w, 1052).isEmpty());
     QVERIFY(!w->canvas()->verticalScrollBar()->isEnabled());
 }

@@ -35,7 +35,7 @@ protected:
     }
     ImageEntry& entry() { return *app.current; }
     std::vector<Contour>& chain() { return entry().contours; }
-    void arm(uint32_t mode) { armMouseMode(app, gesture, mode); }
+    void arm(MouseMode mode) { armMouseMode(gesture, mode); }
     GestureOutcome click(int x, int y, double k = 1) { return gestureClick(app, gesture, {x, y}, k); }
     bool move(int x, int y) { return gestureMove(app, gesture, {x, y}); }
 
@@ -47,14 +47,14 @@ TEST_F(Gesture, NothingHappensWithoutModeOrRaster)
 {
     entry().contours.push_back(test::rectangleContour({5, 5, 10, 10}));
     EXPECT_EQ(click(6, 6).then, Then::Nothing);  // mode 0
-    EXPECT_FALSE(gestureCancel(app));
+    EXPECT_FALSE(gestureCancel(app, gesture));
 
-    arm(kDeletePick);
+    arm(MouseMode::DeletePick);
     const cv::Mat raster = entry().raster;
     entry().raster.release();
     EXPECT_EQ(click(6, 6).then, Then::Nothing);
     EXPECT_FALSE(move(7, 7));
-    EXPECT_FALSE(gestureCancel(app));
+    EXPECT_FALSE(gestureCancel(app, gesture));
     EXPECT_EQ(chain().size(), 1u);
 
     entry().raster = raster;
@@ -66,9 +66,9 @@ TEST_F(Gesture, NothingHappensWithoutModeOrRaster)
 TEST_F(Gesture, PolylineAddsAVertexPerClickAndKeepsThemOnRightClick)
 {
     app.currentColour = 77;
-    arm(kLineArmed);
+    arm(MouseMode::LineArmed);
     EXPECT_EQ(click(5, 5).then, Then::Repaint);
-    EXPECT_EQ(app.mouseMode, kLineDrag);
+    EXPECT_EQ(gesture.mode, MouseMode::LineDrag);
     EXPECT_TRUE(move(9, 7));
     GestureOverlay band = gestureOverlay(app, gesture);
     ASSERT_EQ(band.polylines.size(), 1u);
@@ -77,10 +77,10 @@ TEST_F(Gesture, PolylineAddsAVertexPerClickAndKeepsThemOnRightClick)
 
     EXPECT_EQ(click(10, 5).then, Then::Repaint);
     EXPECT_EQ(click(10, 10).then, Then::Repaint);
-    EXPECT_EQ(app.mouseMode, kLineDrag);  // every further click adds a vertex
+    EXPECT_EQ(gesture.mode, MouseMode::LineDrag);  // every further click adds a vertex
     EXPECT_EQ(gestureOverlay(app, gesture).polylines[0][0], cv::Point2f(10, 10));
 
-    EXPECT_TRUE(gestureCancel(app));
+    EXPECT_TRUE(gestureCancel(app, gesture));
     ASSERT_EQ(chain().size(), 1u);
     EXPECT_EQ(chain()[0].points, (Points{{5, 5}, {10, 5}, {10, 10}}));
     EXPECT_EQ(chain()[0].colour, 77);
@@ -105,9 +105,9 @@ TEST_F(Gesture, RectangleExtentGrowsOnlyRightAndDown)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         chain().clear();
-        arm(kRectArmed);
+        arm(MouseMode::RectArmed);
         EXPECT_EQ(click(c.first.x, c.first.y).then, Then::Nothing);  // returns at once
-        EXPECT_EQ(app.mouseMode, kRectDrag);
+        EXPECT_EQ(gesture.mode, MouseMode::RectDrag);
         for (cv::Point m : c.moves)
             move(m.x, m.y);
         const GestureOutcome o = click(c.second.x, c.second.y);
@@ -122,7 +122,7 @@ TEST_F(Gesture, RectangleExtentGrowsOnlyRightAndDown)
 
 TEST_F(Gesture, RectangleRubberBandRunsFromTheFirstCorner)
 {
-    arm(kRectArmed);
+    arm(MouseMode::RectArmed);
     click(10, 10);
     EXPECT_TRUE(move(14, 13));
     EXPECT_FALSE(move(2, 2));  // the extent stays
@@ -147,19 +147,16 @@ TEST_F(Gesture, CropIsOneLessThanTheExtent)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kept);
         entry().raster = ramp(40, 30);
-        app.display = cv::Mat(30, 40, CV_8UC1, cv::Scalar(0));
-        arm(kCropArmed);
+        arm(MouseMode::CropArmed);
         EXPECT_EQ(click(c.first.x, c.first.y).then, Then::Repaint);
-        EXPECT_EQ(app.mouseMode, kCropDrag);
+        EXPECT_EQ(gesture.mode, MouseMode::CropDrag);
         const GestureOutcome o = click(c.second.x, c.second.y);
         EXPECT_EQ(o.then, Then::Refresh);
         EXPECT_TRUE(chain().empty());
         if (c.kept.empty()) {
             EXPECT_EQ(entry().raster.size(), cv::Size(40, 30));
-            EXPECT_FALSE(app.display.empty());
         } else {
             EXPECT_EQ(cv::norm(entry().raster, ramp(40, 30)(c.kept), cv::NORM_INF), 0);
-            EXPECT_TRUE(app.display.empty());
         }
     }
 }
@@ -167,14 +164,14 @@ TEST_F(Gesture, CropIsOneLessThanTheExtent)
 TEST_F(Gesture, DeleteRemovesTheNearestContourUntilNoneIsLeft)
 {
     chain() = {test::rectangleContour({2, 2, 5, 5}), test::rectangleContour({20, 2, 5, 5})};
-    arm(kDeletePick);
+    arm(MouseMode::DeletePick);
     EXPECT_EQ(click(22, 10).then, Then::RedrawDisplay);
     ASSERT_EQ(chain().size(), 1u);
     EXPECT_EQ(chain()[0].points[0], cv::Point(2, 2));
     click(30, 25);  // far from it, still the nearest
     EXPECT_TRUE(chain().empty());
     EXPECT_EQ(click(3, 3).then, Then::RedrawDisplay);
-    EXPECT_EQ(app.mouseMode, kDeletePick);
+    EXPECT_EQ(gesture.mode, MouseMode::DeletePick);
 }
 
 TEST_F(Gesture, SelectShowsNumberLengthAndArea)
@@ -187,15 +184,15 @@ TEST_F(Gesture, SelectShowsNumberLengthAndArea)
     for (const auto& c : cases) {
         chain() = {test::rectangleContour({20, 20, 5, 5}), test::rectangleContour({2, 2, 5, 4})};
         entry().selectedContour = 0;
-        arm(kSelectPick | kTipOn);
+        arm(MouseMode::SelectPick);
         const GestureOutcome o = click(4, 3, c.k);
         EXPECT_EQ(o.then, Then::RedrawDisplay);
         EXPECT_EQ(o.status, c.status);
         EXPECT_EQ(entry().selectedContour, 2);
-        EXPECT_EQ(app.mouseMode, kTipOn);
+        EXPECT_EQ(gesture.mode, MouseMode::None);
     }
     chain().clear();
-    arm(kSelectPick);
+    arm(MouseMode::SelectPick);
     EXPECT_TRUE(click(4, 3).status.empty());
     EXPECT_EQ(entry().selectedContour, 0);
 }
@@ -204,7 +201,7 @@ TEST_F(Gesture, SelectShowsNumberLengthAndArea)
 // it back through the box's fourth corner: exact on the ramp away from the patch edges.
 struct BoxCase {
     const char* name;
-    uint32_t mode;
+    MouseMode mode;
     cv::Rect box;     // the contour's corner points: x .. x + width - 1, y .. y + height - 1
     cv::Rect written; // the pixels the write-back reaches
     cv::Rect exact;   // where the result is exactly the ramp at source(x, y)
@@ -216,14 +213,14 @@ TEST_F(Gesture, FlipAndRot90MoveThePixelsUnderTheNearestContour)
     const BoxCase cases[] = {
         // A tall box (angle 90), rows 10..20: mirrored top to bottom about row 15.5, so the top
         // row of the box stays and the row below it is written.
-        {"flip tall", kFlipPick, {10, 10, 7, 11}, {10, 11, 7, 11}, {11, 12, 5, 9},
+        {"flip tall", MouseMode::FlipPick, {10, 10, 7, 11}, {10, 11, 7, 11}, {11, 12, 5, 9},
          [](cv::Point p) { return cv::Point(p.x, 31 - p.y); }},
         // A wide box (angle 0), columns 10..20, rows 10..16: mirrored left to right about
         // column 14.5 and moved one row down.
-        {"flip wide", kFlipPick, {10, 10, 11, 7}, {9, 11, 11, 7}, {10, 12, 9, 5},
+        {"flip wide", MouseMode::FlipPick, {10, 10, 11, 7}, {9, 11, 11, 7}, {10, 12, 9, 5},
          [](cv::Point p) { return cv::Point(29 - p.x, p.y - 1); }},
         // The tall box turned a quarter about its centre (13, 15): it lies across afterwards.
-        {"rot90 tall", kRot90Pick, {10, 10, 7, 11}, {8, 12, 11, 7}, {9, 13, 9, 5},
+        {"rot90 tall", MouseMode::Rot90Pick, {10, 10, 7, 11}, {8, 12, 11, 7}, {9, 13, 9, 5},
          [](cv::Point p) { return cv::Point(p.y - 2, 28 - p.x); }},
     };
     for (const BoxCase& c : cases) {
@@ -231,11 +228,11 @@ TEST_F(Gesture, FlipAndRot90MoveThePixelsUnderTheNearestContour)
         const cv::Mat before = ramp(40, 30);
         entry().raster = before.clone();
         chain() = {test::rectangleContour(c.box)};
-        arm(c.mode | kTipOn);
+        arm(c.mode);
         const GestureOutcome o = click(c.box.x, c.box.y);
         EXPECT_EQ(o.then, Then::RedrawDisplay);
         EXPECT_TRUE(o.tipOff);
-        EXPECT_EQ(app.mouseMode, c.mode);  // the mode stays
+        EXPECT_EQ(gesture.mode, c.mode);  // the mode stays
 
         const cv::Mat& after = entry().raster;
         for (int y = 0; y < after.rows; ++y)
@@ -253,20 +250,20 @@ TEST_F(Gesture, FlipAndRot90MoveThePixelsUnderTheNearestContour)
 
 TEST_F(Gesture, TransformWithoutContourWarnsAndStays)
 {
-    for (uint32_t mode : {kFlipPick, kRot90Pick, kRotatePick, kMovePick}) {
+    for (MouseMode mode : {MouseMode::FlipPick, MouseMode::Rot90Pick, MouseMode::RotatePick, MouseMode::MovePick}) {
         arm(mode);
         const GestureOutcome o = click(5, 5);
         EXPECT_EQ(o.warning, "Unable to locate-precise the point");
-        EXPECT_EQ(app.mouseMode, mode);
+        EXPECT_EQ(gesture.mode, mode);
     }
 }
 
 TEST_F(Gesture, RotateTurnsAboutTheStartCentre)
 {
     chain() = {test::rectangleContour({10, 20, 21, 11})};  // centre (20, 25), angle 0
-    arm(kRotatePick);
+    arm(MouseMode::RotatePick);
     EXPECT_EQ(click(30, 25).then, Then::Repaint);  // to the right: angle 0 as well
-    EXPECT_EQ(app.mouseMode, kRotating);
+    EXPECT_EQ(gesture.mode, MouseMode::Rotating);
     EXPECT_TRUE(move(20, 35));  // straight below the centre: 90 degrees
     const GestureOverlay outline = gestureOverlay(app, gesture);
     ASSERT_EQ(outline.polylines.size(), 1u);
@@ -295,9 +292,9 @@ TEST_F(Gesture, MoveGoesByWholePixelsOnly)
     const Contour contour = test::rectangleContour({10, 10, 6, 12});
     for (const auto& c : cases) {
         chain() = {contour};
-        arm(kMovePick);
+        arm(MouseMode::MovePick);
         click(11, 11);
-        EXPECT_EQ(app.mouseMode, kMoving);
+        EXPECT_EQ(gesture.mode, MouseMode::Moving);
         move(c.mouse.x, c.mouse.y);
         EXPECT_EQ(click(1, 1).then, Then::Refresh);  // the click itself does not move the box
         for (size_t i = 0; i < contour.points.size(); ++i)
@@ -308,7 +305,7 @@ TEST_F(Gesture, MoveGoesByWholePixelsOnly)
 TEST_F(Gesture, StaleCurveIndexChangesNothing)
 {
     chain() = {test::rectangleContour({2, 2, 5, 5}), test::rectangleContour({20, 2, 5, 5})};
-    arm(kMovePick);
+    arm(MouseMode::MovePick);
     click(22, 4);
     move(30, 20);
     chain().pop_back();  // a word took the curve away meanwhile
@@ -319,7 +316,7 @@ TEST_F(Gesture, StaleCurveIndexChangesNothing)
 TEST_F(Gesture, DroppedOvalFollowsTheMouse)
 {
     ASSERT_TRUE(dropOval(app, gesture, 20, 10));
-    EXPECT_EQ(app.mouseMode, kMoving);
+    EXPECT_EQ(gesture.mode, MouseMode::Moving);
     ASSERT_EQ(chain().size(), 1u);
     EXPECT_EQ(chain()[0].points.size(), 24u);
     EXPECT_EQ(chain()[0].points[0], cv::Point(10, 0));
@@ -335,32 +332,33 @@ TEST_F(Gesture, DroppedOvalFollowsTheMouse)
 
 TEST_F(Gesture, LabelIsPlacedBelowTheClickAndTakesItsTextOnEnter)
 {
-    arm(kLabelPlace);
+    arm(MouseMode::LabelPlace);
     EXPECT_EQ(click(4, 10).then, Then::EditLabel);
-    EXPECT_EQ(app.mouseMode, kLabelText);
+    EXPECT_EQ(gesture.mode, MouseMode::LabelText);
     ASSERT_EQ(entry().labels.size(), 1u);
     EXPECT_EQ(entry().labels[0].x, 4);
     EXPECT_EQ(entry().labels[0].y, 11);
     EXPECT_EQ(entry().labels[0].text, "");
 
-    EXPECT_FALSE(postLabelText(app, ""));
-    EXPECT_TRUE(postLabelText(app, std::string(80, 'a')));
+    EXPECT_FALSE(postLabelText(app, gesture, ""));
+    EXPECT_TRUE(postLabelText(app, gesture, std::string(80, 'a')));
     EXPECT_EQ(entry().labels[0].text, std::string(71, 'a'));
 
-    arm(kLabelPlace);
+    arm(MouseMode::LabelPlace);
     click(0, 29);  // the bottom row
     EXPECT_EQ(entry().labels[1].y, 30);
-    app.mouseMode = 0;
-    EXPECT_FALSE(postLabelText(app, "late"));
+    gesture.mode = MouseMode::None;
+    EXPECT_FALSE(postLabelText(app, gesture, "late"));
     EXPECT_EQ(entry().labels[1].text, "");
 }
 
 TEST_F(Gesture, SeedAndDirectionOpenTheTracker)
 {
-    arm(kSeedPick);
-    EXPECT_EQ(click(7, 8).then, Then::OpenTracker);
-    EXPECT_EQ(app.seedPoint, cv::Point(7, 8));
-    EXPECT_EQ(app.bitmapOp, 1008);
+    arm(MouseMode::SeedPick);
+    const GestureOutcome seed = click(7, 8);
+    EXPECT_EQ(seed.then, Then::OpenTracker);
+    EXPECT_EQ(seed.tracker.seed, cv::Point(7, 8));
+    EXPECT_EQ(seed.tracker.op, BitmapOp::Flood);
 
     const struct {
         cv::Point from, to;
@@ -371,27 +369,28 @@ TEST_F(Gesture, SeedAndDirectionOpenTheTracker)
     };
     for (const auto& l : lines) {
         chain() = {test::rectangleContour({20, 20, 5, 5})};
-        arm(kDirectionArmed);
+        arm(MouseMode::DirectionArmed);
         EXPECT_EQ(click(l.from.x, l.from.y).then, Then::Repaint);
         EXPECT_EQ(chain().size(), 2u);
-        EXPECT_EQ(app.mouseMode, kDirectionDrag);
-        EXPECT_EQ(click(l.to.x, l.to.y).then, Then::OpenTracker);
-        EXPECT_EQ(app.shadingAngle, l.angle) << l.from << l.to;
-        EXPECT_EQ(app.bitmapOp, 1001);
+        EXPECT_EQ(gesture.mode, MouseMode::DirectionDrag);
+        const GestureOutcome line = click(l.to.x, l.to.y);
+        EXPECT_EQ(line.then, Then::OpenTracker);
+        EXPECT_EQ(line.tracker.shadingAngle, l.angle) << l.from << l.to;
+        EXPECT_EQ(line.tracker.op, BitmapOp::Linear);
         EXPECT_EQ(chain().size(), 1u);  // the line's contour is gone
     }
 
-    arm(kDirectionArmed);
+    arm(MouseMode::DirectionArmed);
     click(3, 3);
-    EXPECT_TRUE(gestureCancel(app));  // a right click leaves the first point as a contour
+    EXPECT_TRUE(gestureCancel(app, gesture));  // a right click leaves the first point as a contour
     EXPECT_EQ(chain().back().points, (Points{{3, 3}}));
 }
 
 TEST_F(Gesture, PenAddsAPointPerMove)
 {
-    arm(kPenArmed);
+    arm(MouseMode::PenArmed);
     EXPECT_EQ(click(1, 1).then, Then::Nothing);
-    EXPECT_EQ(app.mouseMode, kPenDrawing);
+    EXPECT_EQ(gesture.mode, MouseMode::PenDrawing);
     EXPECT_TRUE(move(2, 2));
     EXPECT_TRUE(move(3, 5));
     const GestureOverlay stroke = gestureOverlay(app, gesture);
@@ -399,29 +398,31 @@ TEST_F(Gesture, PenAddsAPointPerMove)
     EXPECT_EQ(stroke.polylines[0].size(), 3u);
     EXPECT_TRUE(stroke.solidBlack);
     EXPECT_EQ(click(3, 5).then, Then::Refresh);
-    EXPECT_EQ(app.mouseMode, 0u);
+    EXPECT_EQ(gesture.mode, MouseMode::None);
     EXPECT_EQ(chain()[0].points, (Points{{1, 1}, {2, 2}, {3, 5}}));
 }
 
-TEST(ModePrompt, FirstMatchingModeGivesTheText)
+TEST(ModePrompt, EachModeGivesItsText)
 {
     const struct {
-        uint32_t mode;
+        MouseMode mode;
         const char* text;
     } cases[] = {
-        {kSeedPick | kDeletePick, "3,4. Select seed point. Right btn to cancel"},
-        {kDeletePick | kLabelText, "3,4. Select a contour. Right btn to cancel"},
-        {kLabelText, "3,4. Select position. Input text,hit Enter when done"},
-        {kMoving | kRectDrag, "3,4. Select a curve"},
-        {kRot90Pick, "3,4. Select a curve"},
-        {kCropArmed | kLineDrag, "3,4. Select dimension"},
-        {kDirectionDrag, "3,4. Select vertices. Right btn to cancel"},
-        {kSelectPick, ""},
-        {kPenDrawing | kTipOn, ""},
-        {0, ""},
+        {MouseMode::SeedPick, "3,4. Select seed point. Right btn to cancel"},
+        {MouseMode::DeletePick, "3,4. Select a contour. Right btn to cancel"},
+        {MouseMode::LabelText, "3,4. Select position. Input text,hit Enter when done"},
+        {MouseMode::Moving, "3,4. Select a curve"},
+        {MouseMode::RectDrag, "3,4. Select dimension"},
+        {MouseMode::Rot90Pick, "3,4. Select a curve"},
+        {MouseMode::CropArmed, "3,4. Select dimension"},
+        {MouseMode::LineDrag, "3,4. Select vertices. Right btn to cancel"},
+        {MouseMode::DirectionDrag, "3,4. Select vertices. Right btn to cancel"},
+        {MouseMode::SelectPick, ""},
+        {MouseMode::PenDrawing, ""},
+        {MouseMode::None, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(modePrompt(c.mode, {3, 4}), c.text) << std::hex << c.mode;
+        EXPECT_EQ(modePrompt(c.mode, {3, 4}), c.text) << c.text;
 }
 
 }  // namespace

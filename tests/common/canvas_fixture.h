@@ -13,7 +13,7 @@
 #include "annotation/canvas_view.h"
 #include "annotation/ui/canvas_widget.h"
 #include "document/app_state.h"
-#include "document/application_words.h"
+#include "shell/startup.h"
 #include "script/console.h"
 
 namespace tarkel::test {
@@ -41,10 +41,11 @@ inline ImageEntry& showImage(TestWindow& w, const cv::Mat& raster)
 inline QPoint canvasPoint(TestWindow& w, cv::Point p)
 {
     const AppState& app = w.app();
+    const ViewState& view = w->viewState();
     QSize client = w->canvas()->viewport()->size();
-    cv::Point origin = canvasOrigin(app.current->raster.size(), app.zoom, {client.width(), client.height()},
-                                    {app.hScrollPos, app.vScrollPos});
-    cv::Point c = imageToCanvas(p, app.zoom, origin);
+    cv::Point origin = canvasOrigin(app.current->raster.size(), view.zoom, {client.width(), client.height()},
+                                    {view.hScrollPos, view.vScrollPos});
+    cv::Point c = imageToCanvas(p, view.zoom, origin);
     return {c.x, c.y};
 }
 

@@ -24,7 +24,7 @@ struct Document {
     explicit Document(int images = 0)
     {
         st.console = &console;
-        st.applicationRows.push_back({"0_PROBE", Op::Count, probeWord});
+        st.applicationRows.push_back({"0_PROBE", probeWord});
         evaluateLine(st, "0");
         attachInterpreter(app, st);
         app.console = &console;
@@ -52,7 +52,7 @@ TEST(ImageDocument, SelectClampsAndIgnoresTheCurrentIndex)
         selectImage(d.app, row.asked);
         EXPECT_EQ(d.currentIndex(), row.current) << row.asked;
         EXPECT_EQ(d.imageCell(), static_cast<Cell>(d.app.current->handle));
-        EXPECT_EQ(d.app.fileCombo, d.app.current->path);
+        EXPECT_EQ(d.app.recentImage, d.app.current->path);
     }
 }
 

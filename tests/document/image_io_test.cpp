@@ -65,7 +65,7 @@ TEST(OpenImages, AppendsEveryFileAndMakesTheLastCurrentWithAKeptCopy)
     ASSERT_EQ(w.app.images.size(), 3u);
     EXPECT_EQ(w.app.current, w.app.images[2].get());
     EXPECT_EQ(w.st.stackBottom[0], static_cast<Cell>(w.app.current->handle));
-    EXPECT_EQ(w.app.fileCombo, names[2]);
+    EXPECT_EQ(w.app.recentImage, names[2]);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(w.app.images[i]->path, names[i]);
         EXPECT_EQ(w.app.images[i]->raster.at<uint8_t>(0, 0), 10 * (i + 1));

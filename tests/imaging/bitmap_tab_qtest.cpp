@@ -118,7 +118,7 @@ void BitmapTabTest::erodeTrackerPreviewsFreshCopiesAndCommitsOnce()
     const QString consoleBefore = consoleText(w);
     w.click("BMPDLG", 1010);
     QVERIFY(trackerPopup());
-    QCOMPARE(w.app().bitmapOp, 1010);
+    QCOMPARE(w->bitmapTool().op, BitmapOp::Erode);
     QCOMPARE(trackerPopup()->geometry(), QRect(tabTracker(w)->mapToGlobal(QPoint(0, 0)), tabTracker(w)->size()));
 
     const int width = trackerPopup()->width();
@@ -131,7 +131,7 @@ void BitmapTabTest::erodeTrackerPreviewsFreshCopiesAndCommitsOnce()
         QCOMPARE(trackerPopup()->findChild<QSlider*>("1016")->value(), value);
         // Each preview starts from the raster as it was when the tracker opened, and is shown
         // without the annotation.
-        QVERIFY2(sameRaster(w.app().display, applyLine(original, line.toStdString())), qPrintable(line));
+        QVERIFY2(sameRaster(w->viewState().display, applyLine(original, line.toStdString())), qPrintable(line));
         QVERIFY(w.app().batchText.empty());
         QCOMPARE(consoleText(w), consoleBefore);
     }
@@ -148,7 +148,7 @@ void BitmapTabTest::erodeTrackerPreviewsFreshCopiesAndCommitsOnce()
     QCOMPARE(consoleText(w).count(QString::fromStdString(line)), 1);
     QVERIFY(sameRaster(w.app().current->raster, applyLine(original, line)));
     // The full refresh followed: the outline is drawn again.
-    QCOMPARE(w.app().display.at<uchar>(onOutline), uchar(255));
+    QCOMPARE(w->viewState().display.at<uchar>(onOutline), uchar(255));
 }
 
 void BitmapTabTest::trackerCancels_data()
@@ -167,7 +167,7 @@ void BitmapTabTest::trackerCancels()
     selectInConsole(w);
     w.click("BMPDLG", 1010);
     moveOnTracker(trackerPopup()->width() / 2);
-    QVERIFY(!sameRaster(w.app().display, original));
+    QVERIFY(!sameRaster(w->viewState().display, original));
     if (byKey)
         QTest::keyClick(trackerPopup(), Qt::Key_Escape);
     else
@@ -175,7 +175,7 @@ void BitmapTabTest::trackerCancels()
     QVERIFY(!trackerPopup());
     QVERIFY(w.app().batchText.empty());
     QVERIFY(sameRaster(w.app().current->raster, original));
-    QVERIFY(sameRaster(w.app().display, original));
+    QVERIFY(sameRaster(w->viewState().display, original));
     QCOMPARE(consoleText(w), QStringLiteral("keep"));  // the selected text went with the tracker
 }
 
@@ -228,7 +228,7 @@ void BitmapTabTest::buttonsRunTheirLineAtOnce()
     QVERIFY(sameRaster(w.app().current->raster, applyLine(colour, line.toStdString())));
     QVERIFY(!sameRaster(w.app().current->raster, colour));
     // The refresh showed the new raster.
-    QVERIFY(sameRaster(w.app().display, w.app().current->raster));
+    QVERIFY(sameRaster(w->viewState().display, w.app().current->raster));
 }
 
 void BitmapTabTest::floodTakesItsSeedFromTheCanvas()
@@ -238,11 +238,11 @@ void BitmapTabTest::floodTakesItsSeedFromTheCanvas()
     showImage(w, original);
     tabTracker(w)->setValue(20);
     w.click("BMPDLG", 1008);
-    QCOMPARE(w.app().mouseMode, uint32_t(kSeedPick));
+    QCOMPARE(w->gesture().mode, MouseMode::SeedPick);
     QCOMPARE(canvasCursor(w), Qt::BitmapCursor);  // "REF"
     QTest::mouseClick(w->canvas()->viewport(), Qt::LeftButton, {}, canvasPoint(w, {20, 15}));
-    QCOMPARE(w.app().seedPoint, cv::Point(20, 15));
-    QCOMPARE(w.app().bitmapOp, 1008);
+    QCOMPARE(w->bitmapTool().seed, cv::Point(20, 15));
+    QCOMPARE(w->bitmapTool().op, BitmapOp::Flood);
     QVERIFY(trackerPopup());
     const int x = trackerPopup()->width() / 2;
     moveOnTracker(x);
@@ -250,7 +250,7 @@ void BitmapTabTest::floodTakesItsSeedFromTheCanvas()
     QTest::mouseClick(trackerPopup(), Qt::LeftButton, {}, QPoint(x, 5));
     QCOMPARE(w.app().batchText, line + " ");
     QVERIFY(sameRaster(w.app().current->raster, applyLine(original, line)));
-    QCOMPARE(w.app().mouseMode, 0u);
+    QCOMPARE(w->gesture().mode, MouseMode::None);
     QCOMPARE(canvasCursor(w), Qt::ArrowCursor);
 }
 
@@ -261,12 +261,12 @@ void BitmapTabTest::linearTakesItsAngleFromALineOnTheCanvas()
     showImage(w, original);
     tabTracker(w)->setValue(40);
     w.click("BMPDLG", 1001);
-    QCOMPARE(w.app().mouseMode, uint32_t(kDirectionArmed));
+    QCOMPARE(w->gesture().mode, MouseMode::DirectionArmed);
     QCOMPARE(canvasCursor(w), Qt::CrossCursor);
     QVERIFY(w->canvas()->trackingTip());
     QTest::mouseClick(w->canvas()->viewport(), Qt::LeftButton, {}, canvasPoint(w, {10, 10}));
     QTest::mouseClick(w->canvas()->viewport(), Qt::LeftButton, {}, canvasPoint(w, {30, 30}));
-    QCOMPARE(w.app().shadingAngle, 45);
+    QCOMPARE(w->bitmapTool().shadingAngle, 45);
     QVERIFY(w.app().current->contours.empty());  // the line was taken back out of the chain
     QVERIFY(trackerPopup());
     QApplication::processEvents();

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "imaging/bitmap_tracker.h"
-#include "script/batch.h"
+#include "document/batch.h"
 #include "word_document.h"
 
 namespace tarkel {
@@ -42,61 +42,61 @@ TEST(TrackerValue, FarLeftIsOneFarRightIs255)
 TEST(TrackerCommand, TheTable)
 {
     struct Case {
-        int op, w;
+        BitmapOp op;
+        int w;
         const char* line;
     } cases[] = {
-        {1001, 200, "-30 200 _linear"},
-        {1002, 17, "17 _radial"},
-        {1007, 200, "200 _bright"},
-        {1008, 40, "5 6 102 cvFloodFill"},  // 40 x 255 / 100
-        {1008, 255, "5 6 650 cvFloodFill"},
-        {1009, 9, "3 1 cvMorphologyEx"},
-        {1009, 255, "3 26 cvMorphologyEx"},
-        {1010, 10, "2 cvErode"},
-        {1010, 1, "1 cvErode"},
-        {1011, 64, "64 _contrs"},
-        {1012, 4, "1 _poster"},
-        {1012, 255, "52 _poster"},
-        {1013, 90, "90 _hat"},
-        {1014, 128, "128 _mask"},
-        {1003, 5, ""},
-        {1017, 5, ""},
-        {0, 5, ""},
+        {BitmapOp::Linear, 200, "-30 200 _linear"},
+        {BitmapOp::Radial, 17, "17 _radial"},
+        {BitmapOp::Bright, 200, "200 _bright"},
+        {BitmapOp::Flood, 40, "5 6 102 cvFloodFill"},  // 40 x 255 / 100
+        {BitmapOp::Flood, 255, "5 6 650 cvFloodFill"},
+        {BitmapOp::Close, 9, "3 1 cvMorphologyEx"},
+        {BitmapOp::Close, 255, "3 26 cvMorphologyEx"},
+        {BitmapOp::Erode, 10, "2 cvErode"},
+        {BitmapOp::Erode, 1, "1 cvErode"},
+        {BitmapOp::Contrast, 64, "64 _contrs"},
+        {BitmapOp::Poster, 4, "1 _poster"},
+        {BitmapOp::Poster, 255, "52 _poster"},
+        {BitmapOp::Hat, 90, "90 _hat"},
+        {BitmapOp::Mask, 128, "128 _mask"},
+        {BitmapOp::Invert, 5, ""},
+        {BitmapOp::Trace, 5, ""},
+        {BitmapOp::None, 5, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(trackerCommand(c.op, c.w, -30, {5, 6}), c.line) << c.op << " " << c.w;
+        EXPECT_EQ(trackerCommand(BitmapTool{c.op, {5, 6}, -30}, c.w), c.line) << c.line << " " << c.w;
 }
 
 TEST(BitmapButtons, TheLinesTheyRunAtOnce)
 {
     struct Case {
-        int id, v;
+        BitmapOp op;
+        int v;
         bool all;
         const char* line;
     } cases[] = {
-        {1003, 100, false, "-1 float 255 float cvConvertScaleAbs"},
-        {1004, 100, true, "_togray"},
-        {1005, 255, false, "26 cvSmooth"},
-        {1005, 1, false, "1 cvSmooth"},
-        {1005, 9, false, "1 cvSmooth"},
-        {1005, 10, false, "2 cvSmooth"},
-        {1006, 127, false, "13 cvMShiftFiltering"},
-        {1017, 120, true, "120 1 _trace"},
-        {1017, 7, false, "7 0 _trace"},
-        {1001, 100, false, ""},  // arms a gesture
-        {1007, 100, false, ""},  // opens the tracker
-        {1018, 100, false, ""},  // Resize: a direct edit
-        {1023, 100, false, ""},
+        {BitmapOp::Invert, 100, false, "-1 float 255 float cvConvertScaleAbs"},
+        {BitmapOp::ToGray, 100, true, "_togray"},
+        {BitmapOp::Median, 255, false, "26 cvSmooth"},
+        {BitmapOp::Median, 1, false, "1 cvSmooth"},
+        {BitmapOp::Median, 9, false, "1 cvSmooth"},
+        {BitmapOp::Median, 10, false, "2 cvSmooth"},
+        {BitmapOp::MeanShift, 127, false, "13 cvMShiftFiltering"},
+        {BitmapOp::Trace, 120, true, "120 1 _trace"},
+        {BitmapOp::Trace, 7, false, "7 0 _trace"},
+        {BitmapOp::Linear, 100, false, ""},  // arms a gesture
+        {BitmapOp::Bright, 100, false, ""},  // opens the tracker
     };
     for (const Case& c : cases)
-        EXPECT_EQ(bitmapButtonCommand(c.id, c.v, c.all), c.line) << c.id;
+        EXPECT_EQ(bitmapButtonCommand(c.op, c.v, c.all), c.line) << c.line;
 }
 
 TEST(BitmapButtons, MedianAt255RunsTheLargestAperture)
 {
     const cv::Mat original = noise(40, 50, CV_8UC1, 5);
     WordDocument d(original);
-    ASSERT_TRUE(executeAndRecord(d.app, bitmapButtonCommand(1005, 255, false)));
+    ASSERT_TRUE(executeAndRecord(d.app, bitmapButtonCommand(BitmapOp::Median, 255, false)));
     EXPECT_EQ(recorded(d.app), std::vector<std::string>{"26 cvSmooth"});
     EXPECT_TRUE(sameRaster(d.raster(), appliedOnce(original, "26 cvSmooth")));
 }
@@ -106,15 +106,16 @@ TEST(Tracker, BrightFrom127To200RecordsOneLine)
     const cv::Mat original = noise(30, 40, CV_8UC3, 11);
     WordDocument d(original);
     TrackerSession session;
-    d.app.bitmapOp = 1007;
-    ASSERT_TRUE(openTracker(d.app, session, 127));
+    BitmapTool tool;
+    tool.op = BitmapOp::Bright;
+    ASSERT_TRUE(openTracker(d.app, session, tool, 127));
     EXPECT_TRUE(session.open);
     EXPECT_EQ(session.pending, "127 _bright");
-    EXPECT_EQ(d.app.lastPreviewValue, 127);
+    EXPECT_EQ(session.lastValue, 127);
     EXPECT_TRUE(sameRaster(d.raster(), original));  // 127 is the identity
     EXPECT_TRUE(previewTracker(d.app, session, 200));
     EXPECT_FALSE(previewTracker(d.app, session, 200));  // no change, nothing happens
-    EXPECT_EQ(d.app.lastPreviewValue, 200);
+    EXPECT_EQ(session.lastValue, 200);
     const cv::Mat brightened = appliedOnce(original, "200 _bright");
     ASSERT_FALSE(sameRaster(brightened, original));
     EXPECT_TRUE(sameRaster(d.raster(), brightened));  // the preview shows it
@@ -129,7 +130,7 @@ TEST(Tracker, BrightFrom127To200RecordsOneLine)
     EXPECT_TRUE(sameRaster(d.raster(), brightened));  // brightened once, not twice
     EXPECT_EQ(d.depth(), 1);
     EXPECT_EQ(d.st.stackPointer[-1], static_cast<Cell>(d.app.current->handle));
-    EXPECT_EQ(d.app.lastPreviewValue, 200);  // kept until the next opening
+    EXPECT_EQ(session.lastValue, 200);  // kept until the next opening
 }
 
 TEST(Tracker, ErodePreviewsNeverAccumulate)
@@ -137,11 +138,12 @@ TEST(Tracker, ErodePreviewsNeverAccumulate)
     const cv::Mat original = noise(30, 40, CV_8UC1, 12);
     WordDocument d(original);
     TrackerSession session;
-    d.app.bitmapOp = 1010;
-    ASSERT_TRUE(openTracker(d.app, session, 5));
+    BitmapTool tool;
+    tool.op = BitmapOp::Erode;
+    ASSERT_TRUE(openTracker(d.app, session, tool, 5));
     for (int w : {30, 90, 61, 12, 60}) {
         EXPECT_TRUE(previewTracker(d.app, session, w));
-        EXPECT_TRUE(sameRaster(d.raster(), appliedOnce(original, trackerCommand(1010, w, 0, {})))) << w;
+        EXPECT_TRUE(sameRaster(d.raster(), appliedOnce(original, trackerCommand(tool, w)))) << w;
     }
     EXPECT_TRUE(closeTracker(d.app, session, true));
     EXPECT_EQ(recorded(d.app), std::vector<std::string>{"7 cvErode"});
@@ -153,8 +155,9 @@ TEST(Tracker, CancelRestoresAndRecordsNothing)
     const cv::Mat original = noise(30, 40, CV_8UC3, 13);
     WordDocument d(original);
     TrackerSession session;
-    d.app.bitmapOp = 1012;
-    ASSERT_TRUE(openTracker(d.app, session, 100));
+    BitmapTool tool;
+    tool.op = BitmapOp::Poster;
+    ASSERT_TRUE(openTracker(d.app, session, tool, 100));
     EXPECT_TRUE(previewTracker(d.app, session, 20));
     EXPECT_FALSE(sameRaster(d.raster(), original));
     EXPECT_FALSE(closeTracker(d.app, session, false));
@@ -176,8 +179,9 @@ TEST(Tracker, CancellingMaskReleasesTheMask)
         if (hadMask)
             d.app.current->mask = cv::Mat(20, 30, CV_8UC1, cv::Scalar(255));
         TrackerSession session;
-        d.app.bitmapOp = 1014;
-        ASSERT_TRUE(openTracker(d.app, session, 100));
+        BitmapTool tool;
+        tool.op = BitmapOp::Mask;
+        ASSERT_TRUE(openTracker(d.app, session, tool, 100));
         EXPECT_TRUE(previewTracker(d.app, session, 150));
         EXPECT_FALSE(d.app.current->mask.empty());  // the preview made one
         EXPECT_FALSE(closeTracker(d.app, session, false));
@@ -192,8 +196,9 @@ TEST(Tracker, CommittingMaskKeepsTheCommittedMask)
     const cv::Mat original = noise(20, 30, CV_8UC1, 15);
     WordDocument d(original);
     TrackerSession session;
-    d.app.bitmapOp = 1014;
-    ASSERT_TRUE(openTracker(d.app, session, 100));
+    BitmapTool tool;
+    tool.op = BitmapOp::Mask;
+    ASSERT_TRUE(openTracker(d.app, session, tool, 100));
     EXPECT_TRUE(previewTracker(d.app, session, 150));
     EXPECT_TRUE(closeTracker(d.app, session, true));
     EXPECT_EQ(recorded(d.app), std::vector<std::string>{"150 _mask"});
@@ -207,9 +212,10 @@ TEST(Tracker, AClickAtOnceCommitsTheOpeningValue)
     const cv::Mat original = noise(30, 40, CV_8UC1, 16);
     WordDocument d(original);
     TrackerSession session;
-    d.app.bitmapOp = 1010;
-    d.app.lastPreviewValue = 42;  // what a previous opening left
-    ASSERT_TRUE(openTracker(d.app, session, 42));
+    BitmapTool tool;
+    tool.op = BitmapOp::Erode;
+    session.lastValue = 42;  // what a previous opening left
+    ASSERT_TRUE(openTracker(d.app, session, tool, 42));
     EXPECT_EQ(session.pending, "5 cvErode");
     EXPECT_TRUE(closeTracker(d.app, session, true));
     EXPECT_EQ(recorded(d.app), std::vector<std::string>{"5 cvErode"});
@@ -219,14 +225,15 @@ TEST(Tracker, AClickAtOnceCommitsTheOpeningValue)
 TEST(Tracker, NeedsARasterAndAnOperation)
 {
     TrackerSession session;
+    BitmapTool tool;
     WordDocument empty;
-    empty.app.bitmapOp = 1007;
-    EXPECT_FALSE(openTracker(empty.app, session, 100));
+    tool.op = BitmapOp::Bright;
+    EXPECT_FALSE(openTracker(empty.app, session, tool, 100));
     EXPECT_FALSE(session.open);
 
     WordDocument d(noise(10, 10, CV_8UC1, 1));
-    d.app.bitmapOp = 1003;  // a button that runs at once
-    EXPECT_FALSE(openTracker(d.app, session, 100));
+    tool.op = BitmapOp::Invert;  // a button that runs at once
+    EXPECT_FALSE(openTracker(d.app, session, tool, 100));
     EXPECT_FALSE(session.open);
     EXPECT_FALSE(previewTracker(d.app, session, 50));
     EXPECT_FALSE(closeTracker(d.app, session, true));
@@ -238,9 +245,10 @@ TEST(Tracker, AFailingPreviewLeavesTheRasterRestorableAndTheStackUsable)
     const cv::Mat original = noise(20, 30, CV_8UC1, 17);
     WordDocument d(original);
     TrackerSession session;
-    d.app.bitmapOp = 1008;
-    d.app.seedPoint = {500, 500};  // outside the image: every flood fails
-    ASSERT_TRUE(openTracker(d.app, session, 100));
+    BitmapTool tool;
+    tool.op = BitmapOp::Flood;
+    tool.seed = {500, 500};  // outside the image: every flood fails
+    ASSERT_TRUE(openTracker(d.app, session, tool, 100));
     EXPECT_NE(d.console.text().find("Seed outside the image"), std::string::npos);
     EXPECT_EQ(d.depth(), 1);
     EXPECT_EQ(d.st.stackPointer[-1], static_cast<Cell>(d.app.current->handle));
@@ -253,8 +261,8 @@ TEST(Tracker, AFailingPreviewLeavesTheRasterRestorableAndTheStackUsable)
     EXPECT_EQ(d.depth(), 1);
 
     // The tracker works again afterwards, on the same stack.
-    d.app.seedPoint = {3, 4};
-    ASSERT_TRUE(openTracker(d.app, session, 100));
+    tool.seed = {3, 4};
+    ASSERT_TRUE(openTracker(d.app, session, tool, 100));
     EXPECT_TRUE(closeTracker(d.app, session, true));
     EXPECT_EQ(recorded(d.app), std::vector<std::string>{"3 4 255 cvFloodFill"});
     EXPECT_TRUE(sameRaster(d.raster(), appliedOnce(original, "3 4 255 cvFloodFill")));
@@ -265,8 +273,9 @@ TEST(Tracker, AClosedEntryIsNotTouched)
 {
     WordDocument d(noise(20, 30, CV_8UC1, 18));
     TrackerSession session;
-    d.app.bitmapOp = 1007;
-    ASSERT_TRUE(openTracker(d.app, session, 150));
+    BitmapTool tool;
+    tool.op = BitmapOp::Bright;
+    ASSERT_TRUE(openTracker(d.app, session, tool, 150));
     closeCurrentImage(d.app);
     EXPECT_FALSE(previewTracker(d.app, session, 60));
     EXPECT_FALSE(session.open);
@@ -276,8 +285,8 @@ TEST(Tracker, AClosedEntryIsNotTouched)
 
     // Closed while open, then the tracker closes: the session is dropped.
     WordDocument e(noise(20, 30, CV_8UC1, 19));
-    e.app.bitmapOp = 1007;
-    ASSERT_TRUE(openTracker(e.app, session, 150));
+    tool.op = BitmapOp::Bright;
+    ASSERT_TRUE(openTracker(e.app, session, tool, 150));
     closeCurrentImage(e.app);
     EXPECT_FALSE(closeTracker(e.app, session, true));
     EXPECT_FALSE(session.open);
@@ -292,8 +301,9 @@ TEST(Tracker, AnotherCurrentImageIsNeitherPreviewedNorCommitted)
     ImageEntry& first = *d.app.current;
     appendEntry(d.app, other.clone(), "other");
     TrackerSession session;
-    d.app.bitmapOp = 1007;
-    ASSERT_TRUE(openTracker(d.app, session, 200));
+    BitmapTool tool;
+    tool.op = BitmapOp::Bright;
+    ASSERT_TRUE(openTracker(d.app, session, tool, 200));
     selectImage(d.app, 1);
     EXPECT_TRUE(previewTracker(d.app, session, 60));
     EXPECT_TRUE(sameRaster(first.raster, original));  // restored, the line not run
@@ -309,10 +319,11 @@ TEST(Tracker, OpeningAgainCancelsTheOpenSession)
     const cv::Mat original = noise(20, 30, CV_8UC1, 20);
     WordDocument d(original);
     TrackerSession session;
-    d.app.bitmapOp = 1007;
-    ASSERT_TRUE(openTracker(d.app, session, 200));
-    d.app.bitmapOp = 1010;
-    ASSERT_TRUE(openTracker(d.app, session, 10));
+    BitmapTool tool;
+    tool.op = BitmapOp::Bright;
+    ASSERT_TRUE(openTracker(d.app, session, tool, 200));
+    tool.op = BitmapOp::Erode;
+    ASSERT_TRUE(openTracker(d.app, session, tool, 10));
     EXPECT_TRUE(closeTracker(d.app, session, true));
     EXPECT_EQ(recorded(d.app), std::vector<std::string>{"2 cvErode"});
     EXPECT_TRUE(sameRaster(d.raster(), appliedOnce(original, "2 cvErode")));

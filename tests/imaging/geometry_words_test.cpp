@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "document/app_state.h"
-#include "document/application_words.h"
+#include "shell/startup.h"
 #include "imaging/affine_warp.h"
 #include "imaging/shading.h"
 #include "script/console.h"

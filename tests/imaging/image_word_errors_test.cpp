@@ -128,7 +128,7 @@ TEST(ImageWordRows, FollowTheTableOrder)
         "CVFLOODFILL", "CVHAARDETECTOBJECTS", "CVCREATETREECLASSIFIER", "CVMORPHOLOGYEX",
         "CVMSHIFTFILTERING", "CVSMOOTH"};
     std::vector<std::string> rows;
-    for (const PrimitiveRow& row : applicationWordRows()) {
+    for (const ImageWordRow& row : applicationWordRows()) {
         EXPECT_EQ(row.flaggedName[0], '0');
         rows.push_back(row.flaggedName + 1);
     }

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "document/app_state.h"
-#include "document/application_words.h"
+#include "shell/startup.h"
 #include "script/console.h"
 
 namespace tarkel::test {

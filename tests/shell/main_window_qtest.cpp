@@ -18,7 +18,7 @@
 #include "annotation/gesture.h"
 #include "annotation/ui/canvas_widget.h"
 #include "shell/ui/console_widget.h"
-#include "shell/ui/up_down_control.h"
+#include "document/ui/up_down_control.h"
 #include "workstation_fixture.h"
 
 namespace tarkel::test {
@@ -356,7 +356,7 @@ private slots:
     {
         TestWindow w({QString::fromStdString(writeGreyImage(folder_.filePath("l.bmp"), 30, 20, 120))});
         w.click("VIEWDLG", 1004);
-        QCOMPARE(w.app().mouseMode, uint32_t(kLabelPlace));
+        QCOMPARE(w->gesture().mode, MouseMode::LabelPlace);
         QCOMPARE(w->canvas()->viewport()->cursor().shape(), Qt::IBeamCursor);
         // What the canvas does on the click: place the label, hand the edit the focus.
         gestureClick(w.app(), w->gesture(), {5, 9}, 0);
@@ -365,7 +365,7 @@ private slots:
         QVERIFY(edit->isEnabled());
         typeLine(edit, QStringLiteral("cell"));
         QCOMPARE(w.app().current->labels.back().text, std::string("cell"));
-        QCOMPARE(w.app().mouseMode, uint32_t(0));
+        QCOMPARE(w->gesture().mode, MouseMode::None);
         QVERIFY(!edit->isEnabled());
         QCOMPARE(w.at<QComboBox>("VIEWDLG", 1002)->itemText(0), QStringLiteral("cell"));
         QVERIFY(w.at<ConsoleWidget>("MAINDLG", 1070)->toPlainText().isEmpty());

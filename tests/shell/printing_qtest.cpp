@@ -14,7 +14,7 @@
 #include <QSettings>
 
 #include "../common/canvas_fixture.h"
-#include "shell/ui/printing.h"
+#include "annotation/ui/printing.h"
 
 using namespace tarkel;
 using namespace tarkel::test;

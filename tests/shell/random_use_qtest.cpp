@@ -14,10 +14,10 @@
 #include <random>
 
 #include "annotation/annotation.h"
-#include "script/batch.h"
+#include "document/batch.h"
 #include "annotation/ui/canvas_widget.h"
 #include "shell/ui/console_widget.h"
-#include "shell/ui/up_down_control.h"
+#include "document/ui/up_down_control.h"
 #include "workstation_fixture.h"
 
 namespace tarkel::test {
@@ -25,8 +25,8 @@ namespace {
 
 const char* const kPages[] = {"MAINDLG", "VIEWDLG", "BMPDLG", "CONTDLG", "STATDLG"};
 
-// What a document must always be, whatever was done to it.
-void checkDocument(const AppState& app)
+// What a document and its view must always be, whatever was done to them.
+void checkDocument(const AppState& app, const ViewState& view)
 {
     QVERIFY(app.current == nullptr || indexOf(app, app.current) >= 0);
     if (!app.current)
@@ -36,7 +36,7 @@ void checkDocument(const AppState& app)
     QVERIFY(e.raster.type() == CV_8UC1 || e.raster.type() == CV_8UC3);
     QVERIFY(e.mask.empty() || (e.mask.size() == e.raster.size() && e.mask.type() == CV_8UC1));
     QVERIFY(e.selectedContour >= 0 && e.selectedContour <= static_cast<int>(e.contours.size()));
-    QVERIFY(app.display.empty() || app.display.size() == e.raster.size());
+    QVERIFY(view.display.empty() || view.display.size() == e.raster.size());
     QCOMPARE(app.batchIndex.size(), splitBatchLines(app.batchText, app.batchIndex).size());
 }
 
@@ -127,7 +127,7 @@ private slots:
                     QTest::mouseClick(popup, pick(2) ? Qt::LeftButton : Qt::RightButton, {},
                                       QPoint(pick(popup->width()), popup->height() / 2));
             }
-            checkDocument(w.app());
+            checkDocument(w.app(), w->viewState());
             if (QTest::currentTestFailed())
                 QFAIL(qPrintable(QStringLiteral("inconsistent after step %1").arg(step)));
         }

@@ -10,7 +10,7 @@
 #include <bit>
 #include <fstream>
 
-#include "shell/ui/up_down_control.h"
+#include "document/ui/up_down_control.h"
 #include "workstation_fixture.h"
 
 namespace tarkel::test {
@@ -27,8 +27,8 @@ private slots:
     {
         {
             TestWindow w;
-            w.app().zoom = 2.5;
-            w.app().hScrollPos = 7;
+            w->viewState().zoom = 2.5;
+            w->viewState().hScrollPos = 7;
             w.at<QLineEdit>("STATDLG", 1008)->setText(QStringLiteral("0.125"));
             w.at<QAbstractSlider>("CONTDLG", 1009)->setValue(37);
             w.at<QComboBox>("CONTDLG", 1007)->setCurrentIndex(2);
@@ -51,7 +51,7 @@ private slots:
         QVERIFY(!s.contains("Files") && !s.contains("Script") && !s.contains("DbConnect"));
 
         TestWindow w;
-        QCOMPARE(w.app().zoom, 62 * 0.04);
+        QCOMPARE(w->viewState().zoom, 62 * 0.04);
         QCOMPARE(w.at<QLineEdit>("VIEWDLG", 1000)->text(), QStringLiteral("2.48"));
         QCOMPARE(w.at<QLineEdit>("STATDLG", 1008)->text(), QStringLiteral("0.125"));
         QCOMPARE(w.at<QComboBox>("HAARDLG", 1013)->currentText(), QStringLiteral("Gentle"));
@@ -59,7 +59,7 @@ private slots:
         QCOMPARE(w.at<QComboBox>("CONTDLG", 1007)->currentIndex(), 2);
         QCOMPARE(w.at<QLineEdit>("CONTDLG", 1012)->text(), QStringLiteral("15"));
         QCOMPARE(w.at<QLineEdit>("CONTDLG", 1013)->text(), QStringLiteral("0"));
-        QCOMPARE(w.app().hScrollPos, 7);
+        QCOMPARE(w->viewState().hScrollPos, 7);
         QCOMPARE(w.at<UpDownControl>("VIDEODLG", 1004)->position(), 12);
     }
 
@@ -105,7 +105,7 @@ private slots:
             stored().setValue("Files", QString(300, QLatin1Char('a')));  // longer than a value can be
             stored().setValue("Transform", 9);  // no such entry
             TestWindow w;
-            QVERIFY2(qFuzzyCompare(w.app().zoom, c.expected), c.what);
+            QVERIFY2(qFuzzyCompare(w->viewState().zoom, c.expected), c.what);
             QCOMPARE(w.at<QAbstractSlider>("CONTDLG", 1009)->value(), 1);
             QCOMPARE(w.at<QComboBox>("MAINDLG", 1015)->count(), 0);
             QCOMPARE(w.at<QComboBox>("CONTDLG", 1007)->currentIndex(), -1);

@@ -14,8 +14,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "script/batch.h"
-#include "shell/ui/printing.h"
+#include "document/batch.h"
+#include "annotation/ui/printing.h"
 #include "workstation_fixture.h"
 
 namespace tarkel::test {

@@ -19,7 +19,7 @@
 
 #include "annotation/ui/canvas_widget.h"
 #include "shell/ui/console_widget.h"
-#include "shell/ui/dialog_controls.h"
+#include "document/ui/dialog_controls.h"
 #include "workstation_fixture.h"
 
 namespace tarkel::test {

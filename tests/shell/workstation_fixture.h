@@ -13,7 +13,7 @@
 #include <opencv2/core.hpp>
 
 #include "document/image_io.h"
-#include "shell/ui/file_chooser.h"
+#include "document/ui/file_chooser.h"
 #include "shell/ui/main_window.h"
 #include "../common/recording_interface.h"
 

@@ -13,7 +13,7 @@
 #include "annotation/gesture.h"
 #include "document/app_state.h"
 #include "document/user_interface.h"
-#include "shell/ui/workstation.h"
+#include "document/ui/workstation.h"
 
 namespace tarkel {
 
@@ -77,7 +77,7 @@ CanvasWidget::CanvasWidget(Workstation& workstation, QWidget* parent) : QAbstrac
                 bar->setSliderPosition(bar->value());
                 return;
             }
-            cv::Size zoomed = zoomedSize(app.current->raster.size(), app.zoom);
+            cv::Size zoomed = zoomedSize(app.current->raster.size(), ws_.viewState().zoom);
             QSize client = viewport()->size();
             scrollAction(bar, action, horizontal ? zoomed.width : zoomed.height,
                          horizontal ? client.width() : client.height());
@@ -109,9 +109,10 @@ void CanvasWidget::updateView()
     QSize client = viewport()->size();
     settingBars_ = true;
     if (hasRaster(app)) {
-        cv::Size zoomed = zoomedSize(app.current->raster.size(), app.zoom);
-        setScrollBar(horizontalScrollBar(), app.hScrollPos, zoomed.width, client.width());
-        setScrollBar(verticalScrollBar(), app.vScrollPos, zoomed.height, client.height());
+        ViewState& view = ws_.viewState();
+        cv::Size zoomed = zoomedSize(app.current->raster.size(), view.zoom);
+        setScrollBar(horizontalScrollBar(), view.hScrollPos, zoomed.width, client.width());
+        setScrollBar(verticalScrollBar(), view.vScrollPos, zoomed.height, client.height());
     } else {
         // The positions are kept for the next image (and the next run).
         for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
@@ -143,9 +144,10 @@ void CanvasWidget::setTrackingTip(bool on)
 cv::Point CanvasWidget::imageOrigin() const
 {
     const AppState& app = ws_.app();
+    const ViewState& view = ws_.viewState();
     QSize client = viewport()->size();
-    return canvasOrigin(app.current->raster.size(), app.zoom, {client.width(), client.height()},
-                        {app.hScrollPos, app.vScrollPos});
+    return canvasOrigin(app.current->raster.size(), view.zoom, {client.width(), client.height()},
+                        {view.hScrollPos, view.vScrollPos});
 }
 
 void CanvasWidget::paintView(QPainter& painter, QSize client)
@@ -156,11 +158,12 @@ void CanvasWidget::paintView(QPainter& painter, QSize client)
         return;
     const ImageEntry& entry = *app.current;
     cv::Size image = entry.raster.size();
-    cv::Point origin = canvasOrigin(image, app.zoom, {client.width(), client.height()}, {app.hScrollPos, app.vScrollPos});
-    cv::Size zoomed = zoomedSize(image, app.zoom);
+    const ViewState& view = ws_.viewState();
+    cv::Point origin = canvasOrigin(image, view.zoom, {client.width(), client.height()}, {view.hScrollPos, view.vScrollPos});
+    cv::Size zoomed = zoomedSize(image, view.zoom);
     QRect target(origin.x, origin.y, zoomed.width, zoomed.height);
-    if (!app.display.empty())
-        painter.drawImage(target, wrapMat(app.display));
+    if (!view.display.empty())
+        painter.drawImage(target, wrapMat(view.display));
     // Only the mask's 255 lets the image through; every other value paints its own grey, so
     // its 0 paints black.
     if (!entry.mask.empty() && entry.mask.size() == image)
@@ -175,7 +178,7 @@ void CanvasWidget::paintView(QPainter& painter, QSize client)
     for (const auto& line : overlay.polylines) {
         QPolygon polygon;
         for (const cv::Point2f& p : line) {
-            cv::Point c = imageToCanvas(cv::Point(static_cast<int>(p.x), static_cast<int>(p.y)), app.zoom, origin);
+            cv::Point c = imageToCanvas(cv::Point(static_cast<int>(p.x), static_cast<int>(p.y)), view.zoom, origin);
             polygon << QPoint(c.x, c.y);
         }
         for (const QPen& pen : pens) {
@@ -204,9 +207,8 @@ void CanvasWidget::scrollContentsBy(int dx, int dy)
 {
     if (settingBars_)
         return;
-    AppState& app = ws_.app();
-    app.hScrollPos = horizontalScrollBar()->value();
-    app.vScrollPos = verticalScrollBar()->value();
+    ws_.viewState().hScrollPos = horizontalScrollBar()->value();
+    ws_.viewState().vScrollPos = verticalScrollBar()->value();
     viewport()->scroll(dx, dy);  // only the uncovered strip is painted
 }
 
@@ -216,13 +218,13 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event)
     if (!hasRaster(app))
         return;
     if (event->button() == Qt::RightButton) {
-        if (gestureCancel(app))
+        if (gestureCancel(app, ws_.gesture()))
             ws_.refreshView();
         return;
     }
     if (event->button() != Qt::LeftButton)
         return;
-    cv::Point point = canvasToImage(toCv(event->position().toPoint()), app.zoom, imageOrigin(), app.current->raster.size());
+    cv::Point point = canvasToImage(toCv(event->position().toPoint()), ws_.viewState().zoom, imageOrigin(), app.current->raster.size());
     followClick(gestureClick(app, ws_.gesture(), point, ws_.pixelLength()));
 }
 
@@ -244,13 +246,13 @@ void CanvasWidget::followClick(const GestureOutcome& outcome)
     case Then::Repaint:
         break;
     case Then::RedrawDisplay:
-        redrawDisplay(*app.current, app.display, app.currentColour);
+        redrawDisplay(*app.current, ws_.viewState().display, app.currentColour);
         break;
     case Then::Refresh:
         ws_.refreshView();
         return;
     case Then::OpenTracker:
-        ws_.openBitmapTracker();
+        ws_.openBitmapTracker(outcome.tracker);
         return;
     case Then::EditLabel:
         ws_.setAppCursor(AppCursor::Arrow);
@@ -258,7 +260,7 @@ void CanvasWidget::followClick(const GestureOutcome& outcome)
         break;
     }
     // A pick that ended its mode (a selection) gives the pointer back.
-    if (app.mouseMode == 0)
+    if (ws_.gesture().mode == MouseMode::None)
         ws_.setAppCursor(AppCursor::Arrow);
     viewport()->update();
 }
@@ -266,16 +268,16 @@ void CanvasWidget::followClick(const GestureOutcome& outcome)
 void CanvasWidget::mouseMoveEvent(QMouseEvent* event)
 {
     AppState& app = ws_.app();
-    if (!hasRaster(app) || app.mouseMode == 0)
+    if (!hasRaster(app) || ws_.gesture().mode == MouseMode::None)
         return;
     const cv::Mat& raster = app.current->raster;
-    cv::Point point = canvasToImage(toCv(event->position().toPoint()), app.zoom, imageOrigin(), raster.size());
+    cv::Point point = canvasToImage(toCv(event->position().toPoint()), ws_.viewState().zoom, imageOrigin(), raster.size());
     if (gestureMove(app, ws_.gesture(), point))
         viewport()->update();
     ws_.setStatus(1052, QString::fromStdString(pixelReadout(raster, point)));
     if (trackingTip_)
         QToolTip::showText(event->globalPosition().toPoint() + QPoint(15, 15),
-                           QString::fromStdString(modePrompt(app.mouseMode, point)), viewport());
+                           QString::fromStdString(modePrompt(ws_.gesture().mode, point)), viewport());
 }
 
 }  // namespace tarkel

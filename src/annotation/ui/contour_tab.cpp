@@ -13,17 +13,19 @@
 #include "annotation/samples.h"
 #include "annotation/ui/colour_button.h"
 #include "document/app_state.h"
-#include "shell/ui/dialog_controls.h"
-#include "shell/ui/number_edit.h"
-#include "shell/ui/sample_size_dialog.h"
-#include "shell/ui/workstation.h"
+#include "document/ui/dialog_controls.h"
+#include "document/ui/enable_state.h"
+#include "document/ui/number_edit.h"
+#include "document/ui/sample_size_dialog.h"
+#include "document/ui/workstation.h"
 
 namespace tarkel {
 
 namespace {
 
 // The picking mode of "Trans" for each entry of the transform combo.
-constexpr uint32_t kTransformModes[] = {kFlipPick, kRotatePick, kRot90Pick, kMovePick};
+constexpr MouseMode kTransformModes[] = {MouseMode::FlipPick, MouseMode::RotatePick, MouseMode::Rot90Pick,
+                                         MouseMode::MovePick};
 
 }  // namespace
 
@@ -31,11 +33,16 @@ ContourTab::ContourTab(Workstation& workstation, QWidget* parent) : QWidget(pare
 {
     setObjectName(QStringLiteral("CONTDLG"));
     const Units u = Units::Page;
+    // Every control after the drawing buttons works on outlines.
     auto button = [&](int id, const char* caption, int x, int y, const char* tip) {
-        return addButton(this, id, QString::fromUtf8(caption), dialogRect(u, x, y, 20, 9), QString::fromUtf8(tip));
+        QPushButton* b = addButton(this, id, QString::fromUtf8(caption), dialogRect(u, x, y, 20, 9), QString::fromUtf8(tip));
+        (id <= 1004 ? drawing_ : outlineControls_).push_back(b);
+        return b;
     };
     auto number = [&](int id, int x, int y, const char* tip) {
-        return addEdit(this, id, dialogRect(u, x, y, 20, 9), EditKind::Number, QString::fromUtf8(tip));
+        QLineEdit* edit = addEdit(this, id, dialogRect(u, x, y, 20, 9), EditKind::Number, QString::fromUtf8(tip));
+        outlineControls_.push_back(edit);
+        return edit;
     };
 
     addGroup(this, QStringLiteral("Draw"), dialogRect(u, 0, 0, 85, 17));
@@ -49,70 +56,89 @@ ContourTab::ContourTab(Workstation& workstation, QWidget* parent) : QWidget(pare
     QComboBox* transform = addCombo(this, 1007, dialogRect(u, 43, 25, 20, 9), QStringLiteral("Set transformation mode"));
     transform->addItems({QStringLiteral("Flip"), QStringLiteral("Rotate"), QString::fromUtf8("Rot90°"), QStringLiteral("Move")});
     transform->setCurrentIndex(-1);
+    outlineControls_.push_back(transform);
     QPushButton* select = button(1008, "Select", 64, 25, "Select a contour");
-    addTrackbar(this, 1009, dialogRect(u, 1, 36, 83, 10), 1, 100, QStringLiteral("Contour operation strength"));
+    strength_ = addTrackbar(this, 1009, dialogRect(u, 1, 36, 83, 10), 1, 100, QStringLiteral("Contour operation strength"));
+    outlineControls_.push_back(strength_);
 
     addGroup(this, QStringLiteral("Remove"), dialogRect(u, 0, 47, 22, 17));
     QPushButton* dupli = button(1010, "Dupli", 1, 54, "Remove duplicate of all contours");
     addGroup(this, QStringLiteral("Size min-max"), dialogRect(u, 22, 47, 63, 17));
     QPushButton* size = button(1011, "Size", 23, 54, "Accepted size range");
-    number(1012, 44, 54, "Min size or with of fixed size ellipse");
-    number(1013, 64, 54, "Max size or height of fixed size ellipse");
+    sizeMin_ = number(1012, 44, 54, "Min size or with of fixed size ellipse");
+    sizeMax_ = number(1013, 64, 54, "Max size or height of fixed size ellipse");
     addGroup(this, QStringLiteral("Shape"), dialogRect(u, 0, 65, 43, 17));
     QPushButton* coarse = button(1014, "Coarse", 1, 72, "Coarse contours");
     QPushButton* smooth = button(1015, "Smooth", 22, 72, "Smooth contours");
     addGroup(this, QStringLiteral("Samples"), dialogRect(u, 43, 65, 42, 17));
     QPushButton* put = button(1016, "Put", 44, 72, "Put samples into sequence");
-    addCheckBox(this, 1017, QStringLiteral("Fit"), dialogRect(u, 65, 72, 19, 9), QStringLiteral("For Haar training"));
+    fit_ = addCheckBox(this, 1017, QStringLiteral("Fit"), dialogRect(u, 65, 72, 19, 9), QStringLiteral("For Haar training"));
+    outlineControls_.push_back(fit_);
     addGroup(this, QStringLiteral("Blob"), dialogRect(u, 0, 83, 64, 17));
     QPushButton* divide = button(1018, "Divide", 1, 90,
                                  "Blob separation,select track as eccentricity, Min-max Size and Min-max convexity defect");
-    number(1019, 22, 90, "Min convexity defect");
-    number(1020, 43, 90, "Max convexity defect");
+    defectMin_ = number(1019, 22, 90, "Min convexity defect");
+    defectMax_ = number(1020, 43, 90, "Max convexity defect");
     addGroup(this, QStringLiteral("Color"), dialogRect(u, 64, 83, 21, 17));
-    auto* colour = new ColourButton(ws_.app().currentColour, this);
-    colour->setObjectName(QStringLiteral("1021"));
-    colour->setGeometry(dialogRect(u, 66, 90, 17, 9));
-    colour->setToolTip(QStringLiteral("Select current color"));
+    colour_ = new ColourButton(ws_.app().currentColour, this);
+    colour_->setObjectName(QStringLiteral("1021"));
+    colour_->setGeometry(dialogRect(u, 66, 90, 17, 9));
+    colour_->setToolTip(QStringLiteral("Select current color"));
+    outlineControls_.push_back(colour_);
 
-    connect(line, &QPushButton::clicked, this, [this] { arm(kLineArmed, false); });
-    connect(rect, &QPushButton::clicked, this, [this] { arm(kRectArmed, false); });
-    connect(pen, &QPushButton::clicked, this, [this] { arm(kPenArmed, false); });
-    connect(del, &QPushButton::clicked, this, [this] { arm(kDeletePick, true); });
-    connect(select, &QPushButton::clicked, this, [this] { arm(kSelectPick, true); });
+    // The page's word buttons and the operation each runs.
+    const std::pair<QPushButton*, ContourOp> words[] = {
+        {dupli, ContourOp::RemoveDuplicates}, {size, ContourOp::SizeRange}, {coarse, ContourOp::Coarse},
+        {smooth, ContourOp::Smooth},          {divide, ContourOp::DivideBlobs},
+    };
+    connect(line, &QPushButton::clicked, this, [this] { arm(MouseMode::LineArmed, false); });
+    connect(rect, &QPushButton::clicked, this, [this] { arm(MouseMode::RectArmed, false); });
+    connect(pen, &QPushButton::clicked, this, [this] { arm(MouseMode::PenArmed, false); });
+    connect(del, &QPushButton::clicked, this, [this] { arm(MouseMode::DeletePick, true); });
+    connect(select, &QPushButton::clicked, this, [this] { arm(MouseMode::SelectPick, true); });
     connect(trans, &QPushButton::clicked, this, [this, transform] { arm(kTransformModes[selectedOrFirst(transform)], true); });
     connect(oval, &QPushButton::clicked, this, &ContourTab::dropSampleOval);
-    for (QPushButton* word : {dupli, size, coarse, smooth, divide}) {
-        int id = word->objectName().toInt();
-        connect(word, &QPushButton::clicked, this, [this, id] { runWord(id); });
-    }
+    for (auto [word, op] : words)
+        connect(word, &QPushButton::clicked, this, [this, op = op] { runWord(op); });
     connect(put, &QPushButton::clicked, this, &ContourTab::putSamples);
-    connect(colour, &QAbstractButton::clicked, this, &ContourTab::toggleColour);
+    connect(colour_, &QAbstractButton::clicked, this, &ContourTab::toggleColour);
 }
 
-void ContourTab::arm(uint32_t mode, bool picksContour)
+void ContourTab::setSampleSize(cv::Size size)
 {
-    armMouseMode(ws_.app(), ws_.gesture(), mode);
+    sizeMin_->setText(QString::number(size.width));
+    sizeMax_->setText(QString::number(size.height));
+}
+
+void ContourTab::applyEnabling(const EnableState& s)
+{
+    for (QWidget* w : drawing_)
+        w->setEnabled(s.raster);
+    for (QWidget* w : outlineControls_)
+        w->setEnabled(s.outline);
+}
+
+void ContourTab::arm(MouseMode mode, bool picksContour)
+{
+    armMouseMode(ws_.gesture(), mode);
     ws_.setAppCursor(picksContour ? AppCursor::Ref : AppCursor::Arrow);
 }
 
-void ContourTab::runWord(int buttonId)
+void ContourTab::runWord(ContourOp op)
 {
     ContourTabValues values;
-    values.strength = control<QSlider>(this, 1009)->value();
-    values.sizeMin = numberEditValue(control<QLineEdit>(this, 1012));
-    values.sizeMax = numberEditValue(control<QLineEdit>(this, 1013));
-    values.defectMin = numberEditValue(control<QLineEdit>(this, 1019));
-    values.defectMax = numberEditValue(control<QLineEdit>(this, 1020));
-    ws_.runCommand(contourButtonCommand(buttonId, values));
+    values.strength = strength_->value();
+    values.sizeMin = numberEditValue(sizeMin_);
+    values.sizeMax = numberEditValue(sizeMax_);
+    values.defectMin = numberEditValue(defectMin_);
+    values.defectMax = numberEditValue(defectMax_);
+    ws_.runCommand(contourCommand(op, values));
     ws_.refreshView();
 }
 
 void ContourTab::dropSampleOval()
 {
-    auto* widthEdit = control<QLineEdit>(this, 1012);
-    auto* heightEdit = control<QLineEdit>(this, 1013);
-    cv::Size size(numberEditValue(widthEdit), numberEditValue(heightEdit));
+    cv::Size size(numberEditValue(sizeMin_), numberEditValue(sizeMax_));
     if (!ovalSizeAsked_) {
         std::optional<cv::Size> asked = askSampleSize(ws_.mainWindow(), size);
         if (!asked || asked->width == 0 || asked->height == 0) {
@@ -121,8 +147,7 @@ void ContourTab::dropSampleOval()
         }
         ovalSizeAsked_ = true;
         size = *asked;
-        widthEdit->setText(QString::number(size.width));
-        heightEdit->setText(QString::number(size.height));
+        setSampleSize(size);
     }
     // The oval now follows the mouse until a click drops it; a side of 0 arms nothing.
     if (!dropOval(ws_.app(), ws_.gesture(), size.width, size.height))
@@ -131,13 +156,8 @@ void ContourTab::dropSampleOval()
 
 void ContourTab::putSamples()
 {
-    QWidget* haar = findDialog(ws_.mainWindow(), "HAARDLG");
-    auto* widthEdit = control<QLineEdit>(haar, 1011);
-    auto* heightEdit = control<QLineEdit>(haar, 1012);
-    if (!widthEdit || !heightEdit)
-        return;
-    cv::Size size(numberEditValue(widthEdit), numberEditValue(heightEdit));
-    bool fit = control<QCheckBox>(this, 1017)->isChecked();
+    cv::Size size = ws_.haarSampleSize();
+    bool fit = fit_->isChecked();
     if (!sampleSizeAsked_) {
         if (fit) {
             std::optional<cv::Size> asked = askSampleSize(ws_.mainWindow(), size);
@@ -147,8 +167,7 @@ void ContourTab::putSamples()
         }
         if (size.width && size.height) {
             sampleSizeAsked_ = true;
-            widthEdit->setText(QString::number(size.width));
-            heightEdit->setText(QString::number(size.height));
+            ws_.setHaarSampleSize(size);
         }
     }
     // Only fitted samples need a size; the others are the contours' bounding rectangles.
@@ -161,7 +180,7 @@ void ContourTab::putSamples()
 void ContourTab::toggleColour()
 {
     toggleContourColour(ws_.app());
-    control<QWidget>(this, 1021)->update();
+    colour_->update();
     ws_.refreshView();
 }
 

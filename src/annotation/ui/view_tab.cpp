@@ -12,9 +12,10 @@
 #include "annotation/ui/canvas_widget.h"
 #include "annotation/ui/zoom_strip.h"
 #include "document/app_state.h"
-#include "shell/ui/dialog_controls.h"
-#include "shell/ui/printing.h"
-#include "shell/ui/workstation.h"
+#include "document/ui/dialog_controls.h"
+#include "document/ui/enable_state.h"
+#include "annotation/ui/printing.h"
+#include "document/ui/workstation.h"
 
 namespace tarkel {
 
@@ -23,39 +24,38 @@ ViewTab::ViewTab(Workstation& workstation, QWidget* parent) : QWidget(parent), w
     setObjectName(QStringLiteral("VIEWDLG"));
     const Units u = Units::Page;
     addGroup(this, QStringLiteral("Zoom"), dialogRect(u, 1, 0, 24, 17));
-    QLineEdit* zoom = addEdit(this, 1000, dialogRect(u, 2, 7, 15, 9), EditKind::ReadOnly, QStringLiteral("Zoom factor"));
-    QPushButton* tracking = addButton(this, 1001, {}, dialogRect(u, 17, 9, 6, 6), QStringLiteral("Zoom tracking"));
-    tracking->setIcon(QIcon(QStringLiteral(":/zoom.png")));
-    tracking->setIconSize(tracking->size());
-    tracking->setFlat(true);
+    zoom_ = addEdit(this, 1000, dialogRect(u, 2, 7, 15, 9), EditKind::ReadOnly, QStringLiteral("Zoom factor"));
+    tracking_ = addButton(this, 1001, {}, dialogRect(u, 17, 9, 6, 6), QStringLiteral("Zoom tracking"));
+    tracking_->setIcon(QIcon(QStringLiteral(":/zoom.png")));
+    tracking_->setIconSize(tracking_->size());
+    tracking_->setFlat(true);
     addGroup(this, QStringLiteral("Labels"), dialogRect(u, 26, 0, 196, 18));
-    QComboBox* labels = addCombo(this, 1002, dialogRect(u, 26, 7, 79, 9), QStringLiteral("Find label"));
-    QLineEdit* text = addEdit(this, 1003, dialogRect(u, 106, 7, 78, 9), EditKind::Text,
-                              QStringLiteral("Input label-press ENTER when finish"));
-    QPushButton* post = addButton(this, 1004, QStringLiteral("Post"), dialogRect(u, 185, 7, 20, 9),
-                                  QStringLiteral("Point label position"));
-    QCheckBox* numbers = addCheckBox(this, 1005, QStringLiteral("#"), dialogRect(u, 206, 7, 14, 9),
-                                     QStringLiteral("Add/Remove contour numbers"));
-    QPushButton* print = addButton(this, 1006, QStringLiteral("Print"), dialogRect(u, 223, 7, 20, 9),
-                                   QStringLiteral("Print canvas"));
+    labels_ = addCombo(this, 1002, dialogRect(u, 26, 7, 79, 9), QStringLiteral("Find label"));
+    text_ = addEdit(this, 1003, dialogRect(u, 106, 7, 78, 9), EditKind::Text,
+                    QStringLiteral("Input label-press ENTER when finish"));
+    post_ = addButton(this, 1004, QStringLiteral("Post"), dialogRect(u, 185, 7, 20, 9),
+                      QStringLiteral("Point label position"));
+    numbers_ = addCheckBox(this, 1005, QStringLiteral("#"), dialogRect(u, 206, 7, 14, 9),
+                           QStringLiteral("Add/Remove contour numbers"));
+    print_ = addButton(this, 1006, QStringLiteral("Print"), dialogRect(u, 223, 7, 20, 9),
+                       QStringLiteral("Print canvas"));
 
-    connect(tracking, &QPushButton::clicked, this, [this, tracking, zoom] { startZoomTracking(ws_, tracking, zoom); });
-    connect(labels, &QComboBox::activated, this, &ViewTab::findLabel);
-    connect(text, &QLineEdit::returnPressed, this, &ViewTab::postLabel);
-    connect(post, &QPushButton::clicked, this, [this] {
-        armMouseMode(ws_.app(), ws_.gesture(), kLabelPlace);
+    connect(tracking_, &QPushButton::clicked, this, [this] { startZoomTracking(ws_, tracking_, zoom_); });
+    connect(labels_, &QComboBox::activated, this, &ViewTab::findLabel);
+    connect(text_, &QLineEdit::returnPressed, this, &ViewTab::postLabel);
+    connect(post_, &QPushButton::clicked, this, [this] {
+        armMouseMode(ws_.gesture(), MouseMode::LabelPlace);
         ws_.setAppCursor(AppCursor::IBeam);
     });
-    connect(numbers, &QCheckBox::clicked, this, &ViewTab::numberLabels);
-    connect(print, &QPushButton::clicked, this, [this] { printCanvas(ws_); });
+    connect(numbers_, &QCheckBox::clicked, this, &ViewTab::numberLabels);
+    connect(print_, &QPushButton::clicked, this, [this] { printCanvas(ws_); });
 }
 
 void ViewTab::showLabels(const std::vector<Label>& labels)
 {
-    auto* combo = control<QComboBox>(this, 1002);
-    combo->clear();
+    labels_->clear();
     for (size_t i = 0; i < labels.size(); ++i)
-        combo->addItem(QString::fromLocal8Bit(labels[i].text), static_cast<int>(i));
+        labels_->addItem(QString::fromLocal8Bit(labels[i].text), static_cast<int>(i));
 }
 
 // The chosen label comes to the middle of the canvas.
@@ -63,23 +63,24 @@ void ViewTab::findLabel(int item)
 {
     AppState& app = ws_.app();
     ImageEntry* entry = app.current;
-    int index = control<QComboBox>(this, 1002)->itemData(item).toInt();
+    int index = labels_->itemData(item).toInt();
     if (!entry || entry->raster.empty() || index < 0 || index >= static_cast<int>(entry->labels.size()))
         return;
     QSize viewport = ws_.canvas()->viewport()->size();
     cv::Size client(viewport.width(), viewport.height());
-    cv::Point scroll(app.hScrollPos, app.vScrollPos);
-    cv::Point origin = canvasOrigin(entry->raster.size(), app.zoom, client, scroll);
-    cv::Point wanted = labelScrollPosition(entry->labels[index], app.zoom, origin, scroll, client);
-    cv::Size zoomed = zoomedSize(entry->raster.size(), app.zoom);
-    app.hScrollPos = clampScrollPosition(wanted.x, zoomed.width, client.width);
-    app.vScrollPos = clampScrollPosition(wanted.y, zoomed.height, client.height);
+    ViewState& view = ws_.viewState();
+    cv::Point scroll(view.hScrollPos, view.vScrollPos);
+    cv::Point origin = canvasOrigin(entry->raster.size(), view.zoom, client, scroll);
+    cv::Point wanted = labelScrollPosition(entry->labels[index], view.zoom, origin, scroll, client);
+    cv::Size zoomed = zoomedSize(entry->raster.size(), view.zoom);
+    view.hScrollPos = clampScrollPosition(wanted.x, zoomed.width, client.width);
+    view.vScrollPos = clampScrollPosition(wanted.y, zoomed.height, client.height);
     ws_.canvas()->updateView();
 }
 
 void ViewTab::postLabel()
 {
-    if (postLabelText(ws_.app(), control<QLineEdit>(this, 1003)->text().toLocal8Bit().toStdString()))
+    if (postLabelText(ws_.app(), ws_.gesture(), text_->text().toLocal8Bit().toStdString()))
         ws_.refreshView();
 }
 
@@ -93,6 +94,23 @@ void ViewTab::numberLabels(bool on)
     else
         releaseLabels(*entry);
     ws_.refreshView();
+}
+
+void ViewTab::focusLabelEdit()
+{
+    text_->setEnabled(true);
+    text_->setFocus();
+}
+
+void ViewTab::applyEnabling(const EnableState& s)
+{
+    zoom_->setEnabled(s.raster);
+    tracking_->setEnabled(s.raster);
+    post_->setEnabled(s.raster);
+    labels_->setEnabled(s.labels);
+    text_->setEnabled(s.labelText);
+    numbers_->setEnabled(s.outline);
+    print_->setEnabled(s.outline);
 }
 
 }  // namespace tarkel

@@ -8,8 +8,14 @@
 
 #include "annotation/annotation.h"
 
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
 namespace tarkel {
 
+struct EnableState;
 class Workstation;
 
 class ViewTab : public QWidget {
@@ -19,6 +25,9 @@ public:
 
     // The label list of combo 1002, each item carrying its label's index.
     void showLabels(const std::vector<Label>& labels);
+    // A placed label waits for its text: the label edit is enabled and takes the focus.
+    void focusLabelEdit();
+    void applyEnabling(const EnableState& state);
 
 private:
     void findLabel(int item);
@@ -26,6 +35,13 @@ private:
     void numberLabels(bool on);
 
     Workstation& ws_;
+    QLineEdit* zoom_;
+    QPushButton* tracking_;
+    QComboBox* labels_;
+    QLineEdit* text_;
+    QPushButton* post_;
+    QCheckBox* numbers_;
+    QPushButton* print_;
 };
 
 }  // namespace tarkel

@@ -8,8 +8,8 @@
 #include "annotation/canvas_view.h"
 #include "annotation/ui/canvas_widget.h"
 #include "document/app_state.h"
-#include "shell/ui/trackbar_popup.h"
-#include "shell/ui/workstation.h"
+#include "document/ui/trackbar_popup.h"
+#include "document/ui/workstation.h"
 
 namespace tarkel {
 
@@ -20,7 +20,7 @@ public:
     ZoomStrip(Workstation& workstation, QLineEdit* zoomEdit)
         : TrackbarPopup(1, 100), ws_(workstation), zoomEdit_(zoomEdit)
     {
-        trackbar_->setValue(zoomSteps(ws_.app().zoom));
+        trackbar_->setValue(zoomSteps(ws_.viewState().zoom));
     }
 
 protected:
@@ -28,19 +28,19 @@ protected:
     {
         if (!movedByUser(event))
             return;
-        AppState& app = ws_.app();
         double zoom = zoomFromStrip(event->position().toPoint().x());
         trackbar_->setValue(zoomSteps(zoom));
         if (zoomEdit_)
             zoomEdit_->setText(QString::fromStdString(zoomText(zoom)));
         CanvasWidget* canvas = ws_.canvas();
-        if (zoom == app.zoom || !canvas)
+        if (zoom == ws_.viewState().zoom || !canvas)
             return;
         // The view stays centred on the same image point.
         QSize page = canvas->viewport()->size();
-        app.hScrollPos = rezoomScrollPosition(app.zoom, zoom, page.width(), app.hScrollPos);
-        app.vScrollPos = rezoomScrollPosition(app.zoom, zoom, page.height(), app.vScrollPos);
-        app.zoom = zoom;
+        ViewState& view = ws_.viewState();
+        view.hScrollPos = rezoomScrollPosition(view.zoom, zoom, page.width(), view.hScrollPos);
+        view.vScrollPos = rezoomScrollPosition(view.zoom, zoom, page.height(), view.vScrollPos);
+        view.zoom = zoom;
         canvas->updateView();
     }
     void mousePressEvent(QMouseEvent*) override { finish(); }
@@ -64,7 +64,7 @@ void startZoomTracking(Workstation& workstation, QWidget* button, QLineEdit* zoo
 {
     auto* strip = new ZoomStrip(workstation, zoomEdit);
     QPoint underRightEdge = button->mapToGlobal(QPoint(button->width(), button->height()));
-    strip->open(QRect(underRightEdge, QSize(200, 20)), stripPosition(workstation.app().zoom));
+    strip->open(QRect(underRightEdge, QSize(200, 20)), stripPosition(workstation.viewState().zoom));
 }
 
 }  // namespace tarkel

@@ -2,8 +2,11 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 
-#include "shell/ui/dialog_controls.h"
+#include "document/ui/dialog_controls.h"
+#include "document/ui/enable_state.h"
+#include "document/ui/up_down_control.h"
 
 namespace tarkel {
 
@@ -18,11 +21,12 @@ const char* const kTvStandards[] = {
 
 const char* const kVideoInputs[] = {"S-video", "TVAntenna", "Camera", "TVCable"};
 
-void fill(QComboBox* combo, const auto& items)
+QComboBox* filled(QComboBox* combo, const auto& items)
 {
     for (const char* item : items)
         combo->addItem(QString::fromLatin1(item));
     combo->setCurrentIndex(-1);
+    return combo;
 }
 
 }  // namespace
@@ -32,17 +36,27 @@ VideoTab::VideoTab(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("VIDEODLG"));
     const Units u = Units::Page;
     addGroup(this, QStringLiteral("Setup"), dialogRect(u, 1, 0, 186, 18));
-    addCombo(this, 1000, dialogRect(u, 1, 7, 70, 9), QStringLiteral("Select video device"));
-    fill(addCombo(this, 1001, dialogRect(u, 71, 7, 39, 9), QStringLiteral("Select video pin")), kVideoInputs);
-    fill(addCombo(this, 1002, dialogRect(u, 110, 7, 56, 9), QStringLiteral("TV standards")), kTvStandards);
-    addButton(this, 1003, QStringLiteral("Set"), dialogRect(u, 167, 7, 20, 9), QStringLiteral("Start video preview"));
+    device_ = addCombo(this, 1000, dialogRect(u, 1, 7, 70, 9), QStringLiteral("Select video device"));
+    input_ = filled(addCombo(this, 1001, dialogRect(u, 71, 7, 39, 9), QStringLiteral("Select video pin")), kVideoInputs);
+    standard_ = filled(addCombo(this, 1002, dialogRect(u, 110, 7, 56, 9), QStringLiteral("TV standards")), kTvStandards);
+    set_ = addButton(this, 1003, QStringLiteral("Set"), dialogRect(u, 167, 7, 20, 9), QStringLiteral("Start video preview"));
     addGroup(this, QStringLiteral("*"), dialogRect(u, 189, 0, 11, 18));
-    addUpDown(this, 1004, dialogRect(u, 190, 7, 8, 9), 1, 1000, nullptr, QStringLiteral("Tune TV channels"));
+    channel_ = addUpDown(this, 1004, dialogRect(u, 190, 7, 8, 9), 1, 1000, nullptr, QStringLiteral("Tune TV channels"));
     addGroup(this, QStringLiteral("Capture"), dialogRect(u, 202, 0, 41, 17));
-    addButton(this, 1005, QStringLiteral("Start"), dialogRect(u, 202, 7, 20, 9), QStringLiteral("Grab video frames"));
-    QLineEdit* frames = addEdit(this, 1006, dialogRect(u, 223, 7, 20, 9), EditKind::ReadOnly,
-                                QStringLiteral("Grab frames number"));
-    frames->setText(QStringLiteral("10"));
+    start_ = addButton(this, 1005, QStringLiteral("Start"), dialogRect(u, 202, 7, 20, 9), QStringLiteral("Grab video frames"));
+    frames_ = addEdit(this, 1006, dialogRect(u, 223, 7, 20, 9), EditKind::ReadOnly, QStringLiteral("Grab frames number"));
+    frames_->setText(QStringLiteral("10"));
+}
+
+bool VideoTab::hasDevices() const { return device_->count() > 0; }
+
+void VideoTab::applyEnabling(const EnableState& s)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{device_, input_, standard_, set_})
+        w->setEnabled(s.videoDevices);
+    channel_->setEnabled(s.videoDevices && s.tuner);
+    start_->setEnabled(s.videoDevices && s.preview);
+    frames_->setEnabled(s.videoDevices && s.preview);
 }
 
 }  // namespace tarkel

@@ -5,15 +5,29 @@
 
 #include <QWidget>
 
+class QComboBox;
+class QPushButton;
+
 namespace tarkel {
+
+struct EnableState;
 
 class DatabaseTab : public QWidget {
     Q_OBJECT
 public:
     explicit DatabaseTab(QWidget* parent);
 
+    void applyEnabling(const EnableState& state);
+
     // Whether Load and Save do anything yet: the refresh enables the tab only then.
     static constexpr bool kActionsWired = false;
+
+private:
+    QComboBox* connection_;
+    QComboBox* table_;
+    QComboBox* record_;
+    QPushButton* load_;
+    QPushButton* save_;
 };
 
 }  // namespace tarkel

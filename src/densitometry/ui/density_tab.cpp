@@ -13,8 +13,9 @@
 #include "document/app_state.h"
 #include "document/user_interface.h"
 #include "densitometry/ui/histogram_box.h"
-#include "shell/ui/dialog_controls.h"
-#include "shell/ui/workstation.h"
+#include "document/ui/dialog_controls.h"
+#include "document/ui/enable_state.h"
+#include "document/ui/workstation.h"
 
 namespace tarkel {
 
@@ -22,14 +23,14 @@ DensityTab::DensityTab(Workstation& workstation, QWidget* parent) : QWidget(pare
 {
     setObjectName(QStringLiteral("STATDLG"));
     const Units u = Units::Page;
-    QPushButton* calcButton = addButton(this, 1001, QStringLiteral("Calc"), dialogRect(u, 1, 1, 20, 9),
+    calc_ = addButton(this, 1001, QStringLiteral("Calc"), dialogRect(u, 1, 1, 20, 9),
                                         QStringLiteral("Calculate Optical Density"));
     // The result fields in their order on the tab, named by their tooltips.
     const QPoint fields[] = {{22, 1}, {43, 1}, {64, 1}, {1, 11}, {22, 11}, {43, 11}};
     std::vector<DensityField> names = densityFields(DensityCalc{});
     for (size_t i = 0; i < names.size(); ++i)
-        addEdit(this, 1002 + static_cast<int>(i), dialogRect(u, fields[i].x(), fields[i].y(), 20, 9), EditKind::ReadOnly,
-                QString::fromLatin1(names[i].name));
+        resultFields_.push_back(addEdit(this, 1002 + static_cast<int>(i), dialogRect(u, fields[i].x(), fields[i].y(), 20, 9),
+                                   EditKind::ReadOnly, QString::fromLatin1(names[i].name)));
     lengthEdit_ = addEdit(this, 1008, dialogRect(u, 64, 11, 20, 9), EditKind::Text, QStringLiteral("Pixel length in au"));
     histogram_ = new HistogramBox(ws_.app(), this);
     histogram_->setObjectName(QStringLiteral("1009"));
@@ -37,10 +38,10 @@ DensityTab::DensityTab(Workstation& workstation, QWidget* parent) : QWidget(pare
     // added "Results" button, and every other control keeps its place and size.
     histogram_->setGeometry(dialogRect(u, 1, 21, 83, 24));
     histogram_->setToolTip(QStringLiteral("Histogram of intensity"));
-    QPushButton* resultsButton = addButton(this, 1010, QStringLiteral("Results"), dialogRect(u, 1, 46, 20, 9),
-                                           QStringLiteral("Save the table of objects and the table of images"));
-    connect(calcButton, &QPushButton::clicked, this, &DensityTab::calc);
-    connect(resultsButton, &QPushButton::clicked, this, &DensityTab::saveResults);
+    results_ = addButton(this, 1010, QStringLiteral("Results"), dialogRect(u, 1, 46, 20, 9),
+                         QStringLiteral("Save the table of objects and the table of images"));
+    connect(calc_, &QPushButton::clicked, this, &DensityTab::calc);
+    connect(results_, &QPushButton::clicked, this, &DensityTab::saveResults);
 }
 
 void DensityTab::showHistogram(const Histogram& bins) { histogram_->setHistogram(bins); }
@@ -109,7 +110,14 @@ void DensityTab::calc()
     std::vector<DensityField> results = densityFields(calcDensity(ws_.app(), pixelLength()));
     ws_.setAppCursor(AppCursor::Arrow);
     for (size_t i = 0; i < results.size(); ++i)
-        control<QLineEdit>(this, 1002 + static_cast<int>(i))->setText(QString::fromStdString(results[i].text));
+        resultFields_[i]->setText(QString::fromStdString(results[i].text));
+}
+
+void DensityTab::applyEnabling(const EnableState& s)
+{
+    calc_->setEnabled(s.outline || s.mask);
+    results_->setEnabled(s.outline || s.mask);  // Results goes with Calc
+    lengthEdit_->setEnabled(s.outline);
 }
 
 }  // namespace tarkel

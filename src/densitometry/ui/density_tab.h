@@ -5,12 +5,16 @@
 
 #include <QWidget>
 
+#include <vector>
+
 class QLineEdit;
+class QPushButton;
 
 #include "densitometry/histogram.h"
 
 namespace tarkel {
 
+struct EnableState;
 class HistogramBox;
 class Workstation;
 
@@ -22,12 +26,16 @@ public:
     void showHistogram(const Histogram& bins);
     // Edit 1008 read as a real number; 0 when empty or unreadable.
     double pixelLength() const;
+    void applyEnabling(const EnableState& state);
 
 private:
     void calc();
     void saveResults();
 
     Workstation& ws_;
+    QPushButton* calc_;
+    std::vector<QLineEdit*> resultFields_;
+    QPushButton* results_;
     QLineEdit* lengthEdit_;
     HistogramBox* histogram_;
 };

@@ -11,17 +11,20 @@
 #include "imaging/bitmap_tracker.h"
 #include "imaging/direct_edits.h"
 #include "imaging/ui/tracker_popup.h"
-#include "shell/ui/dialog_controls.h"
-#include "shell/ui/number_edit.h"
-#include "shell/ui/sample_size_dialog.h"
-#include "shell/ui/workstation.h"
+#include "document/ui/dialog_controls.h"
+#include "document/ui/enable_state.h"
+#include "document/ui/number_edit.h"
+#include "document/ui/sample_size_dialog.h"
+#include "document/ui/workstation.h"
 
 namespace tarkel {
 
 namespace {
 
+// The page's table: each button's control id, the operation it runs, caption and tooltip.
 struct ButtonRow {
     int id;
+    BitmapOp op;
     const char* caption;
     const char* tooltip;
 };
@@ -35,26 +38,28 @@ struct GroupRow {
 // Two groups to a row; "Contouring" follows with its check box and button.
 const GroupRow kGroups[] = {
     {"Shading",
-     {{1001, "Linear", "Linear correction. Set start-end points for the angle and the tracker)"},
-      {1002, "Radial", "Radial correction. Set the tracker for gradient strength"}}},
+     {{1001, BitmapOp::Linear, "Linear", "Linear correction. Set start-end points for the angle and the tracker)"},
+      {1002, BitmapOp::Radial, "Radial", "Radial correction. Set the tracker for gradient strength"}}},
     {"Convert",
-     {{1003, "Invert", "Invert pixel value. No params"}, {1004, "ToGray", "Convert to gray scale. No params"}}},
+     {{1003, BitmapOp::Invert, "Invert", "Invert pixel value. No params"},
+      {1004, BitmapOp::ToGray, "ToGray", "Convert to gray scale. No params"}}},
     {"Blur",
-     {{1005, "Median", "Median blur. Set the tracker for neighborhood size"},
-      {1006, "Pyramd", "Pyramid filtering. Set the tracker for spatial window radius"}}},
+     {{1005, BitmapOp::Median, "Median", "Median blur. Set the tracker for neighborhood size"},
+      {1006, BitmapOp::MeanShift, "Pyramd", "Pyramid filtering. Set the tracker for spatial window radius"}}},
     {"Adjust",
-     {{1007, "Bright", "Adjust brightness. Set the tracker for brightness bias"},
-      {1011, "Contrs", "Distance map. Set the tracker to fit extent"}}},
+     {{1007, BitmapOp::Bright, "Bright", "Adjust brightness. Set the tracker for brightness bias"},
+      {1011, BitmapOp::Contrast, "Contrs", "Distance map. Set the tracker to fit extent"}}},
     {"Morphology",
-     {{1009, "Close", "Morphological close. Set the tracker for iteration number"},
-      {1010, "Erode", "Erosion. Set the tracker for iteration number"}}},
+     {{1009, BitmapOp::Close, "Close", "Morphological close. Set the tracker for iteration number"},
+      {1010, BitmapOp::Erode, "Erode", "Erosion. Set the tracker for iteration number"}}},
     {"Fill",
-     {{1008, "Flood", "Flood fill. Set image point for the seed and the tracker for connected range"},
-      {1012, "Poster", "Posterize. Set the tracker for the number of grades"}}},
+     {{1008, BitmapOp::Flood, "Flood", "Flood fill. Set image point for the seed and the tracker for connected range"},
+      {1012, BitmapOp::Poster, "Poster", "Posterize. Set the tracker for the number of grades"}}},
     {"Theshold",
-     {{1013, "Hat", "Threshold. Set the tracker for min gray level"},
-      {1014, "Mask", "Threshold. Set the tracker for max gray level"}}},
+     {{1013, BitmapOp::Hat, "Hat", "Threshold. Set the tracker for min gray level"},
+      {1014, BitmapOp::Mask, "Mask", "Threshold. Set the tracker for max gray level"}}},
 };
+const ButtonRow kTrace = {1017, BitmapOp::Trace, "Trace", "Edge detection tracing. Set the tracker to find initial edge"};
 
 // The tracker popup maps 200 pixels onto 1 .. 255 and covers the tab's tracker exactly.
 constexpr int kTrackerWidth = 200;
@@ -74,51 +79,64 @@ BitmapTab::BitmapTab(Workstation& workstation, QWidget* parent) : QWidget(parent
     const Units u = Units::Page;
     auto button = [this](const ButtonRow& b, QRect at) {
         QPushButton* pushed = addButton(this, b.id, b.caption, at, b.tooltip);
-        connect(pushed, &QPushButton::clicked, this, [this, id = b.id] { press(id); });
+        connect(pushed, &QPushButton::clicked, this, [this, op = b.op] { press(op); });
+        return pushed;
     };
     int cell = 0;
     for (const GroupRow& g : kGroups) {
         addGroup(this, g.title, groupAt(cell));
         for (int slot = 0; slot < 2; ++slot)
-            button(g.buttons[slot], controlAt(cell, slot));
+            operations_.push_back(button(g.buttons[slot], controlAt(cell, slot)));
         ++cell;
     }
     addGroup(this, "Contouring", groupAt(cell));
     all_ = addCheckBox(this, 1015, "All", controlAt(cell, 0), "Select all or only external outer contours");
-    button({1017, "Trace", "Edge detection tracing. Set the tracker to find initial edge"}, controlAt(cell, 1));
+    trace_ = button(kTrace, controlAt(cell, 1));
 
     QRect trackerAt = dialogRect(u, 1, 72, 0, 10);
     trackerAt.setWidth(kTrackerWidth);
     tracker_ = addTrackbar(this, 1016, trackerAt, 1, 255, "Bitmap operation strength");
 
     addGroup(this, "Image", dialogRect(u, 0, 83, 85, 17));
-    button({1018, "Resize", "Resize a bitmap"}, dialogRect(u, 1, 90, 20, 9));
+    resize_ = addButton(this, 1018, "Resize", dialogRect(u, 1, 90, 20, 9), "Resize a bitmap");
+    connect(resize_, &QPushButton::clicked, this, &BitmapTab::resize);
     width_ = addEdit(this, 1019, dialogRect(u, 22, 90, 20, 9), EditKind::Number);
     height_ = addEdit(this, 1021, dialogRect(u, 43, 90, 20, 9), EditKind::Number);
-    button({1023, "Crop", "Crop a bitmap. Set the rectangle"}, dialogRect(u, 64, 90, 20, 9));
+    crop_ = addButton(this, 1023, "Crop", dialogRect(u, 64, 90, 20, 9), "Crop a bitmap. Set the rectangle");
+    connect(crop_, &QPushButton::clicked, this, [this] { armGesture(MouseMode::CropArmed); });
 }
 
-void BitmapTab::openTracker() { openTrackerPopup(ws_, tracker_); }
-
-void BitmapTab::press(int id)
+// Every operation and the direct edits need a raster; "All" and "Trace" work on the mask.
+void BitmapTab::applyEnabling(const EnableState& s)
 {
-    switch (id) {
-    case 1001:
-        return armGesture(kDirectionArmed);
-    case 1008:
-        return armGesture(kSeedPick);
-    case 1023:
-        return armGesture(kCropArmed);
-    case 1018:
-        return resize();
-    case 1017:
+    for (QPushButton* b : operations_)
+        b->setEnabled(s.raster);
+    for (QWidget* w : std::initializer_list<QWidget*>{tracker_, resize_, width_, height_, crop_})
+        w->setEnabled(s.raster);
+    all_->setEnabled(s.mask);
+    trace_->setEnabled(s.mask);
+}
+
+void BitmapTab::openTracker(const BitmapTool& tool) { openTrackerPopup(ws_, tracker_, tool); }
+
+void BitmapTab::press(BitmapOp op)
+{
+    switch (op) {
+    case BitmapOp::Linear:
+        return armGesture(MouseMode::DirectionArmed);
+    case BitmapOp::Flood:
+        return armGesture(MouseMode::SeedPick);
+    case BitmapOp::Trace:
         runTrace(ws_.app(), tracker_->value(), all_->isChecked());
         return ws_.refreshView();
+    default:
+        break;
     }
-    std::string line = bitmapButtonCommand(id, tracker_->value(), all_->isChecked());
+    std::string line = bitmapButtonCommand(op, tracker_->value(), all_->isChecked());
     if (line.empty()) {
-        ws_.app().bitmapOp = id;
-        return openTracker();
+        BitmapTool tool;
+        tool.op = op;
+        return ws_.openBitmapTracker(tool);
     }
     ws_.runCommand(line);
     ws_.refreshView();
@@ -126,10 +144,10 @@ void BitmapTab::press(int id)
 
 // The gesture ends on the canvas; until then the pointer and the prompt beside it say what
 // the canvas waits for.
-void BitmapTab::armGesture(uint32_t mode)
+void BitmapTab::armGesture(MouseMode mode)
 {
-    armMouseMode(ws_.app(), ws_.gesture(), mode);
-    ws_.setAppCursor(mode == kSeedPick ? AppCursor::Ref : AppCursor::Cross);
+    armMouseMode(ws_.gesture(), mode);
+    ws_.setAppCursor(mode == MouseMode::SeedPick ? AppCursor::Ref : AppCursor::Cross);
     if (CanvasWidget* canvas = ws_.canvas())
         canvas->setTrackingTip(true);
 }

@@ -4,32 +4,44 @@
 
 #include <QWidget>
 
+#include <vector>
+
 class QCheckBox;
 class QLineEdit;
+class QPushButton;
 class QSlider;
 
 namespace tarkel {
 
 class Workstation;
+struct BitmapTool;
+struct EnableState;
+enum class BitmapOp;
+enum class MouseMode;
 
 class BitmapTab : public QWidget {
     Q_OBJECT
 public:
     BitmapTab(Workstation& workstation, QWidget* parent);
 
-    // Opens the tracker popup over the tab's tracker for AppState::bitmapOp.
-    void openTracker();
+    // Opens the tracker popup over the tab's tracker for the tool's operation.
+    void openTracker(const BitmapTool& tool);
+    void applyEnabling(const EnableState& state);
 
 private:
-    void press(int id);
-    void armGesture(uint32_t mode);
+    void press(BitmapOp op);
+    void armGesture(MouseMode mode);
     void resize();
 
     Workstation& ws_;
+    std::vector<QPushButton*> operations_;  // the buttons of the operation groups
     QSlider* tracker_;
     QCheckBox* all_;
+    QPushButton* trace_;
+    QPushButton* resize_;
     QLineEdit* width_;
     QLineEdit* height_;
+    QPushButton* crop_;
     bool sizeConfirmed_ = false;  // once a size was confirmed, Resize asks no more this run
 };
 

@@ -7,11 +7,12 @@
 #include <QSlider>
 
 #include "annotation/ui/canvas_widget.h"
+#include "annotation/canvas_view.h"
 #include "document/app_state.h"
 #include "imaging/bitmap_tracker.h"
-#include "shell/ui/line_interrupt.h"
-#include "shell/ui/trackbar_popup.h"
-#include "shell/ui/workstation.h"
+#include "document/ui/line_interrupt.h"
+#include "document/ui/trackbar_popup.h"
+#include "document/ui/workstation.h"
 
 namespace tarkel {
 
@@ -28,10 +29,10 @@ public:
     {
     }
 
-    bool start()
+    bool start(const BitmapTool& tool)
     {
         int position = tabTracker_->value();
-        if (!openTracker(ws_.app(), session_, position))
+        if (!openTracker(ws_.app(), session_, tool, position))
             return false;
         open(QRect(tabTracker_->mapToGlobal(QPoint(0, 0)), tabTracker_->size()),
              trackerCursorX(position) * tabTracker_->width() / kStripWidth);
@@ -72,7 +73,7 @@ private:
         tabTracker_->setValue(w);
         trackbar_->setValue(w);
         ws_.setStatus(1052, QString::number(w));
-        session_.entry->raster.copyTo(ws_.app().display);
+        session_.entry->raster.copyTo(ws_.viewState().display);
         if (CanvasWidget* canvas = ws_.canvas())
             canvas->repaintNow();
     }
@@ -109,10 +110,10 @@ private:
 
 }  // namespace
 
-void openTrackerPopup(Workstation& workstation, QSlider* tabTracker)
+void openTrackerPopup(Workstation& workstation, QSlider* tabTracker, const BitmapTool& tool)
 {
     auto* popup = new TrackerPopup(workstation, tabTracker);
-    if (!popup->start())
+    if (!popup->start(tool))
         delete popup;
 }
 

@@ -4,7 +4,7 @@
 
 #include <QCursor>
 
-#include "shell/ui/workstation.h"
+#include "document/ui/workstation.h"
 
 namespace tarkel {
 

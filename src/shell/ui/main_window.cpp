@@ -23,19 +23,19 @@
 #include "densitometry/histogram.h"
 #include "densitometry/ui/density_tab.h"
 #include "detection/ui/haar_tab.h"
-#include "document/application_words.h"
+#include "shell/startup.h"
 #include "document/image_io.h"
 #include "imaging/ui/bitmap_tab.h"
-#include "script/batch.h"
+#include "document/batch.h"
 #include "shell/ui/app_cursor.h"
 #include "shell/ui/console_widget.h"
-#include "shell/ui/dialog_controls.h"
-#include "shell/ui/enable_controls.h"
-#include "shell/ui/line_interrupt.h"
+#include "document/ui/dialog_controls.h"
+#include "document/ui/enable_state.h"
+#include "document/ui/line_interrupt.h"
 #include "shell/ui/script_combo.h"
 #include "shell/ui/settings_store.h"
 #include "shell/ui/tab_strip.h"
-#include "shell/ui/up_down_control.h"
+#include "document/ui/up_down_control.h"
 
 // The resources live in a static library: nothing would pull them into the program otherwise.
 static void initResources() { Q_INIT_RESOURCE(tarkel); }
@@ -70,12 +70,9 @@ MainWindow::MainWindow(const QStringList& arguments, UserInterface* ui, FileChoo
     // off. At this size the canvas still shows some 600 x 400 pixels.
     setMinimumSize(size());
     app_.ui = ui ? ui : &messageBoxes_;
-    app_.zoom = 1.0;
 
-    installApplicationWords(interp_);
-    if (evaluateLine(interp_, "0"))
+    if (!startDocument(app_, interp_))
         return;  // without an interpreter the window stays empty
-    attachInterpreter(app_, interp_);
 
     createLeftColumn();
     canvas_ = new CanvasWidget(*this, this);
@@ -88,7 +85,7 @@ MainWindow::MainWindow(const QStringList& arguments, UserInterface* ui, FileChoo
     app_.currentColour = kInitialContourColour;
 
     QSettings settings(QStringLiteral("Tarkel"), QStringLiteral("Tarkel"));
-    readSettings(settings, this, app_, filters_);
+    readSettings(settings, this, app_, viewState_, filters_);
     setWindowIcon(QIcon(QStringLiteral(":/tarkel.png")));
     started_ = true;
     layoutMainWindow(width(), height());
@@ -111,52 +108,55 @@ void MainWindow::createLeftColumn()
     const Units u = Units::Main;
     addGroup(this, QStringLiteral("Image"), dialogRect(u, 1, 0, 84, 16));
     addButton(this, 1010, QStringLiteral("Open"), dialogRect(u, 1, 6, 20, 9), QStringLiteral("Open bitmap file"));
-    addButton(this, 1011, QStringLiteral("Save"), dialogRect(u, 22, 6, 20, 9), QStringLiteral("Save bitmap file"));
-    addButton(this, 1012, QStringLiteral("Close"), dialogRect(u, 43, 6, 20, 9), QStringLiteral("Close image sequence"));
-    QLineEdit* imageIndex = addEdit(this, 1013, dialogRect(u, 64, 6, 13, 9), EditKind::ReadOnly,
-                                    QStringLiteral("Current image index"));
-    imageSpin_ = addUpDown(this, 1014, dialogRect(u, 77, 6, 7, 9), 0, 0, imageIndex, QStringLiteral("Next/prev image"));
-    addPathCombo(this, 1015, dialogRect(u, 1, 17, 84, 9), QStringLiteral("Recent image file"));
+    saveImage_ = addButton(this, 1011, QStringLiteral("Save"), dialogRect(u, 22, 6, 20, 9), QStringLiteral("Save bitmap file"));
+    closeOthers_ =
+        addButton(this, 1012, QStringLiteral("Close"), dialogRect(u, 43, 6, 20, 9), QStringLiteral("Close image sequence"));
+    imageIndex_ = addEdit(this, 1013, dialogRect(u, 64, 6, 13, 9), EditKind::ReadOnly, QStringLiteral("Current image index"));
+    imageSpin_ = addUpDown(this, 1014, dialogRect(u, 77, 6, 7, 9), 0, 0, imageIndex_, QStringLiteral("Next/prev image"));
+    fileCombo_ = addPathCombo(this, 1015, dialogRect(u, 1, 17, 84, 9), QStringLiteral("Recent image file"));
 
     addGroup(this, QStringLiteral("Annotation"), dialogRect(u, 1, 26, 84, 16));
-    addButton(this, 1020, QStringLiteral("Open"), dialogRect(u, 1, 32, 20, 9), QStringLiteral("Load contours,labels or mask"));
-    addButton(this, 1021, QStringLiteral("Save"), dialogRect(u, 22, 32, 20, 9), QStringLiteral("Save contours,labels or mask"));
-    addButton(this, 1022, QStringLiteral("Close"), dialogRect(u, 43, 32, 20, 9), QStringLiteral("Close current annotation"));
-    QLineEdit* contourIndex = addEdit(this, 1023, dialogRect(u, 64, 32, 13, 9), EditKind::ReadOnly);
-    contourSpin_ = addUpDown(this, 1024, dialogRect(u, 77, 32, 7, 9), 0, 0, contourIndex);
-    addPathCombo(this, 1025, dialogRect(u, 1, 43, 84, 9), QStringLiteral("Recent contours file"));
+    openAnnotation_ =
+        addButton(this, 1020, QStringLiteral("Open"), dialogRect(u, 1, 32, 20, 9), QStringLiteral("Load contours,labels or mask"));
+    saveAnnotation_ =
+        addButton(this, 1021, QStringLiteral("Save"), dialogRect(u, 22, 32, 20, 9), QStringLiteral("Save contours,labels or mask"));
+    closeAnnotation_ =
+        addButton(this, 1022, QStringLiteral("Close"), dialogRect(u, 43, 32, 20, 9), QStringLiteral("Close current annotation"));
+    contourIndex_ = addEdit(this, 1023, dialogRect(u, 64, 32, 13, 9), EditKind::ReadOnly);
+    contourSpin_ = addUpDown(this, 1024, dialogRect(u, 77, 32, 7, 9), 0, 0, contourIndex_);
+    annotationCombo_ = addPathCombo(this, 1025, dialogRect(u, 1, 43, 84, 9), QStringLiteral("Recent contours file"));
 
-    addButton(this, 1032, QStringLiteral("X"), dialogRect(u, 332, 17, 10, 8), QStringLiteral("Close"));
+    closeImage_ = addButton(this, 1032, QStringLiteral("X"), dialogRect(u, 332, 17, 10, 8), QStringLiteral("Close"));
     addGroup(this, QStringLiteral("Batch"), dialogRect(u, 1, 53, 62, 16));
-    addButton(this, 1040, QStringLiteral("Home"), dialogRect(u, 1, 59, 20, 9), QStringLiteral("ATL script home dir"));
-    addCombo(this, 1042, dialogRect(u, 22, 59, 20, 9), QStringLiteral("Execute ATL script"));
-    addButton(this, 1041, QStringLiteral("Save"), dialogRect(u, 43, 59, 20, 9), QStringLiteral("Save ATL script"));
-    addButton(this, 1030, QStringLiteral("Undo"), dialogRect(u, 65, 59, 20, 9), QStringLiteral("Undo last command"));
+    home_ = addButton(this, 1040, QStringLiteral("Home"), dialogRect(u, 1, 59, 20, 9), QStringLiteral("ATL script home dir"));
+    scriptCombo_ = addCombo(this, 1042, dialogRect(u, 22, 59, 20, 9), QStringLiteral("Execute ATL script"));
+    saveBatch_ = addButton(this, 1041, QStringLiteral("Save"), dialogRect(u, 43, 59, 20, 9), QStringLiteral("Save ATL script"));
+    undo_ = addButton(this, 1030, QStringLiteral("Undo"), dialogRect(u, 65, 59, 20, 9), QStringLiteral("Undo last command"));
 }
 
 void MainWindow::createPages()
 {
     const Units m = Units::Main, p = Units::Page;
     view_ = new ViewTab(*this, this);
-    auto* video = new VideoTab(this);
+    video_ = new VideoTab(this);
     bitmap_ = new BitmapTab(*this, this);
     bitmap_->setObjectName(QStringLiteral("BMPDLG"));
     contour_ = new ContourTab(*this, this);
     density_ = new DensityTab(*this, this);
-    auto* haar = new HaarTab(this);
-    auto* database = new DatabaseTab(this);
-    for (QWidget* page : {static_cast<QWidget*>(view_), static_cast<QWidget*>(video), static_cast<QWidget*>(database)})
+    haar_ = new HaarTab(this);
+    database_ = new DatabaseTab(this);
+    for (QWidget* page : {static_cast<QWidget*>(view_), static_cast<QWidget*>(video_), static_cast<QWidget*>(database_)})
         page->setGeometry(dialogRect(p, 86, 10, 244, 17));
     for (QWidget* page : {static_cast<QWidget*>(bitmap_), static_cast<QWidget*>(contour_)})
         page->setGeometry(dialogRect(p, 0, 90, 85, 100));
-    for (QWidget* page : {static_cast<QWidget*>(density_), static_cast<QWidget*>(haar)})
+    for (QWidget* page : {static_cast<QWidget*>(density_), static_cast<QWidget*>(haar_)})
         page->setGeometry(dialogRect(p, 0, 204, 85, 56));
 
     auto* viewStrip = new TabStrip(1060, QStringLiteral("View/Video tab"), this);
     viewStrip->setGeometry(dialogRect(m, 87, 1, 250, 8));
     viewStrip->addPage(QStringLiteral("View"), view_);
-    viewStrip->addPage(QStringLiteral("Video"), video);
-    viewStrip->addPage(QStringLiteral("Database"), database);
+    viewStrip->addPage(QStringLiteral("Video"), video_);
+    viewStrip->addPage(QStringLiteral("Database"), database_);
     auto* toolStrip = new TabStrip(1061, QStringLiteral("Bitmap/Contour tab"), this);
     toolStrip->setGeometry(dialogRect(m, 0, 72, 85, 8));
     toolStrip->addPage(QStringLiteral("Bitmap"), bitmap_);
@@ -164,7 +164,7 @@ void MainWindow::createPages()
     auto* measureStrip = new TabStrip(1062, QStringLiteral("Densitometry/Haar Detector tab"), this);
     measureStrip->setGeometry(dialogRect(m, 0, 173, 85, 8));
     measureStrip->addPage(QStringLiteral("Density"), density_);
-    measureStrip->addPage(QStringLiteral("Haar"), haar);
+    measureStrip->addPage(QStringLiteral("Haar"), haar_);
 }
 
 void MainWindow::createStatusFields()
@@ -189,7 +189,7 @@ void MainWindow::connectControls()
     });
     connect(imageSpin_, &UpDownControl::deltaPosition, this, &MainWindow::stepImage);
     chosen(1015, [this](int item) {
-        openImages(app_, {local(control<QComboBox>(this, 1015)->itemText(item))});
+        openImages(app_, {local(fileCombo_->itemText(item))});
         refreshView();
     });
     clicked(1020, &MainWindow::openAnnotationFile);
@@ -200,7 +200,7 @@ void MainWindow::connectControls()
     });
     connect(contourSpin_, &UpDownControl::deltaPosition, this, &MainWindow::stepContour);
     chosen(1025, [this](int item) {
-        loadAnnotation(app_, local(control<QComboBox>(this, 1025)->itemText(item)));
+        loadAnnotation(app_, local(annotationCombo_->itemText(item)));
         refreshView();
     });
     clicked(1030, &MainWindow::undo);
@@ -270,7 +270,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // A window that never started has nothing to keep; its defaults would overwrite the settings.
     if (started_) {
         QSettings settings(QStringLiteral("Tarkel"), QStringLiteral("Tarkel"));
-        writeSettings(settings, this, app_, filters_);
+        writeSettings(settings, this, app_, viewState_, filters_);
         closeCurrentImage(app_);
         releaseAllImages(app_);
     }
@@ -284,7 +284,7 @@ void MainWindow::refreshView()
     ImageEntry* entry = app_.current;
     if (entry && !entry->raster.empty()) {
         setAppCursor(AppCursor::Arrow);
-        redrawDisplay(*entry, app_.display, app_.currentColour);
+        redrawDisplay(*entry, viewState_.display, app_.currentColour);
         console_->scrollDown(kConsoleScrollLines);
         view_->showLabels(entry->labels);
         if (!entry->contours.empty())
@@ -302,7 +302,7 @@ void MainWindow::refreshView()
     imageSpin_->setRange(0, std::max(0, static_cast<int>(app_.images.size()) - 1));
     imageSpin_->setPosition(std::max(0, indexOf(app_, app_.current)));
     showRecentFiles();
-    app_.mouseMode = 0;
+    gesture_.mode = MouseMode::None;
     updateEnabling();
     canvas_->setTrackingTip(false);
     canvas_->updateView();
@@ -311,9 +311,9 @@ void MainWindow::refreshView()
 // The recent file combos show the file the core made current or loaded last.
 void MainWindow::showRecentFiles()
 {
-    const std::pair<int, const std::string*> combos[] = {{1015, &app_.fileCombo}, {1025, &app_.annotationCombo}};
-    for (auto [id, path] : combos) {
-        auto* combo = control<QComboBox>(this, id);
+    const std::pair<QComboBox*, const std::string*> combos[] = {{fileCombo_, &app_.recentImage},
+                                                                 {annotationCombo_, &app_.recentAnnotation}};
+    for (auto [combo, path] : combos) {
         if (path->empty() || (combo->count() == 1 && combo->itemText(0) == text(*path)))
             continue;
         combo->clear();
@@ -330,16 +330,41 @@ void MainWindow::updateEnabling()
     state.mask = state.raster && !entry->mask.empty();
     state.several = app_.images.size() > 1;
     state.labels = state.raster && !entry->labels.empty();
-    state.labelText = (app_.mouseMode & kLabelText) != 0;
-    state.fileItems = control<QComboBox>(this, 1015)->count() > 0;
-    state.annotationItems = control<QComboBox>(this, 1025)->count() > 0;
-    state.scriptItems = control<QComboBox>(this, 1042)->count() > 0;
+    state.labelText = gesture_.mode == MouseMode::LabelText;
+    state.fileItems = fileCombo_->count() > 0;
+    state.annotationItems = annotationCombo_->count() > 0;
+    state.scriptItems = scriptCombo_->count() > 0;
     state.batchText = canSaveBatch(app_);
     state.undo = canUndo(app_);
-    state.videoDevices = control<QComboBox>(findDialog(this, "VIDEODLG"), 1000)->count() > 0;
+    state.videoDevices = video_->hasDevices();
     state.haarActions = HaarTab::kActionsWired;
     state.databaseActions = DatabaseTab::kActionsWired;
-    enableControls(this, state);
+    applyEnabling(state);
+    view_->applyEnabling(state);
+    video_->applyEnabling(state);
+    database_->applyEnabling(state);
+    bitmap_->applyEnabling(state);
+    contour_->applyEnabling(state);
+    density_->applyEnabling(state);
+    haar_->applyEnabling(state);
+}
+
+void MainWindow::applyEnabling(const EnableState& s)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{saveImage_, openAnnotation_, closeImage_, home_})
+        w->setEnabled(s.raster);
+    for (QWidget* w : std::initializer_list<QWidget*>{closeOthers_, imageIndex_, imageSpin_})
+        w->setEnabled(s.several);
+    fileCombo_->setEnabled(s.fileItems);
+    scriptCombo_->setEnabled(s.scriptItems);
+    saveAnnotation_->setEnabled(s.outline || s.mask);
+    closeAnnotation_->setEnabled(s.outline || s.mask);
+    // The contour spin goes with its number edit.
+    contourIndex_->setEnabled(s.outline);
+    contourSpin_->setEnabled(s.outline);
+    annotationCombo_->setEnabled(s.raster && s.annotationItems);
+    saveBatch_->setEnabled(s.batchText);
+    undo_->setEnabled(s.undo);
 }
 
 bool MainWindow::busy() { return InterruptibleLine::running(); }
@@ -377,23 +402,21 @@ void MainWindow::setAppCursor(AppCursor cursor)
     canvas_->viewport()->setCursor(appCursor(cursor));
 }
 
-void MainWindow::openBitmapTracker() { bitmap_->openTracker(); }
+void MainWindow::openBitmapTracker(const BitmapTool& tool)
+{
+    bitmapTool_ = tool;
+    bitmap_->openTracker(bitmapTool_);
+}
 
 double MainWindow::pixelLength() { return density_->pixelLength(); }
 
-void MainWindow::setSampleSizeEdits(cv::Size size)
-{
-    QWidget* contours = findDialog(this, "CONTDLG");
-    control<QLineEdit>(contours, 1012)->setText(QString::number(size.width));
-    control<QLineEdit>(contours, 1013)->setText(QString::number(size.height));
-}
+void MainWindow::setSampleSizeEdits(cv::Size size) { contour_->setSampleSize(size); }
 
-void MainWindow::focusLabelEdit()
-{
-    auto* edit = control<QLineEdit>(view_, 1003);
-    edit->setEnabled(true);
-    edit->setFocus();
-}
+cv::Size MainWindow::haarSampleSize() { return haar_->sampleSize(); }
+
+void MainWindow::setHaarSampleSize(cv::Size size) { haar_->setSampleSize(size); }
+
+void MainWindow::focusLabelEdit() { view_->focusLabelEdit(); }
 
 void MainWindow::openImageFiles()
 {
@@ -430,7 +453,7 @@ void MainWindow::stepContour(int position, int delta)
     if (!entry || entry->raster.empty())
         return;
     entry->selectedContour = std::clamp(position + delta, 0, countContours(entry->contours));
-    redrawDisplay(*entry, app_.display, app_.currentColour);
+    redrawDisplay(*entry, viewState_.display, app_.currentColour);
     canvas_->repaintNow();
 }
 
@@ -458,7 +481,7 @@ void MainWindow::chooseScriptFolder()
     if (folder.empty())
         return;
     app_.scriptFolder = folder;
-    listScriptsInto(control<QComboBox>(this, 1042), folder);
+    listScriptsInto(scriptCombo_, folder);
 }
 
 void MainWindow::saveBatchFile()
@@ -470,14 +493,13 @@ void MainWindow::saveBatchFile()
 
 void MainWindow::runScript(int item)
 {
-    auto* combo = control<QComboBox>(this, 1042);
-    std::string path = scriptPath(app_.scriptFolder, local(combo->itemText(item)));
-    combo->setCurrentIndex(-1);  // choosing the same script again runs it again
+    std::string path = scriptPath(app_.scriptFolder, local(scriptCombo_->itemText(item)));
+    scriptCombo_->setCurrentIndex(-1);  // choosing the same script again runs it again
     {
         InterruptibleLine running(interp_);
         runScriptFile(app_, path, true);
     }
-    app_.display.release();
+    viewState_.display.release();
     refreshView();
 }
 

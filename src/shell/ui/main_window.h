@@ -6,22 +6,29 @@
 
 #include <QWidget>
 
+#include "annotation/canvas_view.h"
 #include "annotation/gesture.h"
 #include "document/app_state.h"
 #include "script/interp.h"
-#include "shell/ui/file_chooser.h"
+#include "document/ui/file_chooser.h"
 #include "shell/ui/message_boxes.h"
-#include "shell/ui/workstation.h"
+#include "document/ui/workstation.h"
 
 class QComboBox;
+class QLineEdit;
+class QPushButton;
 
 namespace tarkel {
 
 class BitmapTab;
 class ConsoleWidget;
 class ContourTab;
+class DatabaseTab;
 class DensityTab;
+struct EnableState;
+class HaarTab;
 class UpDownControl;
+class VideoTab;
 class ViewTab;
 
 class MainWindow : public QWidget, public Workstation {
@@ -34,17 +41,23 @@ public:
 
     AppState& app() override { return app_; }
     GestureState& gesture() override { return gesture_; }
+    ViewState& viewState() override { return viewState_; }
     CanvasWidget* canvas() override { return canvas_; }
     QWidget* mainWindow() override { return this; }
     void refreshView() override;
     bool runCommand(const std::string& line) override;
     void setStatus(int fieldId, const QString& text) override;
     void setAppCursor(AppCursor cursor) override;
-    void openBitmapTracker() override;
+    void openBitmapTracker(const BitmapTool& tool) override;
     double pixelLength() override;
     std::string chooseSaveName(const std::vector<FileFilter>& filters) override;
     void setSampleSizeEdits(cv::Size size) override;
+    cv::Size haarSampleSize() override;
+    void setHaarSampleSize(cv::Size size) override;
     void focusLabelEdit() override;
+
+    // What the bitmap tracker opened for last.
+    const BitmapTool& bitmapTool() const { return bitmapTool_; }
 
     // While a line runs, input other than the interrupt key is held back.
     static bool busy();
@@ -61,6 +74,7 @@ private:
     void startWith(const QStringList& arguments, const QString& startFolder);
     void layoutMainWindow(int width, int height);
     void updateEnabling();
+    void applyEnabling(const EnableState& state);
     void showRecentFiles();
 
     void openImageFiles();
@@ -78,6 +92,8 @@ private:
     InterpState interp_;
     AppState app_;
     GestureState gesture_;
+    ViewState viewState_;
+    BitmapTool bitmapTool_;
     MessageBoxInterface messageBoxes_;
     DialogFileChooser fileDialogs_;
     FileChooser* files_;
@@ -88,11 +104,30 @@ private:
     CanvasWidget* canvas_ = nullptr;
     ConsoleWidget* console_ = nullptr;
     ViewTab* view_ = nullptr;
+    VideoTab* video_ = nullptr;
+    DatabaseTab* database_ = nullptr;
     BitmapTab* bitmap_ = nullptr;
     ContourTab* contour_ = nullptr;
     DensityTab* density_ = nullptr;
+    HaarTab* haar_ = nullptr;
+
+    // The left column's controls the state enables.
+    QPushButton* saveImage_ = nullptr;
+    QPushButton* closeOthers_ = nullptr;
+    QLineEdit* imageIndex_ = nullptr;
     UpDownControl* imageSpin_ = nullptr;
+    QComboBox* fileCombo_ = nullptr;
+    QPushButton* openAnnotation_ = nullptr;
+    QPushButton* saveAnnotation_ = nullptr;
+    QPushButton* closeAnnotation_ = nullptr;
+    QLineEdit* contourIndex_ = nullptr;
     UpDownControl* contourSpin_ = nullptr;
+    QComboBox* annotationCombo_ = nullptr;
+    QPushButton* closeImage_ = nullptr;
+    QPushButton* home_ = nullptr;
+    QComboBox* scriptCombo_ = nullptr;
+    QPushButton* saveBatch_ = nullptr;
+    QPushButton* undo_ = nullptr;
 };
 
 }  // namespace tarkel

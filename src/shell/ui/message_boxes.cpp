@@ -2,7 +2,7 @@
 
 #include <QMessageBox>
 
-#include "shell/ui/workstation.h"
+#include "document/ui/workstation.h"
 
 namespace tarkel {
 

@@ -2,7 +2,7 @@
 
 #include <QComboBox>
 
-#include "script/batch.h"
+#include "document/batch.h"
 
 namespace tarkel {
 

@@ -11,20 +11,20 @@
 
 #include "annotation/canvas_view.h"
 #include "document/app_state.h"
-#include "shell/ui/dialog_controls.h"
-#include "shell/ui/file_chooser.h"
-#include "shell/ui/number_edit.h"
+#include "document/ui/dialog_controls.h"
+#include "document/ui/file_chooser.h"
+#include "document/ui/number_edit.h"
 #include "shell/ui/script_combo.h"
-#include "shell/ui/up_down_control.h"
-#include "shell/ui/workstation.h"
+#include "document/ui/up_down_control.h"
+#include "document/ui/workstation.h"
 
 namespace tarkel {
 
 namespace {
 
 enum class Kind {
-    RecentImage,       // combo 1015 and AppState::fileCombo
-    RecentAnnotation,  // combo 1025 and AppState::annotationCombo
+    RecentImage,       // combo 1015 and AppState::recentImage
+    RecentAnnotation,  // combo 1025 and AppState::recentAnnotation
     ScriptFolder,
     ImageOpenFilter,
     AnnotationOpenFilter,
@@ -115,6 +115,7 @@ QString fromState(const std::string& s) { return QString::fromLocal8Bit(s); }
 struct Targets {
     QWidget* mainWindow;
     AppState& app;
+    ViewState& view;
     FilterMemory& filters;
 };
 
@@ -132,7 +133,7 @@ void readRow(QSettings& settings, const SettingRow& row, Targets& t)
     case Kind::RecentImage:
     case Kind::RecentAnnotation:
         if (readText(settings, row.name, text) && !text.isEmpty()) {
-            (row.kind == Kind::RecentImage ? t.app.fileCombo : t.app.annotationCombo) = text.toLocal8Bit().toStdString();
+            (row.kind == Kind::RecentImage ? t.app.recentImage : t.app.recentAnnotation) = text.toLocal8Bit().toStdString();
             if (auto* combo = target<QComboBox>(t.mainWindow, row)) {
                 combo->addItem(text);
                 combo->setCurrentIndex(-1);
@@ -178,12 +179,12 @@ void readRow(QSettings& settings, const SettingRow& row, Targets& t)
                 combo->setCurrentIndex(static_cast<int>(value));
         break;
     case Kind::Zoom:
-        t.app.zoom = zoomFromSetting(static_cast<int>(std::min(value, kLargestZoomSteps)));
+        t.view.zoom = zoomFromSetting(static_cast<int>(std::min(value, kLargestZoomSteps)));
         if (auto* edit = target<QLineEdit>(t.mainWindow, row))
-            edit->setText(QString::fromStdString(zoomText(t.app.zoom)));
+            edit->setText(QString::fromStdString(zoomText(t.view.zoom)));
         break;
-    case Kind::HScroll: t.app.hScrollPos = static_cast<int32_t>(value); break;
-    case Kind::VScroll: t.app.vScrollPos = static_cast<int32_t>(value); break;
+    case Kind::HScroll: t.view.hScrollPos = static_cast<int32_t>(value); break;
+    case Kind::VScroll: t.view.vScrollPos = static_cast<int32_t>(value); break;
     case Kind::UpDownPosition:
         if (auto* spin = target<UpDownControl>(t.mainWindow, row))
             spin->setPosition(static_cast<int>(value & 0xFFFF));
@@ -207,7 +208,7 @@ void writeText(QSettings& settings, const char* name, const QString& text)
 }
 
 void writeRow(QSettings& settings, const SettingRow& row, QWidget* mainWindow, const AppState& app,
-              const FilterMemory& filters)
+              const ViewState& view, const FilterMemory& filters)
 {
     const QLatin1String name(row.name);
     switch (row.kind) {
@@ -233,9 +234,9 @@ void writeRow(QSettings& settings, const SettingRow& row, QWidget* mainWindow, c
         if (auto* combo = target<QComboBox>(mainWindow, row))
             settings.setValue(name, selectedOrFirst(combo));
         break;
-    case Kind::Zoom: settings.setValue(name, zoomSteps(app.zoom)); break;
-    case Kind::HScroll: settings.setValue(name, app.hScrollPos); break;
-    case Kind::VScroll: settings.setValue(name, app.vScrollPos); break;
+    case Kind::Zoom: settings.setValue(name, zoomSteps(view.zoom)); break;
+    case Kind::HScroll: settings.setValue(name, view.hScrollPos); break;
+    case Kind::VScroll: settings.setValue(name, view.vScrollPos); break;
     case Kind::UpDownPosition:
         if (auto* spin = target<UpDownControl>(mainWindow, row))
             settings.setValue(name, spin->position());
@@ -251,17 +252,18 @@ void writeRow(QSettings& settings, const SettingRow& row, QWidget* mainWindow, c
 
 }  // namespace
 
-void readSettings(QSettings& settings, QWidget* mainWindow, AppState& app, FilterMemory& filters)
+void readSettings(QSettings& settings, QWidget* mainWindow, AppState& app, ViewState& view, FilterMemory& filters)
 {
-    Targets targets{mainWindow, app, filters};
+    Targets targets{mainWindow, app, view, filters};
     for (const SettingRow& row : kSettings)
         readRow(settings, row, targets);
 }
 
-void writeSettings(QSettings& settings, QWidget* mainWindow, const AppState& app, const FilterMemory& filters)
+void writeSettings(QSettings& settings, QWidget* mainWindow, const AppState& app, const ViewState& view,
+                   const FilterMemory& filters)
 {
     for (const SettingRow& row : kSettings)
-        writeRow(settings, row, mainWindow, app, filters);
+        writeRow(settings, row, mainWindow, app, view, filters);
     settings.sync();
 }
 

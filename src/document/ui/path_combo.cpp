@@ -1,4 +1,4 @@
-#include "shell/ui/path_combo.h"
+#include "document/ui/path_combo.h"
 
 #include <QStyleOptionComboBox>
 #include <QStylePainter>

@@ -1,4 +1,4 @@
-#include "shell/ui/sample_size_dialog.h"
+#include "document/ui/sample_size_dialog.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "shell/ui/number_edit.h"
+#include "document/ui/number_edit.h"
 
 namespace tarkel {
 

@@ -1,4 +1,4 @@
-#include "script/batch.h"
+#include "document/batch.h"
 
 #include <algorithm>
 #include <filesystem>

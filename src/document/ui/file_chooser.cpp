@@ -1,4 +1,4 @@
-#include "shell/ui/file_chooser.h"
+#include "document/ui/file_chooser.h"
 
 #include <QFileDialog>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "shell/ui/printing.h"
+#include "annotation/ui/printing.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "annotation/ui/canvas_widget.h"
-#include "shell/ui/workstation.h"
+#include "document/ui/workstation.h"
 
 namespace tarkel {
 

@@ -6,7 +6,7 @@
 
 #include "document/app_state.h"
 #include "document/user_interface.h"
-#include "script/batch.h"
+#include "document/batch.h"
 #include "script/console.h"
 
 namespace tarkel {
@@ -39,7 +39,7 @@ struct Workbench {
     explicit Workbench(int images = 1)
     {
         st.console = &console;
-        st.applicationRows.push_back({"0_ADD", Op::Count, addWord});
+        st.applicationRows.push_back({"0_ADD", addWord});
         evaluateLine(st, "0");
         attachInterpreter(app, st);
         app.console = &console;

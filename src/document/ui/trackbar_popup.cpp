@@ -1,4 +1,4 @@
-#include "shell/ui/trackbar_popup.h"
+#include "document/ui/trackbar_popup.h"
 
 #include <QCursor>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "shell/ui/number_edit.h"
+#include "document/ui/number_edit.h"
 
 #include <QLineEdit>
 #include <QRegularExpressionValidator>

@@ -1,4 +1,4 @@
-#include "shell/ui/dialog_controls.h"
+#include "document/ui/dialog_controls.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QSlider>
 
-#include "shell/ui/number_edit.h"
-#include "shell/ui/path_combo.h"
-#include "shell/ui/up_down_control.h"
+#include "document/ui/number_edit.h"
+#include "document/ui/path_combo.h"
+#include "document/ui/up_down_control.h"
 
 namespace tarkel {
 

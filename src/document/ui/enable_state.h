@@ -1,7 +1,6 @@
-// Which controls of the main window and its pages can be used in the state after an operation.
+// What the controls of the main window and its pages are enabled by: the state after an
+// operation. Each page enables its own controls from it (applyEnabling).
 #pragma once
-
-class QWidget;
 
 namespace tarkel {
 
@@ -23,8 +22,5 @@ struct EnableState {
     bool haarActions = false;      // the Haar tab's Train and Detect are wired
     bool databaseActions = false;  // the Database tab's Load and Save are wired
 };
-
-// Enables or disables every control of the table; a page that is not there is skipped.
-void enableControls(QWidget* mainWindow, const EnableState& state);
 
 }  // namespace tarkel

@@ -1,4 +1,4 @@
-#include "shell/ui/line_interrupt.h"
+#include "document/ui/line_interrupt.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "shell/ui/up_down_control.h"
+#include "document/ui/up_down_control.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "shell/ui/workstation.h"
+#include "document/ui/workstation.h"
 
 #include <QWidget>
 

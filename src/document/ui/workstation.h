@@ -9,14 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "shell/ui/file_chooser.h"
+#include "document/ui/file_chooser.h"
 
 class QWidget;
 
 namespace tarkel {
 
 struct AppState;
+struct BitmapTool;
 struct GestureState;
+struct ViewState;
 class CanvasWidget;
 
 enum class AppCursor { Arrow, IBeam, Wait, Cross, Ref };
@@ -27,6 +29,7 @@ public:
 
     virtual AppState& app() = 0;
     virtual GestureState& gesture() = 0;
+    virtual ViewState& viewState() = 0;
     virtual CanvasWidget* canvas() = 0;
     virtual QWidget* mainWindow() = 0;
 
@@ -39,14 +42,17 @@ public:
     virtual void setStatus(int fieldId, const QString& text) = 0;
     virtual void setAppCursor(AppCursor cursor) = 0;
 
-    // Opens the bitmap tracker for AppState::bitmapOp (after a seed or a direction gesture).
-    virtual void openBitmapTracker() = 0;
+    // Opens the bitmap tracker for the tool a seed or a direction gesture made.
+    virtual void openBitmapTracker(const BitmapTool& tool) = 0;
     // The density tab's pixel length as a real number (0 when empty or unreadable).
     virtual double pixelLength() = 0;
     // The save dialog with the filter position the save dialogs share; empty when cancelled.
     virtual std::string chooseSaveName(const std::vector<FileFilter>& filters) = 0;
     // A finished rectangle writes its extent into the contour tab's size edits.
     virtual void setSampleSizeEdits(cv::Size size) = 0;
+    // The Haar tab's sample size, which the contour tab's "Put" reads and sets.
+    virtual cv::Size haarSampleSize() = 0;
+    virtual void setHaarSampleSize(cv::Size size) = 0;
     // A placed label waits for its text: the label edit is enabled and takes the focus.
     virtual void focusLabelEdit() = 0;
 };
