@@ -39,7 +39,8 @@ const AppState& images()
             const int n = corners(random), r = radius(random);
             for (int k = 0; k < n; ++k) {
                 double a = 2 * CV_PI * k / n, d = r * wobble(random);
-                contour.points.push_back(at + cv::Point(static_cast<int>(d * std::cos(a)), static_cast<int>(d * std::sin(a))));
+                contour.points.push_back(
+                    at + cv::Point(static_cast<int>(d * std::cos(a)), static_cast<int>(d * std::sin(a))));
             }
             entry->contours.push_back(contour);
         }

@@ -169,10 +169,18 @@ std::vector<Pair> pairs()
              cv::medianBlur(r, out, 11);
              r = out;
          }},
-        {"cvErode", CV_8UC3, "3 cvErode", [](cv::Mat& r) { cv::erode(r, r, cv::Mat(), {-1, -1}, 3); }},
-        {"cvDilate", CV_8UC3, "3 cvDilate", [](cv::Mat& r) { cv::dilate(r, r, cv::Mat(), {-1, -1}, 3); }},
+        {"cvErode", CV_8UC3, "3 cvErode",
+         [](cv::Mat& r) {
+             cv::erode(r, r, cv::Mat(), {-1, -1}, 3);
+         }},
+        {"cvDilate", CV_8UC3, "3 cvDilate",
+         [](cv::Mat& r) {
+             cv::dilate(r, r, cv::Mat(), {-1, -1}, 3);
+         }},
         {"cvMorphologyEx", CV_8UC3, "3 2 cvMorphologyEx",
-         [](cv::Mat& r) { cv::morphologyEx(r, r, cv::MORPH_CLOSE, cv::Mat(), {-1, -1}, 2); }},
+         [](cv::Mat& r) {
+             cv::morphologyEx(r, r, cv::MORPH_CLOSE, cv::Mat(), {-1, -1}, 2);
+         }},
         {"cvFloodFill", CV_8UC3, "2048 2048 650 cvFloodFill",
          [](cv::Mat& r) {
              cv::floodFill(r, kSeed, cv::Scalar::all(255), nullptr, cv::Scalar::all(650), cv::Scalar::all(650),

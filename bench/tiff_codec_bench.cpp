@@ -34,16 +34,19 @@ struct Stack {
 
 const Stack kStacks[] = {{"grey_100x1024", 100, 1024, CV_8UC1}, {"colour_20x2048", 20, 2048, CV_8UC3}};
 
-fs::path scratch() {
+fs::path scratch()
+{
     static const fs::path dir = [] {
         std::string pattern = (fs::temp_directory_path() / "tarkel-tiff-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder");
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("no scratch folder");
         return fs::path(pattern);
     }();
     return dir;
 }
 
-const std::vector<cv::Mat>& rasters(const Stack& stack) {
+const std::vector<cv::Mat>& rasters(const Stack& stack)
+{
     static std::map<std::string, std::vector<cv::Mat>> made;
     std::vector<cv::Mat>& pages = made[stack.name];
     if (pages.empty()) {
@@ -57,43 +60,52 @@ const std::vector<cv::Mat>& rasters(const Stack& stack) {
     return pages;
 }
 
-std::string sourceFile(const Stack& stack) {
+std::string sourceFile(const Stack& stack)
+{
     const std::string path = (scratch() / (std::string(stack.name) + ".tif")).string();
-    if (!fs::exists(path) && !tarkel::writeTiffFile(path, rasters(stack))) throw std::runtime_error("cannot write " + path);
+    if (!fs::exists(path) && !tarkel::writeTiffFile(path, rasters(stack)))
+        throw std::runtime_error("cannot write " + path);
     return path;
 }
 
 std::string outputFile(const Stack& stack) { return (scratch() / (std::string(stack.name) + "_out.tif")).string(); }
 
-void setBytes(benchmark::State& state, const Stack& stack) {
+void setBytes(benchmark::State& state, const Stack& stack)
+{
     state.SetBytesProcessed(state.iterations() * int64_t(fs::file_size(sourceFile(stack))));
 }
 
-void plainRead(benchmark::State& state, const Stack& stack) {
+void plainRead(benchmark::State& state, const Stack& stack)
+{
     const std::string path = sourceFile(stack);
     const size_t size = fs::file_size(path);
     for (auto _ : state) {
         std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
         const int fd = open(path.c_str(), O_RDONLY);
         size_t got = 0;
-        for (ssize_t n; got < size && (n = read(fd, bytes.get() + got, size - got)) > 0;) got += size_t(n);
+        for (ssize_t n; got < size && (n = read(fd, bytes.get() + got, size - got)) > 0;)
+            got += size_t(n);
         close(fd);
-        if (got != size) state.SkipWithError("short read");
+        if (got != size)
+            state.SkipWithError("short read");
         benchmark::DoNotOptimize(bytes.get());
     }
     setBytes(state, stack);
 }
 
-void tarkelOpen(benchmark::State& state, const Stack& stack) {
+void tarkelOpen(benchmark::State& state, const Stack& stack)
+{
     const std::string path = sourceFile(stack);
     for (auto _ : state) {
         const tarkel::TiffReadResult result = tarkel::readTiffFile(path, true);
-        if (!result.ok || result.pages.size() != size_t(stack.pages)) state.SkipWithError("read failed");
+        if (!result.ok || result.pages.size() != size_t(stack.pages))
+            state.SkipWithError("read failed");
     }
     setBytes(state, stack);
 }
 
-void opencvOpen(benchmark::State& state, const Stack& stack) {
+void opencvOpen(benchmark::State& state, const Stack& stack)
+{
     const std::string path = sourceFile(stack);
     for (auto _ : state) {
         std::vector<cv::Mat> pages;
@@ -103,59 +115,75 @@ void opencvOpen(benchmark::State& state, const Stack& stack) {
     setBytes(state, stack);
 }
 
-void tarkelSave(benchmark::State& state, const Stack& stack) {
+void tarkelSave(benchmark::State& state, const Stack& stack)
+{
     const std::vector<cv::Mat>& pages = rasters(stack);
     for (auto _ : state) {
-        if (!tarkel::writeTiffFile(outputFile(stack), pages)) state.SkipWithError("write failed");
+        if (!tarkel::writeTiffFile(outputFile(stack), pages))
+            state.SkipWithError("write failed");
     }
     setBytes(state, stack);
 }
 
 const std::vector<int> kUncompressed = {cv::IMWRITE_TIFF_COMPRESSION, 1};
 
-void opencvSave(benchmark::State& state, const Stack& stack) {
+void opencvSave(benchmark::State& state, const Stack& stack)
+{
     const std::vector<cv::Mat>& pages = rasters(stack);
     for (auto _ : state) {
-        if (!cv::imwritemulti(outputFile(stack), pages, kUncompressed)) state.SkipWithError("imwritemulti failed");
+        if (!cv::imwritemulti(outputFile(stack), pages, kUncompressed))
+            state.SkipWithError("imwritemulti failed");
     }
     setBytes(state, stack);
 }
 
-void tarkelOpenSave(benchmark::State& state, const Stack& stack) {
+void tarkelOpenSave(benchmark::State& state, const Stack& stack)
+{
     const std::string path = sourceFile(stack);
     for (auto _ : state) {
         const tarkel::TiffReadResult result = tarkel::readTiffFile(path, true);
-        if (!result.ok || !tarkel::writeTiffFile(outputFile(stack), result.pages)) state.SkipWithError("copy failed");
-    }
-    setBytes(state, stack);
-}
-
-void opencvOpenSave(benchmark::State& state, const Stack& stack) {
-    const std::string path = sourceFile(stack);
-    for (auto _ : state) {
-        std::vector<cv::Mat> pages;
-        if (!cv::imreadmulti(path, pages, cv::IMREAD_UNCHANGED) || !cv::imwritemulti(outputFile(stack), pages, kUncompressed))
+        if (!result.ok || !tarkel::writeTiffFile(outputFile(stack), result.pages))
             state.SkipWithError("copy failed");
     }
     setBytes(state, stack);
 }
 
-void tiffcpOpenSave(benchmark::State& state, const Stack& stack) {
-    const std::string command = "tiffcp -c none '" + sourceFile(stack) + "' '" + outputFile(stack) + "'";
+void opencvOpenSave(benchmark::State& state, const Stack& stack)
+{
+    const std::string path = sourceFile(stack);
     for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) state.SkipWithError("tiffcp failed");
+        std::vector<cv::Mat> pages;
+        if (!cv::imreadmulti(path, pages, cv::IMREAD_UNCHANGED) ||
+            !cv::imwritemulti(outputFile(stack), pages, kUncompressed))
+            state.SkipWithError("copy failed");
     }
     setBytes(state, stack);
 }
 
-void registerAll() {
+void tiffcpOpenSave(benchmark::State& state, const Stack& stack)
+{
+    const std::string command = "tiffcp -c none '" + sourceFile(stack) + "' '" + outputFile(stack) + "'";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("tiffcp failed");
+    }
+    setBytes(state, stack);
+}
+
+void registerAll()
+{
     const struct {
         const char* name;
         void (*run)(benchmark::State&, const Stack&);
     } cases[] = {
-        {"plain_read", plainRead},         {"open/tarkel", tarkelOpen},          {"open/opencv", opencvOpen},
-        {"save/tarkel", tarkelSave},       {"save/opencv", opencvSave},          {"open+save/tarkel", tarkelOpenSave},
-        {"open+save/opencv", opencvOpenSave}, {"open+save/tiffcp", tiffcpOpenSave},
+        {"plain_read", plainRead},
+        {"open/tarkel", tarkelOpen},
+        {"open/opencv", opencvOpen},
+        {"save/tarkel", tarkelSave},
+        {"save/opencv", opencvSave},
+        {"open+save/tarkel", tarkelOpenSave},
+        {"open+save/opencv", opencvOpenSave},
+        {"open+save/tiffcp", tiffcpOpenSave},
     };
     for (const Stack& stack : kStacks) {
         for (const auto& c : cases) {
@@ -169,7 +197,8 @@ void registerAll() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     tarkel::keepFreedMemoryForReuse();  // as atl and the workstation do
     benchmark::Initialize(&argc, argv);
     registerAll();

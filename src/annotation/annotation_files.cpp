@@ -71,9 +71,8 @@ bool loadDxf(AppState& app, const std::string& path)
 bool saveYaml(const AppState& app, const std::string& path)
 {
     std::string text = yamlAnnotationText(app.images);
-    return writeFileReplacing(path, [&text](std::FILE* file) {
-        return std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    });
+    return writeFileReplacing(
+        path, [&text](std::FILE* file) { return std::fwrite(text.data(), 1, text.size(), file) == text.size(); });
 }
 
 bool saveMask(const AppState& app, const std::string& path)

@@ -89,8 +89,7 @@ void writeEntry(std::string& out, const ImageEntry& entry)
         return;
     out += item + "lab:\n";
     for (const Label& label : entry.labels)
-        writeFlowSequence(out, element + "- ",
-                          {std::to_string(label.x), std::to_string(label.y), quoted(label.text)});
+        writeFlowSequence(out, element + "- ", {std::to_string(label.x), std::to_string(label.y), quoted(label.text)});
 }
 
 // An integer node gives its value, a real one its value rounded half to even (clamped to the
@@ -138,8 +137,8 @@ std::optional<std::vector<Label>> readLabels(const YamlNode& lab)
         if (item.kind != YamlNode::Kind::Sequence || item.items.size() < 3 ||
             item.items[2].kind != YamlNode::Kind::String)
             return std::nullopt;
-        labels.push_back(Label{integerOf(item.items[0]), integerOf(item.items[1]),
-                               item.items[2].text.substr(0, kMaxLabelText)});
+        labels.push_back(
+            Label{integerOf(item.items[0]), integerOf(item.items[1]), item.items[2].text.substr(0, kMaxLabelText)});
     }
     return labels;
 }

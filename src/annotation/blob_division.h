@@ -18,7 +18,7 @@ struct BlobLimits {
     int eccentricity = 0;  // percent by which the larger variance must exceed the smaller
     int minDefect = 0;     // the deepest convexity defect must lie strictly between these
     int maxDefect = 0;
-    int minSize = 0;       // the smaller variance must be above this, the larger below the next
+    int minSize = 0;  // the smaller variance must be above this, the larger below the next
     int maxSize = 0;
 };
 

@@ -16,11 +16,9 @@ cv::Mat boxContent(const cv::Mat& raster, const cv::RotatedRect& box, cv::Size s
     const double a = box.angle * CV_PI / 180 + CV_PI;
     const double m11 = -std::sin(a), m12 = std::cos(a), m21 = -std::cos(a), m22 = -std::sin(a);
     const double hx = (patchSize.width - 1) * 0.5, hy = (patchSize.height - 1) * 0.5;
-    const cv::Matx23d map(m11, m12, box.center.x - m11 * hx - m12 * hy,
-                          m21, m22, box.center.y - m21 * hx - m22 * hy);
+    const cv::Matx23d map(m11, m12, box.center.x - m11 * hx - m12 * hy, m21, m22, box.center.y - m21 * hx - m22 * hy);
     cv::Mat patch;
-    cv::warpAffine(raster, patch, map, patchSize, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                   cv::BORDER_REPLICATE);
+    cv::warpAffine(raster, patch, map, patchSize, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
     if (patchSize == size)
         return patch;
     cv::Mat sample;

@@ -42,8 +42,8 @@ enum class ScrollRequest { LineUp, LineDown, PageUp, PageDown, Thumb, Other };
 int scrollDelta(ScrollRequest request, int thumbPosition, int position, int zoomedSize, int clientSize);
 
 // The zoom strip of the View tab: 200 pixels, two per step of 0.04.
-double zoomFromStrip(int x);       // x / 2 clamped to 1 .. 100, times 0.04
-int stripPosition(double zoom);    // 2 x zoomSteps(zoom)
+double zoomFromStrip(int x);     // x / 2 clamped to 1 .. 100, times 0.04
+int stripPosition(double zoom);  // 2 x zoomSteps(zoom)
 // The zoom as the setting "Zoom" keeps it: (int)(zoom x 25), a step of 0.04 never lost to
 // rounding; a stored 0 reads as 1.0.
 int zoomSteps(double zoom);

@@ -13,8 +13,8 @@ std::string contourCommand(ContourOp op, const ContourTabValues& v)
     case ContourOp::Coarse: std::snprintf(line, sizeof line, "%d _coarse", v.strength / 10); break;
     case ContourOp::Smooth: std::snprintf(line, sizeof line, "%d _smooth", v.strength); break;
     case ContourOp::DivideBlobs:
-        std::snprintf(line, sizeof line, "%d %d %d %d %d _divblob", v.strength, v.defectMin, v.defectMax,
-                      v.sizeMin, v.sizeMax);
+        std::snprintf(line, sizeof line, "%d %d %d %d %d _divblob", v.strength, v.defectMin, v.defectMax, v.sizeMin,
+                      v.sizeMax);
         break;
     }
     return line;

@@ -15,8 +15,8 @@ enum class ContourOp {
 };
 
 struct ContourTabValues {
-    int strength = 1;   // the tracker, 1 to 100
-    int sizeMin = 0;    // "Size min-max" edits
+    int strength = 1;  // the tracker, 1 to 100
+    int sizeMin = 0;   // "Size min-max" edits
     int sizeMax = 0;
     int defectMin = 0;  // "Blob" edits
     int defectMax = 0;

@@ -61,7 +61,7 @@ std::vector<Contour> withoutDuplicates(const std::vector<Contour>& chain, int n)
 // empty contour measures 0 x 0 rather than stopping the word.
 bool boxWithinRange(const Contour& contour, int min, int max)
 {
-    const cv::RotatedRect box = contour.points.empty()       ? cv::RotatedRect()
+    const cv::RotatedRect box = contour.points.empty()      ? cv::RotatedRect()
                                 : contour.points.size() < 6 ? cv::minAreaRect(contour.points)
                                                             : cv::fitEllipse(contour.points);
     const float s = std::min(box.size.width, box.size.height), l = std::max(box.size.width, box.size.height);

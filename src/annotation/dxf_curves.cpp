@@ -8,7 +8,7 @@ namespace tarkel {
 namespace {
 
 constexpr double kTwoPi = 2 * CV_PI;
-constexpr double kStep = 0.1308996938995747;         // 7.5 degrees
+constexpr double kStep = 0.1308996938995747;           // 7.5 degrees
 constexpr double kStepsPerRadian = 7.639437268410976;  // 1 / kStep
 
 // 1 + the whole steps in `span`, at most `limit`; a span that is no number gives 1.
@@ -27,8 +27,8 @@ cv::Point2d bulgeMidpoint(cv::Point2d a, cv::Point2d b, double bulge)
 }
 
 // Depth 1 gives the midpoint, each further level halves both halves again.
-void appendHalvings(std::vector<cv::Point2d>& points, cv::Point2d a, cv::Point2d b, double bulge,
-                    double radius, int depth)
+void appendHalvings(std::vector<cv::Point2d>& points, cv::Point2d a, cv::Point2d b, double bulge, double radius,
+                    int depth)
 {
     const cv::Point2d mid = bulgeMidpoint(a, b, bulge);
     if (depth == 1) {
@@ -59,8 +59,8 @@ std::vector<cv::Point2d> circularArcPoints(cv::Point2d centre, double radius, do
     return points;
 }
 
-std::vector<cv::Point2d> ellipticalArcPoints(cv::Point2d centre, cv::Point2d majorAxis, double ratio,
-                                             double start, double end)
+std::vector<cv::Point2d> ellipticalArcPoints(cv::Point2d centre, cv::Point2d majorAxis, double ratio, double start,
+                                             double end)
 {
     double span = end - start;
     if (span <= 0)

@@ -15,8 +15,8 @@ std::vector<cv::Point2d> circularArcPoints(cv::Point2d centre, double radius, do
 // The elliptical arc with the major-axis end point `majorAxis` (relative to the centre) and the
 // minor-to-major ratio `ratio`, from the parameter `end` back to `start` in steps of 7.5 degrees,
 // the last exactly at `start`. An end at or before the start goes on through 0.
-std::vector<cv::Point2d> ellipticalArcPoints(cv::Point2d centre, cv::Point2d majorAxis, double ratio,
-                                             double start, double end);
+std::vector<cv::Point2d> ellipticalArcPoints(cv::Point2d centre, cv::Point2d majorAxis, double ratio, double start,
+                                             double end);
 
 // Appends the 15 points that divide the arc from `from` to `to` into 16 equal parts; `bulge` is
 // the tangent of a quarter of the arc's angle, positive for a counterclockwise arc. A straight

@@ -21,8 +21,27 @@ namespace {
 constexpr size_t kPointBudget = size_t{1} << 22;
 
 enum class Keyword {
-    Other, Section, EndSec, Header, ExtMin, ExtMax, Blocks, Block, EndBlk, Insert, Entities,
-    Line, Polyline, LwPolyline, Arc, Ellipse, Solid, Face3d, Vertex, SeqEnd, Eof
+    Other,
+    Section,
+    EndSec,
+    Header,
+    ExtMin,
+    ExtMax,
+    Blocks,
+    Block,
+    EndBlk,
+    Insert,
+    Entities,
+    Line,
+    Polyline,
+    LwPolyline,
+    Arc,
+    Ellipse,
+    Solid,
+    Face3d,
+    Vertex,
+    SeqEnd,
+    Eof
 };
 
 struct Pair {
@@ -52,13 +71,13 @@ int groupCode(std::string_view line)
 Keyword keyword(std::string_view value)
 {
     static const std::pair<std::string_view, Keyword> kTable[] = {
-        {"SECTION", Keyword::Section}, {"ENDSEC", Keyword::EndSec}, {"HEADER", Keyword::Header},
-        {"$EXTMIN", Keyword::ExtMin}, {"$EXTMAX", Keyword::ExtMax}, {"BLOCKS", Keyword::Blocks},
-        {"ENDBLK", Keyword::EndBlk}, {"INSERT", Keyword::Insert}, {"ENTITIES", Keyword::Entities},
-        {"LINE", Keyword::Line}, {"POLYLINE", Keyword::Polyline}, {"LWPOLYLINE", Keyword::LwPolyline},
-        {"ARC", Keyword::Arc}, {"CIRCLE", Keyword::Arc}, {"ELLIPSE", Keyword::Ellipse},
-        {"SOLID", Keyword::Solid}, {"TRACE", Keyword::Solid}, {"3DFACE", Keyword::Face3d},
-        {"VERTEX", Keyword::Vertex}, {"SEQEND", Keyword::SeqEnd}, {"EOF", Keyword::Eof},
+        {"SECTION", Keyword::Section}, {"ENDSEC", Keyword::EndSec},     {"HEADER", Keyword::Header},
+        {"$EXTMIN", Keyword::ExtMin},  {"$EXTMAX", Keyword::ExtMax},    {"BLOCKS", Keyword::Blocks},
+        {"ENDBLK", Keyword::EndBlk},   {"INSERT", Keyword::Insert},     {"ENTITIES", Keyword::Entities},
+        {"LINE", Keyword::Line},       {"POLYLINE", Keyword::Polyline}, {"LWPOLYLINE", Keyword::LwPolyline},
+        {"ARC", Keyword::Arc},         {"CIRCLE", Keyword::Arc},        {"ELLIPSE", Keyword::Ellipse},
+        {"SOLID", Keyword::Solid},     {"TRACE", Keyword::Solid},       {"3DFACE", Keyword::Face3d},
+        {"VERTEX", Keyword::Vertex},   {"SEQEND", Keyword::SeqEnd},     {"EOF", Keyword::Eof},
     };
     value = skipBlanks(value);
     for (const auto& [word, kind] : kTable)
@@ -171,8 +190,7 @@ bool addContour(Reader& r, const std::vector<cv::Point2d>& points)
     }
     Contour& contour = r.chain.emplace_back();
     for (const cv::Point2d& p : points)
-        contour.points.emplace_back(pixel(p.x - r.frame.x0, r.frame.width),
-                                    pixel(r.frame.y0 - p.y, r.frame.height));
+        contour.points.emplace_back(pixel(p.x - r.frame.x0, r.frame.width), pixel(r.frame.y0 - p.y, r.frame.height));
     return true;
 }
 
@@ -411,8 +429,8 @@ bool readHeader(Reader& r, UserInterface& ui)
                 warnHeader(ui);
                 return false;
             }
-            r.frame = {true, static_cast<int>(width), static_cast<int>(height),
-                       static_cast<int>(extMin.x), static_cast<int>(extMax.y)};
+            r.frame = {true, static_cast<int>(width), static_cast<int>(height), static_cast<int>(extMin.x),
+                       static_cast<int>(extMax.y)};
             return true;
         }
         if (pair.code == 9) {

@@ -43,15 +43,15 @@ std::string number(double value, std::chars_format format)
 std::string drawingText(const std::vector<Contour>& chain, int maxX, int maxY)
 {
     std::string out = "  0\nSECTION\n  2\nHEADER\n  9\n$EXTMIN\n 10\n0.0\n 20\n0.0\n  9\n$EXTMAX\n 10\n" +
-                      number(maxX, std::chars_format::general) + "\n 20\n" +
-                      number(maxY, std::chars_format::general) + "\n  0\nENDSEC\n";
+                      number(maxX, std::chars_format::general) + "\n 20\n" + number(maxY, std::chars_format::general) +
+                      "\n  0\nENDSEC\n";
     out += kTables;
     out += "  0\nSECTION\n  2\nENTITIES\n";
     for (const Contour& contour : chain) {
         out += kPolylineHead;
         for (const cv::Point& p : contour.points) {
-            out += "  0\nVERTEX\n  8\n0\n 62\n2\n 10\n" + number(p.x, std::chars_format::fixed) +
-                   "\n 20\n" + number(static_cast<double>(maxY) - p.y, std::chars_format::fixed) + "\n";
+            out += "  0\nVERTEX\n  8\n0\n 62\n2\n 10\n" + number(p.x, std::chars_format::fixed) + "\n 20\n" +
+                   number(static_cast<double>(maxY) - p.y, std::chars_format::fixed) + "\n";
         }
         out += "  0\nSEQEND\n";
     }
@@ -84,9 +84,8 @@ bool writeDxf(const std::string& path, const std::vector<Contour>& chain)
             crlf += '\r';
         crlf += c;
     }
-    return writeFileReplacing(path, [&](std::FILE* file) {
-        return std::fwrite(crlf.data(), 1, crlf.size(), file) == crlf.size();
-    });
+    return writeFileReplacing(
+        path, [&](std::FILE* file) { return std::fwrite(crlf.data(), 1, crlf.size(), file) == crlf.size(); });
 }
 
 }  // namespace tarkel

@@ -22,17 +22,14 @@ namespace {
 
 constexpr size_t kMaxLabelText = 71;
 constexpr double kDegreesPerRadian = 57.29577951308232;
-constexpr double kOneOver180 = 0.0055555557;   // 1/180 as the float the system computed with
+constexpr double kOneOver180 = 0.0055555557;    // 1/180 as the float the system computed with
 constexpr double kSmallestTurn = 1.1920929e-7;  // FLT_EPSILON
 const char* const kNotFound = "Unable to locate-precise the point";
 
 using Then = GestureOutcome::Then;
 
 // The current image when it has a raster: every gesture needs one.
-ImageEntry* rasterEntry(AppState& app)
-{
-    return app.current && !app.current->raster.empty() ? app.current : nullptr;
-}
+ImageEntry* rasterEntry(AppState& app) { return app.current && !app.current->raster.empty() ? app.current : nullptr; }
 
 const ImageEntry* rasterEntry(const AppState& app)
 {
@@ -75,9 +72,9 @@ std::vector<cv::Point> rectanglePoints(const GestureState& g)
 void followMouse(GestureState& g, cv::Point p)
 {
     if (g.mode == MouseMode::Rotating)
-        g.currentBox.angle = static_cast<float>(
-            std::atan2(p.y - static_cast<double>(g.currentBox.center.y), p.x - static_cast<double>(g.currentBox.center.x)) *
-            kDegreesPerRadian);
+        g.currentBox.angle = static_cast<float>(std::atan2(p.y - static_cast<double>(g.currentBox.center.y),
+                                                           p.x - static_cast<double>(g.currentBox.center.x)) *
+                                                kDegreesPerRadian);
     else
         g.currentBox.center = cv::Point2f(static_cast<float>(p.x), static_cast<float>(p.y));
 }
@@ -179,7 +176,7 @@ bool validIndex(const ImageEntry& entry, int index)
 struct Click {
     GestureState& g;
     ImageEntry& entry;
-    int colour;          // the colour of contours the mouse draws
+    int colour;  // the colour of contours the mouse draws
     cv::Point point;
     double pixelLength;  // for the select gesture's status text
 };
@@ -304,7 +301,8 @@ GestureOutcome clickBoxContent(Click& c)
     if (found < 0)
         return notFound();
     try {
-        transformBoxContent(c.entry.raster, c.entry.contours[static_cast<size_t>(found)], c.g.mode == MouseMode::FlipPick);
+        transformBoxContent(c.entry.raster, c.entry.contours[static_cast<size_t>(found)],
+                            c.g.mode == MouseMode::FlipPick);
     } catch (const cv::Exception&) {
         // no memory for the patch: the raster stays as it was
     }
@@ -408,7 +406,7 @@ struct ModeHandler {
     MouseMode mode;
     GestureOutcome (*click)(Click&);
     bool (*move)(GestureState&, ImageEntry&, cv::Point point, cv::Point before);  // nullptr: nothing follows
-    void (*overlay)(const GestureState&, const ImageEntry&, GestureOverlay&);  // nullptr: nothing drawn
+    void (*overlay)(const GestureState&, const ImageEntry&, GestureOverlay&);     // nullptr: nothing drawn
     const char* prompt;  // of the tracking tooltip; nullptr: none
 };
 

@@ -49,7 +49,7 @@ struct GestureState {
     cv::Point firstCorner;  // rectangle and crop
     cv::Size extent;
     cv::Point penLast;
-    int movingIndex = -1;   // 0-based chain index of the curve being moved or rotated
+    int movingIndex = -1;  // 0-based chain index of the curve being moved or rotated
     cv::RotatedRect startBox;
     cv::RotatedRect currentBox;
 };
@@ -65,8 +65,8 @@ struct GestureOutcome {
         EditLabel,      // enable the label edit and give it the focus
     };
     Then then = Then::Nothing;
-    std::string status;   // for the status field under the canvas, when not empty
-    std::string warning;  // for a warning box captioned "Tarkel", when not empty
+    std::string status;          // for the status field under the canvas, when not empty
+    std::string warning;         // for a warning box captioned "Tarkel", when not empty
     bool sampleSizeSet = false;  // a rectangle was finished: put sampleSize into the size edits
     cv::Size sampleSize;
     bool tipOff = false;  // switch the tracking tooltip off (Flip and Rot90)

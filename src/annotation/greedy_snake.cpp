@@ -36,8 +36,8 @@ float averageSpacing(const std::vector<cv::Point>& points)
 }
 }  // namespace
 
-void greedySnake(const cv::Mat& grey, std::vector<cv::Point>& points, const SnakeWeights& weights,
-                 cv::Size window, int iterations)
+void greedySnake(const cv::Mat& grey, std::vector<cv::Point>& points, const SnakeWeights& weights, cv::Size window,
+                 int iterations)
 {
     CV_Assert(grey.type() == CV_8UC1);
     const size_t n = points.size();

@@ -20,7 +20,7 @@ struct SnakeWeights {
 // scan order (rows from the top, each from the left) wins, as in the classic greedy search whose
 // results saved scripts reproduce. A point outside the image stays. Points move in place, so each
 // sees its predecessor's new position. Stops early after a pass that moved nothing.
-void greedySnake(const cv::Mat& grey, std::vector<cv::Point>& points, const SnakeWeights& weights,
-                 cv::Size window, int iterations);
+void greedySnake(const cv::Mat& grey, std::vector<cv::Point>& points, const SnakeWeights& weights, cv::Size window,
+                 int iterations);
 
 }  // namespace tarkel

@@ -12,8 +12,8 @@ cv::Mat eraseObjects(const cv::Mat& raster, const std::vector<Contour>& chain, u
     cv::Mat mask(raster.size(), CV_8UC1, cv::Scalar(255));
     for (const Contour& contour : chain)
         if (!contour.points.empty())
-            cv::drawContours(mask, std::vector<std::vector<cv::Point>>{contour.points}, 0, cv::Scalar(0),
-                             cv::FILLED, cv::LINE_8);
+            cv::drawContours(mask, std::vector<std::vector<cv::Point>>{contour.points}, 0, cv::Scalar(0), cv::FILLED,
+                             cv::LINE_8);
     cv::erode(mask, mask, cv::Mat(), cv::Point(-1, -1), 3);
 
     // Zero-filled so that a painted first pixel, which can only copy itself, has a defined value.

@@ -92,7 +92,8 @@ YamlNode readNumber(Reader& r)
 {
     // strtol and strtod need a terminated text: give them the longest run they could read.
     size_t end = r.pos;
-    while (end < r.text.size() && (isAlnum(r.text[end]) || r.text[end] == '.' || r.text[end] == '+' || r.text[end] == '-'))
+    while (end < r.text.size() &&
+           (isAlnum(r.text[end]) || r.text[end] == '.' || r.text[end] == '+' || r.text[end] == '-'))
         ++end;
     std::string token(r.text.substr(r.pos, end - r.pos));
     size_t digits = token[0] == '-' || token[0] == '+' ? 1 : 0;
@@ -124,7 +125,9 @@ void readEscape(Reader& r, std::string& out)
         refuse();
     ++r.pos;
     switch (d) {
-    case '"': case '\'': case '\\': out += d; return;
+    case '"':
+    case '\'':
+    case '\\': out += d; return;
     case 'n': out += '\n'; return;
     case 'r': out += '\r'; return;
     case 't': out += '\t'; return;

@@ -13,12 +13,12 @@ namespace tarkel {
 struct AppState;
 
 struct DensityCalc {
-    int64_t count = 0;         // objects of all images together
-    double areaRatio = 0;      // the rest are means over the images
+    int64_t count = 0;     // objects of all images together
+    double areaRatio = 0;  // the rest are means over the images
     double bgMean = 0;
     double fgMean = 0;
-    double opticalDensity = 0; // log10(fgMean / bgMean), 0 when either mean is (near) zero
-    double curveLength = 0;    // mean outline length times the pixel length
+    double opticalDensity = 0;  // log10(fgMean / bgMean), 0 when either mean is (near) zero
+    double curveLength = 0;     // mean outline length times the pixel length
 };
 
 // A pixel length below 1.1920929e-7 (0 and negative ones included) or not finite counts as 1,

@@ -11,10 +11,10 @@
 namespace tarkel {
 
 struct HistogramPlot {
-    std::vector<int> binLines;      // x of a vertical line for every plotted bin
-    std::vector<cv::Point> curve;   // through the plotted bins, in order
-    int firstBin = 0;               // written at the left end
-    int lastLabel = 0;              // first bin + number of plotted bins, written at the right end
+    std::vector<int> binLines;     // x of a vertical line for every plotted bin
+    std::vector<cv::Point> curve;  // through the plotted bins, in order
+    int firstBin = 0;              // written at the left end
+    int lastLabel = 0;             // first bin + number of plotted bins, written at the right end
 };
 
 // For a box whose right and bottom edges are `right` and `bottom`. Fewer than two plotted bins,

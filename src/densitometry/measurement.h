@@ -12,11 +12,11 @@
 namespace tarkel {
 
 struct DensityRecord {
-    int32_t count = 0;        // objects measured
-    double areaRatio = 0;     // summed object area / image area (overlaps count twice)
-    double fgMean = 0;        // mean grey level inside the objects
-    double bgMean = 0;        // mean grey level of the background
-    double meanLength = 0;    // mean outline length in pixels
+    int32_t count = 0;      // objects measured
+    double areaRatio = 0;   // summed object area / image area (overlaps count twice)
+    double fgMean = 0;      // mean grey level inside the objects
+    double bgMean = 0;      // mean grey level of the background
+    double meanLength = 0;  // mean outline length in pixels
 
     bool operator==(const DensityRecord&) const = default;
 };

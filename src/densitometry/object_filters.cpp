@@ -15,12 +15,9 @@ bool keeps(const Contour& contour, cv::Size size, ObjectFilter filter, const Kee
 {
     auto within = [&](double value) { return value >= range.low && value <= range.high; };
     switch (filter) {
-    case ObjectFilter::Area:
-        return within(coveredArea(contour, size));
-    case ObjectFilter::Circularity:
-        return within(circularity(contour));
-    case ObjectFilter::Edges:
-        return !touchesEdge(contour, size);
+    case ObjectFilter::Area: return within(coveredArea(contour, size));
+    case ObjectFilter::Circularity: return within(circularity(contour));
+    case ObjectFilter::Edges: return !touchesEdge(contour, size);
     }
     return true;
 }

@@ -9,17 +9,17 @@
 namespace tarkel {
 
 struct ObjectMeasure {
-    int area = 0;                // pixels the contour covers, outline included, as the density tab counts them
-    double perimeter = 0;        // closed outline length in pixels
-    double arcLength = 0;        // outline length without the closing segment, as the density tab sums it
-    cv::Point2d centroid;        // mean position of the covered pixels
-    cv::Rect box;                // bounding rectangle of the points
-    double majorAxis = 0;        // full axes of the fitted ellipse (5 points or more), in pixels
+    int area = 0;          // pixels the contour covers, outline included, as the density tab counts them
+    double perimeter = 0;  // closed outline length in pixels
+    double arcLength = 0;  // outline length without the closing segment, as the density tab sums it
+    cv::Point2d centroid;  // mean position of the covered pixels
+    cv::Rect box;          // bounding rectangle of the points
+    double majorAxis = 0;  // full axes of the fitted ellipse (5 points or more), in pixels
     double minorAxis = 0;
-    double angle = 0;            // of the major axis, degrees counter-clockwise from the x axis on screen, 0 <= a < 180
-    double circularity = 0;      // 4 pi polygon area / perimeter^2
-    double solidity = 0;         // polygon area / convex hull area
-    double mean = 0;             // grey levels of channel 0 under the covered pixels
+    double angle = 0;        // of the major axis, degrees counter-clockwise from the x axis on screen, 0 <= a < 180
+    double circularity = 0;  // 4 pi polygon area / perimeter^2
+    double solidity = 0;     // polygon area / convex hull area
+    double mean = 0;         // grey levels of channel 0 under the covered pixels
     int minimum = 0;
     int maximum = 0;
     double integratedDensity = 0;  // sum of those grey levels: mean x area

@@ -32,7 +32,7 @@ struct ResultsTables {
     std::vector<std::string> paths;  // of every open image, by index
     std::vector<ObjectRow> objects;  // every contour of every image, in image and chain order
     std::vector<ImageRow> images;
-    double pixelLength = 1;          // user units per pixel (1 when the given one counts as none)
+    double pixelLength = 1;  // user units per pixel (1 when the given one counts as none)
 };
 
 // Called after each image with the images done and the total; returning false stops the work.

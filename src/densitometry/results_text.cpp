@@ -42,7 +42,10 @@ const std::vector<ObjectColumn>& objectColumns()
         {"contour", "", [](const ObjectRow& r, const ResultsTables&) { return number(r.contour); }},
         {"colour", "", [](const ObjectRow& r, const ResultsTables&) { return number(r.colour); }},
         {"area_px", "px^2", [](const ObjectRow& r, const ResultsTables&) { return number(r.measure.area); }},
-        {"area", "au^2", [](const ObjectRow& r, const ResultsTables& t) { return number(r.measure.area * t.pixelLength * t.pixelLength); }},
+        {"area", "au^2",
+         [](const ObjectRow& r, const ResultsTables& t) {
+             return number(r.measure.area * t.pixelLength * t.pixelLength);
+         }},
         {"perimeter", "px", [](const ObjectRow& r, const ResultsTables&) { return number(r.measure.perimeter); }},
         {"arc_length", "px", [](const ObjectRow& r, const ResultsTables&) { return number(r.measure.arcLength); }},
         {"centroid_x", "px", [](const ObjectRow& r, const ResultsTables&) { return number(r.measure.centroid.x); }},
@@ -59,7 +62,8 @@ const std::vector<ObjectColumn>& objectColumns()
         {"mean", "grey", [](const ObjectRow& r, const ResultsTables&) { return number(r.measure.mean); }},
         {"min", "grey", [](const ObjectRow& r, const ResultsTables&) { return number(r.measure.minimum); }},
         {"max", "grey", [](const ObjectRow& r, const ResultsTables&) { return number(r.measure.maximum); }},
-        {"integrated_density", "grey*px^2", [](const ObjectRow& r, const ResultsTables&) { return number(r.measure.integratedDensity); }},
+        {"integrated_density", "grey*px^2",
+         [](const ObjectRow& r, const ResultsTables&) { return number(r.measure.integratedDensity); }},
         {"optical_density", "log10", [](const ObjectRow& r, const ResultsTables&) { return number(r.opticalDensity); }},
         {"touches_edge", "0/1", [](const ObjectRow& r, const ResultsTables&) { return number(r.measure.touchesEdge); }},
     };
@@ -77,7 +81,8 @@ const std::vector<ImageColumn>& imageColumns()
         {"bg_mean", "grey", [](const ImageRow& r, const ResultsTables&) { return number(r.record.bgMean); }},
         {"optical_density", "log10", [](const ImageRow& r, const ResultsTables&) { return number(r.opticalDensity); }},
         {"mean_length_px", "px", [](const ImageRow& r, const ResultsTables&) { return number(r.record.meanLength); }},
-        {"mean_length", "au", [](const ImageRow& r, const ResultsTables& t) { return number(r.record.meanLength * t.pixelLength); }},
+        {"mean_length", "au",
+         [](const ImageRow& r, const ResultsTables& t) { return number(r.record.meanLength * t.pixelLength); }},
     };
     return columns;
 }
@@ -88,7 +93,8 @@ std::string field(const std::string& text, TableFormat format)
 {
     if (format == TableFormat::Tab) {
         std::string plain = text;
-        std::replace_if(plain.begin(), plain.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+        std::replace_if(
+            plain.begin(), plain.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
         return plain;
     }
     if (text.find_first_of(",\"\r\n") == std::string::npos)
@@ -114,8 +120,8 @@ void appendRow(std::string& out, const std::vector<std::string>& cells, TableFor
 }
 
 template <typename Row>
-std::string tableText(const std::vector<Column<Row>>& columns, const std::vector<Row>& rows, const ResultsTables& tables,
-                      TableFormat format)
+std::string tableText(const std::vector<Column<Row>>& columns, const std::vector<Row>& rows,
+                      const ResultsTables& tables, TableFormat format)
 {
     std::vector<std::string> names, units;
     for (const Column<Row>& c : columns) {

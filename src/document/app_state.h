@@ -33,24 +33,24 @@ struct Label {
 constexpr int kInitialContourColour = 13160664;
 
 struct ImageEntry {
-    cv::Mat raster;       // 8-bit, 1 channel or 3 (blue-green-red)
-    cv::Mat mask;         // 8-bit, 1 channel, the raster's size, or empty
+    cv::Mat raster;  // 8-bit, 1 channel or 3 (blue-green-red)
+    cv::Mat mask;    // 8-bit, 1 channel, the raster's size, or empty
     std::vector<Contour> contours;
     std::vector<Label> labels;
     int selectedContour = 0;  // 1-based, 0 = none
-    cv::Mat loadedCopy;   // the raster as loaded; source of Undo and of the restore after Trace
+    cv::Mat loadedCopy;       // the raster as loaded; source of Undo and of the restore after Trace
     std::string path;
-    Addr handle = 0;      // what the imageCell holds while this entry is current
+    Addr handle = 0;  // what the imageCell holds while this entry is current
 };
 
 struct AppState {
     std::vector<std::unique_ptr<ImageEntry>> images;
     ImageEntry* current = nullptr;
     // The files the user worked with last, which the window offers again and the settings keep.
-    std::string recentImage;       // the path of the entry that became current last through Open or select
-    std::string recentAnnotation;  // the annotation file loaded last
-    std::string batchText;  // recorded command lines, each followed by one blank
-    std::vector<int> batchIndex;  // end offset of each recorded line in batchText
+    std::string recentImage;                    // the path of the entry that became current last through Open or select
+    std::string recentAnnotation;               // the annotation file loaded last
+    std::string batchText;                      // recorded command lines, each followed by one blank
+    std::vector<int> batchIndex;                // end offset of each recorded line in batchText
     int currentColour = kInitialContourColour;  // given to every contour the mouse draws
 
     std::string scriptFolder;

@@ -27,7 +27,8 @@ bool hasAtlExtension(const std::string& path)
     if (dot == std::string::npos)
         return false;
     std::string extension = name.substr(dot);
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return extension == ".atl";
 }
 
@@ -36,7 +37,8 @@ bool hasAtlExtension(const std::string& path)
 bool executeAndRecord(AppState& app, std::string_view command)
 {
     if (command.size() > kMaxCommandChars) {
-        consolePrint(app.console, "\nCommand of %zu characters refused: at most %zu.\n", command.size(), kMaxCommandChars);
+        consolePrint(app.console, "\nCommand of %zu characters refused: at most %zu.\n", command.size(),
+                     kMaxCommandChars);
         return false;
     }
     std::string line(command);

@@ -27,21 +27,15 @@ struct BmpLayout {
     bool topDown = false;
     int bitCount = 0;
     std::uint32_t compression = kRgb;
-    std::array<ChannelMask, 3> masks;  // red, green, blue
+    std::array<ChannelMask, 3> masks;      // red, green, blue
     std::array<cv::Vec3b, 256> palette{};  // blue-green-red; missing entries stay black
     std::array<std::uint8_t, 256> grey{};  // the nearest grey of each palette entry
     std::size_t pixelOffset = 0;
 };
 
-std::uint32_t get16(std::span<const std::uint8_t> f, std::size_t at)
-{
-    return f[at] | f[at + 1] << 8;
-}
+std::uint32_t get16(std::span<const std::uint8_t> f, std::size_t at) { return f[at] | f[at + 1] << 8; }
 
-std::uint32_t get32(std::span<const std::uint8_t> f, std::size_t at)
-{
-    return get16(f, at) | get16(f, at + 2) << 16;
-}
+std::uint32_t get32(std::span<const std::uint8_t> f, std::size_t at) { return get16(f, at) | get16(f, at + 2) << 16; }
 
 ChannelMask channelMask(std::uint32_t mask)
 {
@@ -70,26 +64,18 @@ std::uint8_t channelValue(const ChannelMask& m, std::uint32_t pixel)
 }
 
 // The grey nearest to a colour in RGB distance: the channel mean, rounded.
-std::uint8_t nearestGrey(const cv::Vec3b& c)
-{
-    return static_cast<std::uint8_t>((c[0] + c[1] + c[2] + 1) / 3);
-}
+std::uint8_t nearestGrey(const cv::Vec3b& c) { return static_cast<std::uint8_t>((c[0] + c[1] + c[2] + 1) / 3); }
 
 bool validDepth(int bitCount, std::uint32_t compression)
 {
     switch (compression) {
     case kRgb:
-        return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 ||
-               bitCount == 32;
-    case kRle8:
-        return bitCount == 8;
-    case kRle4:
-        return bitCount == 4;
+        return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 || bitCount == 32;
+    case kRle8: return bitCount == 8;
+    case kRle4: return bitCount == 4;
     case kBitFields:
-    case kAlphaBitFields:
-        return bitCount == 16 || bitCount == 32;
-    default:
-        return false;
+    case kAlphaBitFields: return bitCount == 16 || bitCount == 32;
+    default: return false;
     }
 }
 
@@ -204,13 +190,12 @@ bool decodeRows(std::span<const std::uint8_t> f, const BmpLayout& l, cv::Mat& ra
             const int mask = (1 << l.bitCount) - 1;
             for (int x = 0; x < l.width; ++x) {
                 const int shift = (perByte - 1 - x % perByte) * l.bitCount;
-                putIndexed(l, out, raster.channels() == 1, x, static_cast<std::uint8_t>(in[x / perByte] >> shift & mask));
+                putIndexed(l, out, raster.channels() == 1, x,
+                           static_cast<std::uint8_t>(in[x / perByte] >> shift & mask));
             }
             break;
         }
-        case 24:
-            std::copy(in, in + 3 * static_cast<std::size_t>(l.width), out);
-            break;
+        case 24: std::copy(in, in + 3 * static_cast<std::size_t>(l.width), out); break;
         default: {  // 16 and 32 bits, through the channel masks
             const std::size_t bytes = static_cast<std::size_t>(l.bitCount / 8);
             for (int x = 0; x < l.width; ++x) {

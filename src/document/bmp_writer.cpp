@@ -66,9 +66,8 @@ bool writeBmpFile(const std::string& path, const cv::Mat& raster)
     std::vector<std::uint8_t> file = encodeBmp(raster);
     if (file.empty())
         return false;
-    return writeFileReplacing(path, [&file](std::FILE* out) {
-        return std::fwrite(file.data(), 1, file.size(), out) == file.size();
-    });
+    return writeFileReplacing(
+        path, [&file](std::FILE* out) { return std::fwrite(file.data(), 1, file.size(), out) == file.size(); });
 }
 
 }  // namespace tarkel

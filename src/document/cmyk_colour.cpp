@@ -4,10 +4,7 @@ namespace tarkel {
 
 namespace {
 
-std::uint8_t product255(int a, int b)
-{
-    return static_cast<std::uint8_t>((a * b + 127) / 255);
-}
+std::uint8_t product255(int a, int b) { return static_cast<std::uint8_t>((a * b + 127) / 255); }
 
 }  // namespace
 

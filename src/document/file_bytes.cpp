@@ -25,8 +25,8 @@ std::optional<std::vector<std::uint8_t>> readFileBytes(const std::string& path)
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
         // One byte more than expected must hit the end: the file did not grow while we read it.
         std::uint8_t extra;
-        if (std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
-            std::fread(&extra, 1, 1, file) == 0 && !std::ferror(file))
+        if (std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fread(&extra, 1, 1, file) == 0 &&
+            !std::ferror(file))
             result = std::move(bytes);
     }
     std::fclose(file);

@@ -6,10 +6,7 @@ namespace tarkel {
 
 namespace {
 
-char lower(char c)
-{
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 }  // namespace
 
@@ -32,8 +29,7 @@ std::vector<ClassifiedName> fileKindOf(const std::vector<std::string>& names)
     static constexpr struct {
         const char* prefix;
         char kind;
-    } kKinds[] = {{".tif", 't'}, {".jpg", 'j'}, {".bmp", 'b'}, {".gif", 'g'}, {".csv", 'c'},
-                  {".png", 'p'}};
+    } kKinds[] = {{".tif", 't'}, {".jpg", 'j'}, {".bmp", 'b'}, {".gif", 'g'}, {".csv", 'c'}, {".png", 'p'}};
     std::vector<ClassifiedName> classified;
     for (const std::string& name : names) {
         if (classified.size() == kMaxClassifiedNames)

@@ -34,8 +34,7 @@ int createTemporaryBeside(const std::string& target, std::string& temporaryPath)
     std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporaryPath = folder + "." + name + "." + std::to_string(getpid()) + "." +
-                        std::to_string(++counter) + ".tmp";
+        temporaryPath = folder + "." + name + "." + std::to_string(getpid()) + "." + std::to_string(++counter) + ".tmp";
         int fd = open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;

@@ -17,14 +17,10 @@ cv::Mat readOtherImageFile(const std::string& path, ReadNotes& notes)
     notes = {};
     switch (fileLetterOf(path)) {
     case 'j':
-    case 'f':
-        return readJpegFile(path, notes.codecError);
-    case 'g':
-        return readGifFile(path);
-    case 'b':
-        return readBmpFile(path);
-    case 'c':
-        return readNumberTableFile(path);
+    case 'f': return readJpegFile(path, notes.codecError);
+    case 'g': return readGifFile(path);
+    case 'b': return readBmpFile(path);
+    case 'c': return readNumberTableFile(path);
     case 'p': {
         std::optional<DepthMapping> mapping;
         cv::Mat raster = readPngFile(path, mapping);
@@ -32,8 +28,7 @@ cv::Mat readOtherImageFile(const std::string& path, ReadNotes& notes)
             notes.mappings.push_back(*mapping);
         return raster;
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -49,14 +44,10 @@ bool writeOtherImageFile(const std::string& path, const cv::Mat& raster, std::st
 {
     codecError.clear();
     switch (fileLetterOf(path)) {
-    case 'j':
-        return writeJpegFile(path, raster, codecError);
-    case 'b':
-        return writeBmpFile(path, raster);
-    case 'p':
-        return writePngFile(path, raster);
-    default:
-        return false;
+    case 'j': return writeJpegFile(path, raster, codecError);
+    case 'b': return writeBmpFile(path, raster);
+    case 'p': return writePngFile(path, raster);
+    default: return false;
     }
 }
 
@@ -65,8 +56,7 @@ SaveAction saveActionFor(std::string_view name, std::size_t openImages)
     std::string extension(extensionOf(name));
     for (char& c : extension)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (openImages == 0 || (extension != ".jpg" && extension != ".tif" && extension != ".bmp" &&
-                            extension != ".png"))
+    if (openImages == 0 || (extension != ".jpg" && extension != ".tif" && extension != ".bmp" && extension != ".png"))
         return SaveAction::nothing;
     if (openImages == 1)
         return SaveAction::singleImage;

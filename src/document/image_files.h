@@ -41,10 +41,10 @@ void printDepthMappings(Console* console, const std::string& path, const std::ve
 bool writeOtherImageFile(const std::string& path, const cv::Mat& raster, std::string& codecError);
 
 enum class SaveAction {
-    nothing,         // no extension, or not one of .jpg, .tif, .bmp and .png: no message either
-    singleImage,     // write the one open image to the name
-    tiffStack,       // write every open image, in list order, as one multi-page TIFF
-    refuseStack,     // show kStackNeedsTiff, then kUnableToSave
+    nothing,      // no extension, or not one of .jpg, .tif, .bmp and .png: no message either
+    singleImage,  // write the one open image to the name
+    tiffStack,    // write every open image, in list order, as one multi-page TIFF
+    refuseStack,  // show kStackNeedsTiff, then kUnableToSave
 };
 
 // What the Save button does with the name confirmed in the save dialog while `openImages`

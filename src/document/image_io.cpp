@@ -131,8 +131,7 @@ bool saveImage(AppState& app, const std::string& name)
     bool saved = false;
     std::string codecError;
     switch (saveActionFor(name, app.images.size())) {
-    case SaveAction::nothing:
-        return true;
+    case SaveAction::nothing: return true;
     case SaveAction::singleImage:
         saved = writeRaster(name, app.current->raster, codecError);
         warnCodec(app, codecError);
@@ -144,9 +143,7 @@ bool saveImage(AppState& app, const std::string& name)
         saved = writeTiffFile(name, pages);
         break;
     }
-    case SaveAction::refuseStack:
-        warn(app, kProductCaption, kStackNeedsTiff);
-        break;
+    case SaveAction::refuseStack: warn(app, kProductCaption, kStackNeedsTiff); break;
     }
     if (!saved)
         warn(app, name, kUnableToSave);

@@ -103,18 +103,17 @@ bool runDecoder(jpeg_decompress_struct& cinfo, jpeg_progress_mgr& progress, Code
                 std::span<const std::uint8_t> file, cv::Mat& raster, std::vector<std::uint8_t>& cmykRow)
 {
     switch (setjmp(error.jump)) {
-    case 0:
-        break;
+    case 0: break;
     case kJumpDataEnded:
         // Cut within the tables after the frame header: the picture is all missing, but its size
         // and kind are known.
         if (raster.empty() && error.stage == DecodeStage::headers &&
             rasterSizeAllowed(cinfo.image_width, cinfo.image_height) &&
             (cinfo.num_components == 1 || cinfo.num_components == 3 || cinfo.num_components == 4))
-            raster.create(int(cinfo.image_height), int(cinfo.image_width), cinfo.num_components == 1 ? CV_8UC1 : CV_8UC3);
+            raster.create(int(cinfo.image_height), int(cinfo.image_width),
+                          cinfo.num_components == 1 ? CV_8UC1 : CV_8UC3);
         return !raster.empty();
-    default:
-        return false;
+    default: return false;
     }
     jpeg_create_decompress(&cinfo);
     progress.progress_monitor = limitScans;

@@ -15,15 +15,9 @@ namespace tarkel {
 namespace {
 
 // Carriage returns count as white space so that tables with Windows line ends read the same.
-bool isSeparator(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool isWhiteSpace(char c)
-{
-    return isSeparator(c) || c == '\v' || c == '\f';
-}
+bool isWhiteSpace(char c) { return isSeparator(c) || c == '\v' || c == '\f'; }
 
 bool isDataLine(std::string_view line)
 {

@@ -31,16 +31,12 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length)
 // libpng reports errors by calling this, which must not return; the functions holding the
 // setjmp keep only trivially destructible locals, so the jump skips no destructor. Warnings
 // (unknown chunks, bad gamma) change nothing we show and are dropped.
-[[noreturn]] void jumpOnError(png_structp png, png_const_charp)
-{
-    png_longjmp(png, 1);
-}
+[[noreturn]] void jumpOnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 void ignoreWarning(png_structp, png_const_charp) {}
 
 // Drives the decoder into `samples`, which is the caller's so that it survives a jump out.
-bool runDecoder(png_structp png, png_infop info, MemoryInput& input, cv::Mat& samples,
-                std::vector<png_bytep>& rows)
+bool runDecoder(png_structp png, png_infop info, MemoryInput& input, cv::Mat& samples, std::vector<png_bytep>& rows)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -68,8 +64,7 @@ bool runDecoder(png_structp png, png_infop info, MemoryInput& input, cv::Mat& sa
     const int channels = png_get_channels(png, info);
     const int depth = png_get_bit_depth(png, info) == 16 ? CV_16U : CV_8U;
     const std::uint64_t sampleBytes = std::uint64_t(width) * height * channels * (depth == CV_16U ? 2 : 1);
-    if ((channels != 1 && channels != 3) ||
-        sampleBytes > std::uint64_t(input.file.size()) * kMaxSampleBytesPerFileByte)
+    if ((channels != 1 && channels != 3) || sampleBytes > std::uint64_t(input.file.size()) * kMaxSampleBytesPerFileByte)
         return false;
     samples.create(int(height), int(width), CV_MAKETYPE(depth, channels));
     rows.resize(height);

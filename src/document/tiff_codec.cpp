@@ -71,25 +71,29 @@ struct TiffSource {
 
     bool holds(uint64_t pos, uint64_t length) const { return pos <= size && length <= size - pos; }
     // Copies length bytes from pos on; false when they are not all in the file.
-    bool read(uint64_t pos, size_t length, uint8_t* out) const {
-        if (!holds(pos, length)) return false;
-        if (length == 0) return true;
+    bool read(uint64_t pos, size_t length, uint8_t* out) const
+    {
+        if (!holds(pos, length))
+            return false;
+        if (length == 0)
+            return true;
         if (fd < 0) {
             std::memcpy(out, memory.data() + pos, length);
             return true;
         }
         for (size_t done = 0; done < length;) {
             const ssize_t n = pread(fd, out + done, length - done, off_t(pos + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;  // the file shrank under us
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;  // the file shrank under us
             done += size_t(n);
         }
         return true;
     }
-    uint32_t u16(const uint8_t* p) const {
-        return bigEndian ? uint32_t(p[0]) << 8 | p[1] : uint32_t(p[1]) << 8 | p[0];
-    }
-    uint32_t u32(const uint8_t* p) const {
+    uint32_t u16(const uint8_t* p) const { return bigEndian ? uint32_t(p[0]) << 8 | p[1] : uint32_t(p[1]) << 8 | p[0]; }
+    uint32_t u32(const uint8_t* p) const
+    {
         return bigEndian ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
                          : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
     }
@@ -100,12 +104,15 @@ using Palette = std::array<cv::Vec3b, 256>;  // blue, green, red
 // Closes the descriptor it holds when it goes out of scope.
 struct FileDescriptor {
     int fd = -1;
-    ~FileDescriptor() {
-        if (fd >= 0) close(fd);
+    ~FileDescriptor()
+    {
+        if (fd >= 0)
+            close(fd);
     }
 };
 
-std::optional<TiffDirectories> parseTiffDirectories(const TiffSource& file, uint32_t first, std::string& error) {
+std::optional<TiffDirectories> parseTiffDirectories(const TiffSource& file, uint32_t first, std::string& error)
+{
     TiffDirectories dirs;
     std::unordered_set<uint32_t> visited;
     std::vector<uint8_t> dir;
@@ -144,12 +151,16 @@ std::optional<TiffDirectories> parseTiffDirectories(const TiffSource& file, uint
 }
 
 // The values of a SHORT or LONG entry; nothing for other types or values outside the file.
-std::optional<std::vector<uint32_t>> tagValues(const TiffSource& file, const TiffTag& tag) {
-    if (tag.type != kShort && tag.type != kLong) return std::nullopt;
+std::optional<std::vector<uint32_t>> tagValues(const TiffSource& file, const TiffTag& tag)
+{
+    if (tag.type != kShort && tag.type != kLong)
+        return std::nullopt;
     const uint32_t size = tag.type == kShort ? 2 : 4;
-    if (!file.holds(tag.dataOffset, uint64_t(tag.count) * size)) return std::nullopt;
+    if (!file.holds(tag.dataOffset, uint64_t(tag.count) * size))
+        return std::nullopt;
     std::vector<uint8_t> bytes(size_t(tag.count) * size);
-    if (!file.read(tag.dataOffset, bytes.size(), bytes.data())) return std::nullopt;
+    if (!file.read(tag.dataOffset, bytes.size(), bytes.data()))
+        return std::nullopt;
     std::vector<uint32_t> values(tag.count);
     for (uint32_t i = 0; i < tag.count; ++i) {
         const uint8_t* p = bytes.data() + size_t(i) * size;
@@ -158,36 +169,44 @@ std::optional<std::vector<uint32_t>> tagValues(const TiffSource& file, const Tif
     return values;
 }
 
-std::optional<uint32_t> singleValue(const TiffTag& tag) {
-    if (tag.count != 1 || (tag.type != kShort && tag.type != kLong)) return std::nullopt;
+std::optional<uint32_t> singleValue(const TiffTag& tag)
+{
+    if (tag.count != 1 || (tag.type != kShort && tag.type != kLong))
+        return std::nullopt;
     return tag.value;
 }
 
-Palette invertedGreyPalette() {
+Palette invertedGreyPalette()
+{
     Palette palette;
-    for (int k = 0; k < 256; ++k) palette[k] = cv::Vec3b::all(uint8_t(255 - k));
+    for (int k = 0; k < 256; ++k)
+        palette[k] = cv::Vec3b::all(uint8_t(255 - k));
     return palette;
 }
 
 // A ColorMap holds all reds, then all greens, then all blues, as 16-bit values.
-std::optional<Palette> colorMapPalette(const TiffSource& file, const TiffTag& tag) {
+std::optional<Palette> colorMapPalette(const TiffSource& file, const TiffTag& tag)
+{
     const auto values = tagValues(file, tag);
-    if (!values || values->size() < 3) return std::nullopt;
+    if (!values || values->size() < 3)
+        return std::nullopt;
     const size_t m = std::min<size_t>(values->size() / 3, 256);
     Palette palette{};  // values past a short map show black
     for (size_t i = 0; i < m; ++i) {
-        palette[i] = cv::Vec3b(uint8_t((*values)[2 * m + i] >> 8), uint8_t((*values)[m + i] >> 8),
-                               uint8_t((*values)[i] >> 8));
+        palette[i] =
+            cv::Vec3b(uint8_t((*values)[2 * m + i] >> 8), uint8_t((*values)[m + i] >> 8), uint8_t((*values)[i] >> 8));
     }
     return palette;
 }
 
-cv::Mat applyPalette(const cv::Mat& indices, const Palette& palette) {
+cv::Mat applyPalette(const cv::Mat& indices, const Palette& palette)
+{
     cv::Mat colour(indices.size(), CV_8UC3);
     for (int y = 0; y < indices.rows; ++y) {
         const uint8_t* in = indices.ptr<uint8_t>(y);
         cv::Vec3b* out = colour.ptr<cv::Vec3b>(y);
-        for (int x = 0; x < indices.cols; ++x) out[x] = palette[in[x]];
+        for (int x = 0; x < indices.cols; ++x)
+            out[x] = palette[in[x]];
     }
     return colour;
 }
@@ -202,14 +221,16 @@ struct StripReader {
     uint32_t used = 0;  // bytes of the current strip already taken
 
     // The next length bytes of the stream; past the last strip they are zero (black rows).
-    bool next(uint8_t* out, size_t length) {
+    bool next(uint8_t* out, size_t length)
+    {
         while (length) {
             if (strip == offsets.size()) {
                 std::memset(out, 0, length);
                 return true;
             }
             const size_t piece = std::min<size_t>(counts[strip] - used, length);
-            if (!file.read(uint64_t(offsets[strip]) + used, piece, out)) return false;
+            if (!file.read(uint64_t(offsets[strip]) + used, piece, out))
+                return false;
             out += piece;
             length -= piece;
             used += uint32_t(piece);
@@ -225,8 +246,8 @@ struct StripReader {
 // Decodes one page, or returns an empty Mat with the reason in error. pixelBudget is what is left
 // of the file size for pixel data: no page, and no set of pages sharing strips, may claim more
 // pixel bytes than the file holds, so a small hostile file cannot make huge rasters.
-cv::Mat decodeTiffPage(const TiffSource& file, std::span<const TiffTag> tags, uint64_t& pixelBudget,
-                       std::string& error) {
+cv::Mat decodeTiffPage(const TiffSource& file, std::span<const TiffTag> tags, uint64_t& pixelBudget, std::string& error)
+{
     auto refuse = [&error](const char* why) {
         error = why;
         return cv::Mat();
@@ -242,7 +263,8 @@ cv::Mat decodeTiffPage(const TiffSource& file, std::span<const TiffTag> tags, ui
         case kImageWidth:
         case kImageLength: {
             const auto side = singleValue(tag);
-            if (!side || *side < 1 || *side > kMaxTiffSide) return refuse("width or height outside 1..25000");
+            if (!side || *side < 1 || *side > kMaxTiffSide)
+                return refuse("width or height outside 1..25000");
             (tag.tag == kImageWidth ? width : height) = *side;
             break;
         }
@@ -255,51 +277,57 @@ cv::Mat decodeTiffPage(const TiffSource& file, std::span<const TiffTag> tags, ui
             break;
         }
         case kCompression:
-            if (singleValue(tag) != 1u) return refuse("compressed pages are not read");
+            if (singleValue(tag) != 1u)
+                return refuse("compressed pages are not read");
             break;
         case kPhotometric: {
             // 0..3 are grey or colour as stored; the others (CMYK, YCbCr, Lab...) would show wrong.
             const auto photometric = singleValue(tag);
-            if (!photometric || *photometric > 3) return refuse("photometric interpretation not read");
-            if (*photometric == 0) palette = invertedGreyPalette();
-            if (*photometric == 1) plainGrey = true;
+            if (!photometric || *photometric > 3)
+                return refuse("photometric interpretation not read");
+            if (*photometric == 0)
+                palette = invertedGreyPalette();
+            if (*photometric == 1)
+                plainGrey = true;
             break;
         }
-        case kStripOffsets:
-            offsetsTag = &tag;
-            break;
+        case kStripOffsets: offsetsTag = &tag; break;
         case kSamplesPerPixel:
             samples = singleValue(tag).value_or(0);
-            if (samples != 1 && samples != 3) return refuse("samples per pixel must be 1 or 3");
+            if (samples != 1 && samples != 3)
+                return refuse("samples per pixel must be 1 or 3");
             break;
-        case kStripByteCounts:
-            countsTag = &tag;
-            break;
-        case kPlanarConfiguration:
-            separatePlanes = singleValue(tag) != 1u;
-            break;
+        case kStripByteCounts: countsTag = &tag; break;
+        case kPlanarConfiguration: separatePlanes = singleValue(tag) != 1u; break;
         case kColorMap:
             palette = colorMapPalette(file, tag);
-            if (!palette) return refuse("the colour map is unreadable");
+            if (!palette)
+                return refuse("the colour map is unreadable");
             break;
         case kTileWidth:
         case kTileLength:
         case kTileOffsets:
-        case kTileByteCounts:
-            return refuse("tiled pages are not read");
+        case kTileByteCounts: return refuse("tiled pages are not read");
         }
     }
-    if (!width || !height || !channels) return refuse("width, height or bits per sample missing");
+    if (!width || !height || !channels)
+        return refuse("width, height or bits per sample missing");
     // One BitsPerSample value stands for every sample, so 3 samples of 8 bits are colour pixels.
-    if (samples == 3 && channels == 1) channels = 3;
-    if (samples && samples != channels) return refuse("samples per pixel disagree with bits per sample");
-    if (channels == 3 && separatePlanes) return refuse("separate colour planes are not read");
-    if (!offsetsTag) return refuse("the page has no strips");
+    if (samples == 3 && channels == 1)
+        channels = 3;
+    if (samples && samples != channels)
+        return refuse("samples per pixel disagree with bits per sample");
+    if (channels == 3 && separatePlanes)
+        return refuse("separate colour planes are not read");
+    if (!offsetsTag)
+        return refuse("the page has no strips");
 
     auto offsets = tagValues(file, *offsetsTag);
-    if (!offsets || offsets->empty()) return refuse("the strip offsets are unreadable");
+    if (!offsets || offsets->empty())
+        return refuse("the strip offsets are unreadable");
     const uint64_t needed = uint64_t(width) * height * channels;
-    if (needed > pixelBudget) return refuse("the declared size cannot be in the file");
+    if (needed > pixelBudget)
+        return refuse("the declared size cannot be in the file");
     pixelBudget -= needed;
 
     std::vector<uint32_t> counts;
@@ -314,14 +342,17 @@ cv::Mat decodeTiffPage(const TiffSource& file, std::span<const TiffTag> tags, ui
         counts.assign(1, uint32_t(needed));
     }
     for (size_t i = 0; i < offsets->size(); ++i) {
-        if (!file.holds((*offsets)[i], counts[i])) return refuse("a strip lies outside the file");
+        if (!file.holds((*offsets)[i], counts[i]))
+            return refuse("a strip lies outside the file");
     }
 
     cv::Mat raster(int(height), int(width), CV_8UC(int(channels)));
     StripReader strips{file, *offsets, counts};
     if (channels == 1) {
-        if (!strips.next(raster.data, needed)) return refuse("a strip cannot be read");
-        if (palette && !plainGrey) return applyPalette(raster, *palette);
+        if (!strips.next(raster.data, needed))
+            return refuse("a strip cannot be read");
+        if (palette && !plainGrey)
+            return applyPalette(raster, *palette);
         return raster;
     }
     // Colour goes through a small buffer so that red-green-blue turns into blue-green-red while
@@ -331,7 +362,8 @@ cv::Mat decodeTiffPage(const TiffSource& file, std::span<const TiffTag> tags, ui
     std::vector<uint8_t> chunk(rowsPerChunk * rowBytes);
     for (int y = 0; y < raster.rows; y += rowsPerChunk) {
         const int rows = std::min(rowsPerChunk, raster.rows - y);
-        if (!strips.next(chunk.data(), rows * rowBytes)) return refuse("a strip cannot be read");
+        if (!strips.next(chunk.data(), rows * rowBytes))
+            return refuse("a strip cannot be read");
         cv::Mat rgb(rows, raster.cols, CV_8UC3, chunk.data());
         cv::Mat bgr = raster.rowRange(y, y + rows);
         cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
@@ -348,21 +380,28 @@ struct TiffOutput {
 
     size_t spare() const { return buffer.size() - used; }
     uint8_t* end() { return buffer.data() + used; }
-    void writeAll(const uint8_t* bytes, size_t size) {
+    void writeAll(const uint8_t* bytes, size_t size)
+    {
         for (size_t done = 0; ok && done < size;) {
             const ssize_t n = ::write(fd, bytes + done, size - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ok = false;
-            else done += size_t(n);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                ok = false;
+            else
+                done += size_t(n);
         }
     }
-    void flush() {
+    void flush()
+    {
         writeAll(buffer.data(), used);
         used = 0;
     }
     // Pieces larger than the buffer go out directly, without a copy.
-    void put(const uint8_t* bytes, size_t size) {
-        if (spare() < size) flush();
+    void put(const uint8_t* bytes, size_t size)
+    {
+        if (spare() < size)
+            flush();
         if (size > buffer.size()) {
             writeAll(bytes, size);
             return;
@@ -372,26 +411,27 @@ struct TiffOutput {
     }
 };
 
-void putLE16(uint8_t* p, uint32_t v) {
+void putLE16(uint8_t* p, uint32_t v)
+{
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
 }
 
-void putLE32(uint8_t* p, uint32_t v) {
+void putLE32(uint8_t* p, uint32_t v)
+{
     putLE16(p, v);
     putLE16(p + 2, v >> 16);
 }
 
 uint64_t pixelBytes(const cv::Mat& raster) { return uint64_t(raster.cols) * raster.rows * raster.channels(); }
 
-uint64_t pageBytes(const cv::Mat& raster) {
-    return pixelBytes(raster) + 126 + (raster.channels() == 1 ? 0 : 6);
-}
+uint64_t pageBytes(const cv::Mat& raster) { return pixelBytes(raster) + 126 + (raster.channels() == 1 ? 0 : 6); }
 
 // One page at file offset pageOffset: its directory, the three 8s of a colour page, then the
 // pixel rows in red-green-blue order without padding. The writer's caller has checked that every
 // offset fits in 32 bits.
-void writeTiffPage(const cv::Mat& raster, TiffOutput& out, uint32_t pageOffset, bool last) {
+void writeTiffPage(const cv::Mat& raster, TiffOutput& out, uint32_t pageOffset, bool last)
+{
     const uint32_t channels = uint32_t(raster.channels());
     const uint32_t width = uint32_t(raster.cols), height = uint32_t(raster.rows);
     const uint32_t dataBytes = uint32_t(pixelBytes(raster));
@@ -400,16 +440,11 @@ void writeTiffPage(const cv::Mat& raster, TiffOutput& out, uint32_t pageOffset, 
         uint32_t tag, type, count, value;
     };
     const Entry entries[10] = {
-        {kNewSubfileType, kLong, 1, 0},
-        {kImageWidth, kLong, 1, width},
-        {kImageLength, kLong, 1, height},
-        {kBitsPerSample, kShort, channels, channels == 1 ? 8 : pageOffset + 126},
-        {kCompression, kShort, 1, 1},
-        {kPhotometric, kShort, 1, channels == 1 ? 1u : 2u},
-        {kStripOffsets, kLong, 1, dataOffset},
-        {kSamplesPerPixel, kShort, 1, channels},
-        {kRowsPerStrip, kLong, 1, height},
-        {kStripByteCounts, kLong, 1, dataBytes},
+        {kNewSubfileType, kLong, 1, 0},        {kImageWidth, kLong, 1, width},
+        {kImageLength, kLong, 1, height},      {kBitsPerSample, kShort, channels, channels == 1 ? 8 : pageOffset + 126},
+        {kCompression, kShort, 1, 1},          {kPhotometric, kShort, 1, channels == 1 ? 1u : 2u},
+        {kStripOffsets, kLong, 1, dataOffset}, {kSamplesPerPixel, kShort, 1, channels},
+        {kRowsPerStrip, kLong, 1, height},     {kStripByteCounts, kLong, 1, dataBytes},
     };
     uint8_t head[132] = {};
     putLE16(head, 10);
@@ -422,7 +457,8 @@ void writeTiffPage(const cv::Mat& raster, TiffOutput& out, uint32_t pageOffset, 
     }
     putLE32(head + 122, last ? 0 : dataOffset + dataBytes);
     if (channels == 3) {
-        for (int i = 0; i < 3; ++i) putLE16(head + 126 + 2 * i, 8);
+        for (int i = 0; i < 3; ++i)
+            putLE16(head + 126 + 2 * i, 8);
     }
     out.put(head, dataOffset - pageOffset);
     if (channels == 1 && raster.isContinuous()) {
@@ -432,17 +468,21 @@ void writeTiffPage(const cv::Mat& raster, TiffOutput& out, uint32_t pageOffset, 
 
     const size_t rowBytes = size_t(width) * channels;
     for (int y = 0; y < raster.rows;) {
-        if (out.spare() < rowBytes) out.flush();
+        if (out.spare() < rowBytes)
+            out.flush();
         const int rows = int(std::min<size_t>(raster.rows - y, out.spare() / rowBytes));
         cv::Mat packed(rows, raster.cols, raster.type(), out.end());
-        if (channels == 3) cv::cvtColor(raster.rowRange(y, y + rows), packed, cv::COLOR_BGR2RGB);
-        else raster.rowRange(y, y + rows).copyTo(packed);
+        if (channels == 3)
+            cv::cvtColor(raster.rowRange(y, y + rows), packed, cv::COLOR_BGR2RGB);
+        else
+            raster.rowRange(y, y + rows).copyTo(packed);
         out.used += rows * rowBytes;
         y += rows;
     }
 }
 
-TiffReadResult readTiff(TiffSource file, bool allPages) {
+TiffReadResult readTiff(TiffSource file, bool allPages)
+{
     TiffReadResult result;
     uint8_t header[8];
     if (!file.read(0, 8, header) || (header[0] != 'I' && header[0] != 'M')) {
@@ -455,7 +495,8 @@ TiffReadResult readTiff(TiffSource file, bool allPages) {
         return result;
     }
     const auto dirs = parseTiffDirectories(file, file.u32(header + 4), result.error);
-    if (!dirs) return result;
+    if (!dirs)
+        return result;
 
     uint64_t pixelBudget = file.size;
     const size_t pageCount = allPages ? dirs->entriesPerPage.size() : 1;
@@ -484,11 +525,13 @@ TiffReadResult readTiff(TiffSource file, bool allPages) {
 
 }  // namespace
 
-TiffReadResult readTiffBytes(std::span<const uint8_t> data, bool allPages) {
+TiffReadResult readTiffBytes(std::span<const uint8_t> data, bool allPages)
+{
     return readTiff(TiffSource{data, -1, data.size()}, allPages);
 }
 
-TiffReadResult readTiffFile(const std::string& path, bool allPages) {
+TiffReadResult readTiffFile(const std::string& path, bool allPages)
+{
     FileDescriptor in{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     struct stat info;
     if (in.fd < 0 || fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -499,8 +542,10 @@ TiffReadResult readTiffFile(const std::string& path, bool allPages) {
     return readTiff(TiffSource{{}, in.fd, uint64_t(info.st_size)}, allPages);
 }
 
-bool writeTiffFile(const std::string& path, const std::vector<cv::Mat>& pages) {
-    if (pages.empty()) return false;
+bool writeTiffFile(const std::string& path, const std::vector<cv::Mat>& pages)
+{
+    if (pages.empty())
+        return false;
     uint64_t total = 8;
     size_t widestRow = 0;
     for (const cv::Mat& raster : pages) {
@@ -509,7 +554,8 @@ bool writeTiffFile(const std::string& path, const std::vector<cv::Mat>& pages) {
         total += pageBytes(raster);
         widestRow = std::max(widestRow, size_t(raster.cols) * raster.channels());
     }
-    if (total > std::numeric_limits<uint32_t>::max()) return false;  // offsets are 32-bit
+    if (total > std::numeric_limits<uint32_t>::max())
+        return false;  // offsets are 32-bit
 
     return writeFileReplacing(path, [&](std::FILE* file) {
         try {
@@ -533,8 +579,10 @@ bool writeTiffFile(const std::string& path, const std::vector<cv::Mat>& pages) {
     });
 }
 
-std::string tiffPageName(const std::string& path, size_t page) {
-    if (page == 0) return path;
+std::string tiffPageName(const std::string& path, size_t page)
+{
+    if (page == 0)
+        return path;
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, "_%05zu.Tif", page);
     // Only a '.' in the file name starts the extension; one in a folder name is kept.

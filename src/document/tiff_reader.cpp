@@ -43,10 +43,7 @@ tmsize_t memoryRead(thandle_t handle, void* buffer, tmsize_t size)
     return tmsize_t(n);
 }
 
-tmsize_t memoryWrite(thandle_t, void*, tmsize_t)
-{
-    return -1;
-}
+tmsize_t memoryWrite(thandle_t, void*, tmsize_t) { return -1; }
 
 toff_t memorySeek(thandle_t handle, toff_t offset, int whence)
 {
@@ -56,15 +53,9 @@ toff_t memorySeek(thandle_t handle, toff_t offset, int whence)
     return file.pos;
 }
 
-int memoryClose(thandle_t)
-{
-    return 0;
-}
+int memoryClose(thandle_t) { return 0; }
 
-toff_t memorySize(thandle_t handle)
-{
-    return static_cast<MemoryFile*>(handle)->bytes.size();
-}
+toff_t memorySize(thandle_t handle) { return static_cast<MemoryFile*>(handle)->bytes.size(); }
 
 // Lets libtiff read strips in place, as it does with a mapped file on disk.
 int memoryMap(thandle_t handle, void** base, toff_t* size)
@@ -90,10 +81,7 @@ int keepFirstError(TIFF*, void* user, const char* module, const char* format, va
     return 1;
 }
 
-int ignoreWarning(TIFF*, void*, const char*, const char*, va_list)
-{
-    return 1;
-}
+int ignoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 struct TiffHandle {
     TIFF* tif = nullptr;
@@ -113,9 +101,9 @@ struct PageLayout {
     std::uint32_t width = 0, height = 0;
     std::uint16_t bits = 1, samples = 1, format = SAMPLEFORMAT_UINT, photometric = PHOTOMETRIC_MINISBLACK;
     std::uint16_t planar = PLANARCONFIG_CONTIG, compression = COMPRESSION_NONE, inkSet = INKSET_CMYK;
-    int depth = -1;     // OpenCV depth of one sample, -1 when not read
-    int planes = 1;     // sample planes stored apart
-    int perPlane = 1;   // samples in each plane
+    int depth = -1;              // OpenCV depth of one sample, -1 when not read
+    int planes = 1;              // sample planes stored apart
+    int perPlane = 1;            // samples in each plane
     std::uint64_t rowBytes = 0;  // one row of one plane, packed as the file packs it
 };
 
@@ -130,10 +118,14 @@ struct SampleType {
 };
 
 constexpr SampleType kSampleTypes[] = {
-    {SAMPLEFORMAT_UINT, 1, CV_8U, "1-bit"},          {SAMPLEFORMAT_UINT, 2, CV_8U, "2-bit"},
-    {SAMPLEFORMAT_UINT, 4, CV_8U, "4-bit"},          {SAMPLEFORMAT_UINT, 8, CV_8U, "8-bit"},
-    {SAMPLEFORMAT_UINT, 16, CV_16U, "16-bit"},       {SAMPLEFORMAT_INT, 8, CV_8S, "8-bit signed"},
-    {SAMPLEFORMAT_INT, 16, CV_16S, "16-bit signed"}, {SAMPLEFORMAT_IEEEFP, 32, CV_32F, "32-bit float"},
+    {SAMPLEFORMAT_UINT, 1, CV_8U, "1-bit"},
+    {SAMPLEFORMAT_UINT, 2, CV_8U, "2-bit"},
+    {SAMPLEFORMAT_UINT, 4, CV_8U, "4-bit"},
+    {SAMPLEFORMAT_UINT, 8, CV_8U, "8-bit"},
+    {SAMPLEFORMAT_UINT, 16, CV_16U, "16-bit"},
+    {SAMPLEFORMAT_INT, 8, CV_8S, "8-bit signed"},
+    {SAMPLEFORMAT_INT, 16, CV_16S, "16-bit signed"},
+    {SAMPLEFORMAT_IEEEFP, 32, CV_32F, "32-bit float"},
     {SAMPLEFORMAT_IEEEFP, 64, CV_64F, "64-bit float"},
 };
 
@@ -151,12 +143,9 @@ const SampleType* sampleTypeOf(std::uint16_t format, std::uint16_t bits)
 int samplesUsed(PageKind kind)
 {
     switch (kind) {
-    case PageKind::colour:
-        return 3;
-    case PageKind::cmyk:
-        return 4;
-    default:
-        return 1;
+    case PageKind::colour: return 3;
+    case PageKind::cmyk: return 4;
+    default: return 1;
     }
 }
 
@@ -184,18 +173,14 @@ struct PageReader {
 std::optional<PageKind> kindOf(const PageLayout& page)
 {
     switch (page.photometric) {
-    case PHOTOMETRIC_MINISBLACK:
-        return PageKind::grey;
-    case PHOTOMETRIC_MINISWHITE:
-        return PageKind::inverted;
-    case PHOTOMETRIC_RGB:
-        return page.samples >= 3 ? std::optional(PageKind::colour) : std::nullopt;
+    case PHOTOMETRIC_MINISBLACK: return PageKind::grey;
+    case PHOTOMETRIC_MINISWHITE: return PageKind::inverted;
+    case PHOTOMETRIC_RGB: return page.samples >= 3 ? std::optional(PageKind::colour) : std::nullopt;
     case PHOTOMETRIC_PALETTE:
         return page.depth == CV_8U && page.bits <= 8 ? std::optional(PageKind::palette) : std::nullopt;
     case PHOTOMETRIC_SEPARATED:
         return page.samples >= 4 && page.inkSet == INKSET_CMYK ? std::optional(PageKind::cmyk) : std::nullopt;
-    default:
-        return PageKind::other;
+    default: return PageKind::other;
     }
 }
 
@@ -408,21 +393,17 @@ cv::Mat decodePage(PageReader& reader, std::size_t index, std::vector<DepthMappi
 
     cv::Mat raster;
     switch (*kind) {
-    case PageKind::grey:
-        return eight;
+    case PageKind::grey: return eight;
     case PageKind::inverted:  // as the codec shows white-is-zero pages: inverted, in colour
         cv::cvtColor(255 - eight, raster, cv::COLOR_GRAY2BGR);
         return raster;
-    case PageKind::colour:
-        cv::cvtColor(eight, raster, cv::COLOR_RGB2BGR);
-        return raster;
+    case PageKind::colour: cv::cvtColor(eight, raster, cv::COLOR_RGB2BGR); return raster;
     case PageKind::cmyk:
         raster.create(eight.size(), CV_8UC3);
         for (int y = 0; y < eight.rows; ++y)
             cmykRowToBgr(eight.ptr(y), raster.ptr(y), eight.cols, false);
         return raster;
-    default:
-        return reader.refuse("the page's layout is not read");
+    default: return reader.refuse("the page's layout is not read");
     }
 }
 

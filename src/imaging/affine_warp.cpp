@@ -44,8 +44,8 @@ struct WarpSource {
 // has no fraction: blend() then gives its first pixel exactly, so the row is a copy of source
 // pixels (0 and 180 degrees by whole-pixel shifts).
 template <int Channels, bool Whole>
-void warpPixels(const WarpSource& s, uint8_t* out, int x0, int x1, int xs, int ys, const int* ofsX,
-                const int* ofsY, int cn)
+void warpPixels(const WarpSource& s, uint8_t* out, int x0, int x1, int xs, int ys, const int* ofsX, const int* ofsY,
+                int cn)
 {
     const int C = Channels ? Channels : cn;
     const size_t step = s.step;
@@ -91,15 +91,18 @@ __attribute__((target("avx2"))) inline __m256i neighbourPair(__m256i g)
 // window: p0 = p00 (1024 - a) + p01 a is the scalar (p00 << 10) + a (p01 - p00) rewritten, so
 // the results are identical. `base` is the row of the first pixel; off the byte offset of each
 // pixel from it (negative rows allowed), a and b its fractions.
-__attribute__((target("avx2"))) inline __m256i blendEight(const uint8_t* base, size_t step, __m256i off, __m256i a, __m256i b)
+__attribute__((target("avx2"))) inline __m256i blendEight(const uint8_t* base, size_t step, __m256i off, __m256i a,
+                                                          __m256i b)
 {
     const __m256i g0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), off, 1);
     const __m256i g1 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(base + step), off, 1);
-    const __m256i weights = _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(1 << kShift), a), _mm256_slli_epi32(a, 16));
+    const __m256i weights =
+        _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(1 << kShift), a), _mm256_slli_epi32(a, 16));
     const __m256i p0 = _mm256_madd_epi16(neighbourPair(g0), weights);
     const __m256i p1 = _mm256_madd_epi16(neighbourPair(g1), weights);
-    const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(p0, kShift), _mm256_mullo_epi32(b, _mm256_sub_epi32(p1, p0))),
-                                         _mm256_set1_epi32(1 << (2 * kShift - 1)));
+    const __m256i sum = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_slli_epi32(p0, kShift), _mm256_mullo_epi32(b, _mm256_sub_epi32(p1, p0))),
+        _mm256_set1_epi32(1 << (2 * kShift - 1)));
     return _mm256_srli_epi32(sum, 2 * kShift);
 }
 
@@ -126,20 +129,24 @@ __attribute__((target("avx2"))) void warpRowEight(const WarpSource& s, uint8_t* 
     const __m256i stepV = _mm256_set1_epi32(static_cast<int>(s.step));
     int x = 0;
     for (; x + 8 <= cols; x += 8) {
-        const __m256i ix = _mm256_add_epi32(_mm256_set1_epi32(xs), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ofsX + x)));
-        const __m256i iy = _mm256_add_epi32(_mm256_set1_epi32(ys), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ofsY + x)));
+        const __m256i ix =
+            _mm256_add_epi32(_mm256_set1_epi32(xs), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ofsX + x)));
+        const __m256i iy =
+            _mm256_add_epi32(_mm256_set1_epi32(ys), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ofsY + x)));
         const __m256i wx = _mm256_sub_epi32(_mm256_srai_epi32(ix, kShift), originX);
         const __m256i wy = _mm256_sub_epi32(_mm256_srai_epi32(iy, kShift), originY);
-        const __m256i outside = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(zero, wx), _mm256_cmpgt_epi32(wx, lastX)),
-                                                _mm256_or_si256(_mm256_cmpgt_epi32(zero, wy), _mm256_cmpgt_epi32(wy, lastY)));
+        const __m256i outside =
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(zero, wx), _mm256_cmpgt_epi32(wx, lastX)),
+                            _mm256_or_si256(_mm256_cmpgt_epi32(zero, wy), _mm256_cmpgt_epi32(wy, lastY)));
         if (!_mm256_testz_si256(outside, outside)) {
             warpPixels<Channels, false>(s, out, x, x + 8, xs, ys, ofsX, ofsY, Channels);
             continue;
         }
         const int firstRow = _mm256_cvtsi256_si32(wy);
         const uint8_t* base = s.data + static_cast<size_t>(firstRow) * s.step;
-        const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(wy, _mm256_set1_epi32(firstRow)), stepV),
-                                             _mm256_mullo_epi32(wx, _mm256_set1_epi32(Channels)));
+        const __m256i off =
+            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(wy, _mm256_set1_epi32(firstRow)), stepV),
+                             _mm256_mullo_epi32(wx, _mm256_set1_epi32(Channels)));
         const __m256i a = _mm256_and_si256(ix, fraction), b = _mm256_and_si256(iy, fraction);
         uint8_t* to = out + static_cast<size_t>(x) * Channels;
         if constexpr (Channels == 1) {
@@ -147,20 +154,24 @@ __attribute__((target("avx2"))) void warpRowEight(const WarpSource& s, uint8_t* 
         } else {
             // Colour pixel by pixel: the two neighbours of a row in one 8-byte load each, the
             // rows in the two halves, each channel's pair as two 16-bit halves.
-            const __m256i pairs = _mm256_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1,
-                                                   0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1);
+            const __m256i pairs = _mm256_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1, 0, -1, 3,
+                                                   -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1);
             alignas(32) int offs[8], as[8], bs[8];
             _mm256_store_si256(reinterpret_cast<__m256i*>(offs), off);
             _mm256_store_si256(reinterpret_cast<__m256i*>(as), a);
             _mm256_store_si256(reinterpret_cast<__m256i*>(bs), b);
             for (int i = 0; i < 8; ++i) {
                 const uint8_t* p = base + offs[i];
-                const __m256i rows = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))),
-                                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + s.step)), 1);
-                const __m256i both = _mm256_madd_epi16(_mm256_shuffle_epi8(rows, pairs), _mm256_set1_epi32(((1 << kShift) - as[i]) | (as[i] << 16)));
+                const __m256i rows = _mm256_inserti128_si256(
+                    _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))),
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + s.step)), 1);
+                const __m256i both = _mm256_madd_epi16(_mm256_shuffle_epi8(rows, pairs),
+                                                       _mm256_set1_epi32(((1 << kShift) - as[i]) | (as[i] << 16)));
                 const __m128i p0 = _mm256_castsi256_si128(both), p1 = _mm256_extracti128_si256(both, 1);
-                const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(p0, kShift), _mm_mullo_epi32(_mm_set1_epi32(bs[i]), _mm_sub_epi32(p1, p0))),
-                                                  _mm_set1_epi32(1 << (2 * kShift - 1)));
+                const __m128i sum =
+                    _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(p0, kShift),
+                                                _mm_mullo_epi32(_mm_set1_epi32(bs[i]), _mm_sub_epi32(p1, p0))),
+                                  _mm_set1_epi32(1 << (2 * kShift - 1)));
                 const __m128i words = _mm_packus_epi32(_mm_srli_epi32(sum, 2 * kShift), sum);
                 const uint32_t bgr = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
                 std::memcpy(to + 3 * i, &bgr, 3);

@@ -20,21 +20,21 @@ int trackerCursorX(int position);
 // The operations of the bitmap tab that run a word, at once or through the tracker.
 enum class BitmapOp {
     None,
-    Linear,      // tracker: "angle w _linear" (after the direction gesture)
-    Radial,      // tracker: "w _radial"
-    Invert,      // at once: "-1 float 255 float cvConvertScaleAbs"
-    ToGray,      // at once: "_togray"
-    Median,      // at once: "a cvSmooth"
-    MeanShift,   // at once: "a cvMShiftFiltering"
-    Bright,      // tracker: "w _bright"
-    Flood,       // tracker: "x y t cvFloodFill" (after the seed gesture)
-    Close,       // tracker: "3 n cvMorphologyEx"
-    Erode,       // tracker: "n cvErode"
-    Contrast,    // tracker: "w _contrs"
-    Poster,      // tracker: "n _poster"
-    Hat,         // tracker: "w _hat"
-    Mask,        // tracker: "w _mask"
-    Trace,       // at once: "v all _trace"
+    Linear,     // tracker: "angle w _linear" (after the direction gesture)
+    Radial,     // tracker: "w _radial"
+    Invert,     // at once: "-1 float 255 float cvConvertScaleAbs"
+    ToGray,     // at once: "_togray"
+    Median,     // at once: "a cvSmooth"
+    MeanShift,  // at once: "a cvMShiftFiltering"
+    Bright,     // tracker: "w _bright"
+    Flood,      // tracker: "x y t cvFloodFill" (after the seed gesture)
+    Close,      // tracker: "3 n cvMorphologyEx"
+    Erode,      // tracker: "n cvErode"
+    Contrast,   // tracker: "w _contrs"
+    Poster,     // tracker: "n _poster"
+    Hat,        // tracker: "w _hat"
+    Mask,       // tracker: "w _mask"
+    Trace,      // at once: "v all _trace"
 };
 
 // What the tracker will run: the operation, and what the canvas gestures gave it.

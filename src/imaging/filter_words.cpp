@@ -34,7 +34,8 @@ bool morph(InterpState& st, cv::Mat& raster, int operation, Cell n)
         return false;
     }
     int iterations = effectiveIterations(raster, n);
-    return runImageWork(st, [&] { cv::morphologyEx(raster, raster, operation, cv::Mat(), cv::Point(-1, -1), iterations); });
+    return runImageWork(st,
+                        [&] { cv::morphologyEx(raster, raster, operation, cv::Mat(), cv::Point(-1, -1), iterations); });
 }
 
 bool isCompositeMorphology(Cell op) { return op >= cv::MORPH_OPEN && op <= cv::MORPH_BLACKHAT; }

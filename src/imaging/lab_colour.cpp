@@ -13,11 +13,10 @@ namespace tarkel {
 namespace {
 
 // Linear RGB to XYZ, D65 white; rows X, Y, Z, columns R, G, B. The white point is each row's sum.
-constexpr double kRgbToXyz[3][3] = {{0.412453, 0.357580, 0.180423},
-                                    {0.212671, 0.715160, 0.072169},
-                                    {0.019334, 0.119193, 0.950227}};
+constexpr double kRgbToXyz[3][3] = {
+    {0.412453, 0.357580, 0.180423}, {0.212671, 0.715160, 0.072169}, {0.019334, 0.119193, 0.950227}};
 
-constexpr double kLinearLimit = 0.008856;     // below it f(t) is a straight line
+constexpr double kLinearLimit = 0.008856;  // below it f(t) is a straight line
 constexpr double kLinearSlope = 7.787;
 constexpr double kLinearOffset = 16.0 / 116.0;
 
@@ -122,8 +121,7 @@ cv::v_uint8x16 toBytes(const cv::v_float32x4 (&v)[4])
 // Scratch rows of one stripe, padded to whole blocks.
 struct RowWork {
     explicit RowWork(int cols)
-        : width((cols + kBlock - 1) / kBlock * kBlock), p(width), q(width), r(width), l(width), a(width),
-          b(width)
+        : width((cols + kBlock - 1) / kBlock * kBlock), p(width), q(width), r(width), l(width), a(width), b(width)
     {
     }
     int width;

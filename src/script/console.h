@@ -32,7 +32,12 @@ public:
     void print(std::string_view text) override { text_.append(text); }
     void clear() override { text_.clear(); }
     const std::string& text() const { return text_; }
-    std::string take() { std::string t; t.swap(text_); return t; }
+    std::string take()
+    {
+        std::string t;
+        t.swap(text_);
+        return t;
+    }
 
 private:
     std::string text_;

@@ -12,6 +12,7 @@ namespace tarkel {
 namespace {
 
 // In table order: lookup meets the words in this order and WORDS lists them so.
+// clang-format off
 const PrimitiveRow kCoreWords[] = {
     {"0+", Op::Add}, {"0-", Op::Sub}, {"0*", Op::Mul}, {"0/", Op::Div}, {"0MOD", Op::Mod},
     {"0/MOD", Op::DivMod}, {"0MIN", Op::Min}, {"0MAX", Op::Max}, {"0NEGATE", Op::Negate},
@@ -73,6 +74,7 @@ const PrimitiveRow kCoreWords[] = {
     {"1.\"", Op::DotQuote}, {"1.(", Op::DotParen}, {"0TYPE", Op::Type}, {"0WORDS", Op::Words},
     {"0EVALUATE", Op::Evaluate},
 };
+// clang-format on
 
 // A string argument: an address in the heap area with its NUL inside it.
 bool stringArg(InterpState& st, Cell cell, Addr& a, int64_t& length)

@@ -39,9 +39,8 @@ struct SizeKeyword {
 };
 
 const SizeKeyword kSizeKeywords[] = {
-    {"STACK ", &SizeSettings::stack},       {"RSTACK ", &SizeSettings::rstack},
-    {"HEAP ", &SizeSettings::heap},         {"TEMPSTRL ", &SizeSettings::tempStrL},
-    {"TEMPSTRN ", &SizeSettings::tempStrN},
+    {"STACK ", &SizeSettings::stack},       {"RSTACK ", &SizeSettings::rstack},     {"HEAP ", &SizeSettings::heap},
+    {"TEMPSTRL ", &SizeSettings::tempStrL}, {"TEMPSTRN ", &SizeSettings::tempStrN},
 };
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -304,11 +303,11 @@ void findKeptEntries(InterpState& st)
         Addr InterpState::*field;
     };
     const Kept kept[] = {
-        {"EXIT", &InterpState::xtExit},       {"(LIT)", &InterpState::xtLit},
-        {"(FLIT)", &InterpState::xtFLit},     {"(STRLIT)", &InterpState::xtStrLit},
-        {".(", &InterpState::xtDotParen},     {"?BRANCH", &InterpState::xtQBranch},
-        {"BRANCH", &InterpState::xtBranch},   {"(XDO)", &InterpState::xtXDo},
-        {"(X?DO)", &InterpState::xtXQDo},     {"(XLOOP)", &InterpState::xtXLoop},
+        {"EXIT", &InterpState::xtExit},          {"(LIT)", &InterpState::xtLit},
+        {"(FLIT)", &InterpState::xtFLit},        {"(STRLIT)", &InterpState::xtStrLit},
+        {".(", &InterpState::xtDotParen},        {"?BRANCH", &InterpState::xtQBranch},
+        {"BRANCH", &InterpState::xtBranch},      {"(XDO)", &InterpState::xtXDo},
+        {"(X?DO)", &InterpState::xtXQDo},        {"(XLOOP)", &InterpState::xtXLoop},
         {"(+XLOOP)", &InterpState::xtXPlusLoop}, {"ABORT\"", &InterpState::xtAbortQuote},
     };
     for (const Kept& k : kept) {

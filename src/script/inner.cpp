@@ -209,6 +209,8 @@ void executeWord(InterpState& st, Addr xt)
     Cell a, b, x;
     double r1, r2;
 
+    // The dispatch loop below is laid out by hand as a table of one-line routines.
+    // clang-format off
     // Each range test is one unsigned compare of the distance from the range's start.
     const uint32_t ipSpan = ht - 4 - hb;                             // where compiled code may run
     const uint32_t entrySpan = st.memSize - kEntryBytes - kNullGuard; // where an entry can start
@@ -802,6 +804,7 @@ done:
 #undef BRANCH_BY_OFFSET
 #undef NEXT
 #undef DISPATCH
+    // clang-format on
 }
 
 }  // namespace tarkel

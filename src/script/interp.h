@@ -13,8 +13,9 @@
 //   [.., memSize)               the name pool (names of words defined at run time)
 //
 // The stacks are native arrays beside the address space; the data stack has one spare cell
-// below its bottom, which the inner loop writes its cached top cell to when the stack is empty. Every access through an address is
-// checked against the space, so no script can touch memory the interpreter does not own.
+// below its bottom, which the inner loop writes its cached top cell to when the stack is empty.
+// Every access through an address is checked against the space, so no script can touch memory
+// the interpreter does not own.
 #pragma once
 
 #include <atomic>
@@ -36,7 +37,7 @@ using Addr = uint32_t;
 constexpr uint32_t kCellBytes = 4;
 constexpr uint32_t kEntryBytes = 12;  // link, name, code
 constexpr uint32_t kNullGuard = 16;
-constexpr int kTokenChars = 259;      // longest word or string token
+constexpr int kTokenChars = 259;  // longest word or string token
 constexpr uint32_t kRecordCells = 65536;
 constexpr uint32_t kHeapGuardBytes = 16;
 constexpr uint32_t kBuiltinSlots = 2048;  // cells of built-in entries the inner loop jumps to directly
@@ -57,13 +58,14 @@ enum ErrorCode : int {
     kDivideByZero = -13,
     kInterrupted = -14,
     kNoImage = -15,
-    kBadArgument = -16,  // an application word's argument it cannot work with
+    kBadArgument = -16,           // an application word's argument it cannot work with
     kNoMask = -17,                // an image word that needs a mask on an entry without one
     kImageOperationFailed = -18,  // an image operation that failed inside the library
 };
 
 // Routines of the built-in words and of the word kinds made at run time. A WordEntry's code
 // field holds one of these, or kApplicationBase + the index of an application routine.
+// clang-format off
 #define TARKEL_OPS(X) \
     X(Invalid) /* zero-filled memory is never a routine */ \
     /* arithmetic and logic */ \
@@ -97,12 +99,13 @@ enum ErrorCode : int {
     X(Dot) X(Question) X(Cr) X(DotS) X(DotQuote) X(DotParen) X(Type) X(Words) X(Evaluate) \
     /* kinds of word made at run time */ \
     X(PushBody) X(PushConstant) X(PushTwoConstant) X(DoesCode)
+// clang-format on
 
 enum class Op : uint32_t {
 #define TARKEL_OP_ENUMERATOR(name) name,
     TARKEL_OPS(TARKEL_OP_ENUMERATOR)
 #undef TARKEL_OP_ENUMERATOR
-    Count
+        Count
 };
 
 constexpr uint32_t kApplicationBase = 1000;
@@ -125,11 +128,11 @@ struct ApplicationRow {
 };
 
 struct SizeSettings {
-    int64_t stack = 1000;     // STACK, cells
-    int64_t rstack = 1000;    // RSTACK, cells (and walkback entries)
-    int64_t heap = 1000000;   // HEAP, cells
-    int64_t tempStrL = 260;   // TEMPSTRL, bytes per temporary string
-    int64_t tempStrN = 10;    // TEMPSTRN, temporary strings in the ring
+    int64_t stack = 1000;    // STACK, cells
+    int64_t rstack = 1000;   // RSTACK, cells (and walkback entries)
+    int64_t heap = 1000000;  // HEAP, cells
+    int64_t tempStrL = 260;  // TEMPSTRL, bytes per temporary string
+    int64_t tempStrN = 10;   // TEMPSTRN, temporary strings in the ring
 };
 
 struct MarkSet {
@@ -153,7 +156,7 @@ struct InterpState {
     Addr* walkbackPointer = nullptr;
     Addr* walkbackLimit = nullptr;
 
-    uint8_t* mem = nullptr;   // the address space
+    uint8_t* mem = nullptr;  // the address space
     uint32_t memSize = 0;
     Addr primStart = 0, primEnd = 0, primNamesEnd = 0;
     Addr recordsStart = 0, recordsEnd = 0;
@@ -205,8 +208,8 @@ struct InterpState {
     void (*pollHook)(InterpState&) = nullptr;
 
     // Entries the compiler and the inner interpreter lay down.
-    Addr xtExit = 0, xtLit = 0, xtFLit = 0, xtStrLit = 0, xtDotParen = 0, xtQBranch = 0,
-         xtBranch = 0, xtXDo = 0, xtXQDo = 0, xtXLoop = 0, xtXPlusLoop = 0, xtAbortQuote = 0;
+    Addr xtExit = 0, xtLit = 0, xtFLit = 0, xtStrLit = 0, xtDotParen = 0, xtQBranch = 0, xtBranch = 0, xtXDo = 0,
+         xtXQDo = 0, xtXLoop = 0, xtXPlusLoop = 0, xtAbortQuote = 0;
 
     std::vector<ApplicationRow> applicationRows;  // joined to the core rows at initialisation
     // Jump targets of the inner loop for the first kBuiltinSlots cells from kNullGuard on, where
@@ -217,7 +220,9 @@ struct InterpState {
     // Owned storage behind the raw pointers above.
     std::unique_ptr<Cell[]> dataStackStore, returnStackStore;
     std::unique_ptr<Addr[]> walkbackStore;
-    struct FreeMemory { void operator()(uint8_t* p) const; };
+    struct FreeMemory {
+        void operator()(uint8_t* p) const;
+    };
     std::unique_ptr<uint8_t, FreeMemory> memoryStore;
 
     InterpState() = default;
@@ -232,7 +237,7 @@ int coreWordCount();
 // ---- memory and dictionary ----
 void interpInit(InterpState& st);
 bool applySizeDirective(InterpState& st, std::string_view line);  // true if the line was one
-Addr lookupWord(InterpState& st, char* name);  // upper-cases name in place
+Addr lookupWord(InterpState& st, char* name);                     // upper-cases name in place
 bool attachName(InterpState& st, char* name);
 void forgetWord(InterpState& st, char* name);
 MarkSet saveMarks(const InterpState& st);
@@ -242,8 +247,8 @@ void releaseName(InterpState& st, Addr name);
 
 bool isEntry(const InterpState& st, Addr xt);
 bool isValidCode(const InterpState& st, uint32_t code);
-const char* entryName(const InterpState& st, Addr xt);    // text after the flag byte, "?" if unreadable
-int entryFlags(const InterpState& st, Addr xt);           // flag byte, 0 if unreadable
+const char* entryName(const InterpState& st, Addr xt);  // text after the flag byte, "?" if unreadable
+int entryFlags(const InterpState& st, Addr xt);         // flag byte, 0 if unreadable
 bool isCompiling(const InterpState& st);
 void setCompiling(InterpState& st, bool on);
 uint32_t dictionaryWalkLimit(const InterpState& st);
@@ -283,9 +288,9 @@ int64_t heapStringLength(const InterpState& st, Addr a);
 // ---- inner interpreter and errors ----
 void executeWord(InterpState& st, Addr xt);
 void reportError(InterpState& st, const char* message);
-void raiseError(InterpState& st, int code);   // the reporter of codes -1..-6, -9, -12..-18
+void raiseError(InterpState& st, int code);  // the reporter of codes -1..-6, -9, -12..-18
 void printWalkback(InterpState& st);
-void abortWord(InterpState& st);               // ABORT: empty the data stack, then QUIT
+void abortWord(InterpState& st);  // ABORT: empty the data stack, then QUIT
 void quitWord(InterpState& st);
 void resetCompiler(InterpState& st);
 
@@ -311,8 +316,8 @@ bool compileInlineString(InterpState& st, std::string_view text);
 // Number syntax shared by the tokenizer and STRINT / STRREAL.
 bool parseIntegerToken(std::string_view text, int32_t& value);
 bool parseRealToken(std::string_view text, double& value);
-size_t scanInteger(std::string_view text, int32_t& value);   // chars read, 0 if none
-size_t scanReal(std::string_view text, double& value);       // chars read, 0 if none
+size_t scanInteger(std::string_view text, int32_t& value);  // chars read, 0 if none
+size_t scanReal(std::string_view text, double& value);      // chars read, 0 if none
 
 // Word routines that live outside the inner loop (one per Op that needs more than a few lines).
 namespace words {

@@ -117,7 +117,10 @@ bool popHeapAddress(InterpState& st, Addr& a)
 
 Cell offsetTo(Addr from, Addr to) { return static_cast<Cell>(to - from) / 4; }
 
-bool compileBranch(InterpState& st, Addr xt, Cell offset) { return heapRoom(st, 8) && compileCell(st, static_cast<Cell>(xt)) && compileCell(st, offset); }
+bool compileBranch(InterpState& st, Addr xt, Cell offset)
+{
+    return heapRoom(st, 8) && compileCell(st, static_cast<Cell>(xt)) && compileCell(st, offset);
+}
 
 // Reserves an entry at HERE with the given routine and leaves the name to the next word token.
 void reserveEntry(InterpState& st, Op op)
@@ -407,11 +410,8 @@ int evaluateLine(InterpState& st, std::string_view line)
         if (st.errorCode)
             return st.errorCode;
         switch (kind) {
-        case TokenKind::EndOfLine:
-            return 0;
-        case TokenKind::Word:
-            wordToken(st);
-            break;
+        case TokenKind::EndOfLine: return 0;
+        case TokenKind::Word: wordToken(st); break;
         case TokenKind::Integer:
             if (isCompiling(st)) {
                 if (heapRoom(st, 8) && compileCell(st, static_cast<Cell>(st.xtLit)))
@@ -430,9 +430,7 @@ int evaluateLine(InterpState& st, std::string_view line)
                 pushReal(st, st.lastReal);
             }
             break;
-        case TokenKind::String:
-            stringToken(st, st.tokenBuffer);
-            break;
+        case TokenKind::String: stringToken(st, st.tokenBuffer); break;
         }
         if (st.errorCode)
             return st.errorCode;
@@ -673,15 +671,9 @@ void controlWord(InterpState& st, Op op)
         if (needCells(st, 1) && heapRoom(st, 8) && compileCell(st, static_cast<Cell>(st.xtLit)))
             compileCell(st, pop(st));
         break;
-    case Op::LeftBracket:
-        setCompiling(st, false);
-        break;
-    case Op::BracketTick:
-        st.literalTickPending = true;
-        break;
-    case Op::BracketCompile:
-        st.compileNextPending = true;
-        break;
+    case Op::LeftBracket: setCompiling(st, false); break;
+    case Op::BracketTick: st.literalTickPending = true; break;
+    case Op::BracketCompile: st.compileNextPending = true; break;
     case Op::LessResolve:
         if (popHeapAddress(st, a))
             compileCell(st, offsetTo(st.here, a));
@@ -702,8 +694,7 @@ void controlWord(InterpState& st, Op op)
         if (compileCell(st, loadCell(st, st.ip)))
             st.ip += 4;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -186,8 +186,8 @@ int loadFile(AppState& app, const std::string& path)
     tarkel::restoreImageCell(app);
     if (result) {
         std::fflush(stdout);
-        std::fprintf(stderr, "atl: %s: stopped at line %d with code %d; the file was rolled back\n",
-                     path.c_str(), st.loadErrorLine, result);
+        std::fprintf(stderr, "atl: %s: stopped at line %d with code %d; the file was rolled back\n", path.c_str(),
+                     st.loadErrorLine, result);
         return 1;
     }
     return 0;
@@ -395,12 +395,12 @@ int main(int argc, char** argv)
             result = measureOnAction(measure, action.argument);
         else if (action.name == "--results" || action.name == "--summary")
             result = tableAction(app, measure, action, measured);
-        else if (action.name == "--keep-area" || action.name == "--keep-circularity" || action.name == "--exclude-edges") {
+        else if (action.name == "--keep-area" || action.name == "--keep-circularity" ||
+                 action.name == "--exclude-edges") {
             tarkel::KeepRange range;
             tarkel::parseKeepRange(action.argument, range);
             tarkel::filterObjects(app, filterOf(action.name), range);
-        }
-        else
+        } else
             result = readStandardInput(app, console);
         std::fflush(stdout);
         if (result)

@@ -13,8 +13,8 @@ namespace tarkel {
 std::vector<ImageWordRow> applicationWordRows()
 {
     std::vector<ImageWordRow> rows;
-    for (std::vector<ImageWordRow> part : {geometryWordRows(), intensityWordRows(), filterWordRows(),
-                                           contourFilterWordRows(), contourShapeWordRows()})
+    for (std::vector<ImageWordRow> part :
+         {geometryWordRows(), intensityWordRows(), filterWordRows(), contourFilterWordRows(), contourShapeWordRows()})
         rows.insert(rows.end(), part.begin(), part.end());
     std::stable_sort(rows.begin(), rows.end(),
                      [](const ImageWordRow& a, const ImageWordRow& b) { return a.tableRow < b.tableRow; });

@@ -17,7 +17,10 @@ namespace {
 
 struct RecordingInterface final : UserInterface {
     std::vector<std::string> warnings;  // "caption|text"
-    void warn(const std::string& caption, const std::string& text) override { warnings.push_back(caption + "|" + text); }
+    void warn(const std::string& caption, const std::string& text) override
+    {
+        warnings.push_back(caption + "|" + text);
+    }
     bool askYesNo(const std::string&, const std::string&) override { return false; }
 };
 
@@ -69,7 +72,8 @@ TEST(AnnotationFiles, CloseTakesOnlyTheCurrentImagesAnnotation)
     EXPECT_FALSE(current.raster.empty());
 }
 
-const std::string kTwoItems = "%YAML:1.0\n-\n   cnt:\n      []\n-\n   cnt:\n      []\n   lab:\n      - [ 1, 2, \"a\" ]\n";
+const std::string kTwoItems =
+    "%YAML:1.0\n-\n   cnt:\n      []\n-\n   cnt:\n      []\n   lab:\n      - [ 1, 2, \"a\" ]\n";
 
 TEST(AnnotationFiles, LoadsYamlByTheExtensionsFirstLetterInEitherCase)
 {
@@ -104,12 +108,13 @@ TEST(AnnotationFiles, NamesWithoutAKnownKindReadNothing)
 TEST(AnnotationFiles, AnUnreadableFileIsReportedAndLeavesEverything)
 {
     const std::string damaged = "%YAML:1.0\n- [ 1, 2 ]\n";
-    const std::string noEntity = "  0\nSECTION\n  2\nHEADER\n  9\n$EXTMIN\n 10\n0.0\n 20\n0.0\n  9\n$EXTMAX\n"
-                                 " 10\n4\n 20\n3\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n";
+    const std::string noEntity =
+        "  0\nSECTION\n  2\nHEADER\n  9\n$EXTMIN\n 10\n0.0\n 20\n0.0\n  9\n$EXTMAX\n"
+        " 10\n4\n 20\n3\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n";
     struct Case {
         const char* name;
         const std::string* content;  // none: the file is missing
-    } cases[] = {{"damaged.yml", &damaged}, {"missing.yml", nullptr}, {"damaged.tif", &damaged},
+    } cases[] = {{"damaged.yml", &damaged}, {"missing.yml", nullptr},  {"damaged.tif", &damaged},
                  {"missing.bmp", nullptr},  {"damaged.dxf", &damaged}, {"empty.dxf", &noEntity}};
     for (const auto& [name, content] : cases) {
         Workspace w;
@@ -232,14 +237,15 @@ TEST(AtlAnnotation, LoadAndSaveActions)
     test::ScratchFolder folder;
     std::string image = folder.file("grey.bmp");
     ASSERT_TRUE(saveImageFile(image, cv::Mat(3, 4, CV_8UC1, cv::Scalar(7))));
-    const std::string stored = "%YAML:1.0\n-\n   cnt:\n      -\n         id: 13160664\n"
-                               "         vtx: [ 1, 1, 3, 1, 3, 2 ]\n   lab:\n      - [ 1, 2, \"cell \\\"a\\\"\" ]\n"
-                               "-\n   cnt:\n      []\n";
+    const std::string stored =
+        "%YAML:1.0\n-\n   cnt:\n      -\n         id: 13160664\n"
+        "         vtx: [ 1, 1, 3, 1, 3, 2 ]\n   lab:\n      - [ 1, 2, \"cell \\\"a\\\"\" ]\n"
+        "-\n   cnt:\n      []\n";
     std::string in = folder.file("in.yml"), out = folder.file("out.yml");
     std::ofstream(in, std::ios::binary) << stored;
 
-    test::AtlRun r = test::atl({"--open", image, "--open", image, "--load-annotation", in, "--info",
-                                "--save-annotation", out});
+    test::AtlRun r =
+        test::atl({"--open", image, "--open", image, "--load-annotation", in, "--info", "--save-annotation", out});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "0\t\t" + image + "\t4\t3\t1\t1\t1\t0\n1\t*\t" + image + "\t4\t3\t1\t0\t0\t0\n");
     EXPECT_EQ(contents(out), stored);

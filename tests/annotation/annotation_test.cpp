@@ -33,8 +33,7 @@ TEST(ContourChain, AppendAndUnlinkKeepChainOrder)
         {7, 3, {11, 12, 13}},  // no such contour
         {0, 0, {12, 13}},      // the first: its successor becomes number 1
         {1, 1, {12}},          // the last: no successor
-        {0, 0, {}},
-        {0, 0, {}},
+        {0, 0, {}},           {0, 0, {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(unlinkContour(entry, c.index), c.successor) << c.index;
@@ -54,11 +53,10 @@ TEST(ContourChain, SelectionFollowsItsContour)
         size_t unlinked;
         int selectedAfter;
     } cases[] = {
-        {2, 0, 1},  // an earlier contour went: the selected one moved up
-        {2, 1, 0},  // the selected one went
-        {2, 2, 2},  // a later one went
-        {0, 1, 0},
-        {2, 9, 2},  // no such contour
+        {2, 0, 1},             // an earlier contour went: the selected one moved up
+        {2, 1, 0},             // the selected one went
+        {2, 2, 2},             // a later one went
+        {0, 1, 0}, {2, 9, 2},  // no such contour
     };
     for (const Case& c : cases) {
         ImageEntry entry;
@@ -106,12 +104,10 @@ TEST(ContourChain, FindContourAtTakesTheNearestOutline)
         cv::Point2f point;
         int found;
     } cases[] = {
-        {{15, 5}, 0},      // 5 from both: the earlier wins
-        {{16, 5}, 1},
-        {{5, 5}, 0},       // inside counts by the distance to the outline
-        {{24, 3}, 1},
-        {{52, 49}, 3},     // a one-point contour is its point
-        {{900, 900}, 3},   // no limit on the distance
+        {{15, 5}, 0},                    // 5 from both: the earlier wins
+        {{16, 5}, 1},    {{5, 5}, 0},    // inside counts by the distance to the outline
+        {{24, 3}, 1},    {{52, 49}, 3},  // a one-point contour is its point
+        {{900, 900}, 3},                 // no limit on the distance
         {{-300, 2}, 0},
     };
     for (const Case& c : cases)
@@ -136,8 +132,8 @@ void expectCorners(const cv::RotatedRect& box, std::vector<cv::Point2f> want)
 TEST(NormalizedBox, WidthIsTheShorterSide)
 {
     // The axis rectangle x 10..50, y 10..30, however its points run.
-    for (const Contour& c : {Contour{{{10, 10}, {50, 10}, {50, 30}, {10, 30}}},
-                             Contour{{{10, 10}, {10, 30}, {50, 30}, {50, 10}}}}) {
+    for (const Contour& c :
+         {Contour{{{10, 10}, {50, 10}, {50, 30}, {10, 30}}}, Contour{{{10, 10}, {10, 30}, {50, 30}, {50, 10}}}}) {
         cv::RotatedRect box = normalizedBox(c);
         EXPECT_FLOAT_EQ(box.center.x, 30);
         EXPECT_FLOAT_EQ(box.center.y, 20);

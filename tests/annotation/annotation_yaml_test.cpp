@@ -159,7 +159,10 @@ TEST(YamlAnnotation, ThreeImagesWithTheMiddleOneEmptyComeBack)
 TEST(YamlAnnotation, ControlCharactersWithoutAReadableEscapeAreSavedAsSpaces)
 {
     Images images = entries(1);
-    images[0]->labels = {Label{0, 0, "a\x07" "b\x1b"}, Label{0, 0, "\x01"}};
+    images[0]->labels = {Label{0, 0,
+                               "a\x07"
+                               "b\x1b"},
+                         Label{0, 0, "\x01"}};
     Images back = entries(1);
     ASSERT_TRUE(readYamlAnnotation(yamlAnnotationText(images), back));
     EXPECT_EQ(summary(*back[0]), "|a b , ");
@@ -175,52 +178,89 @@ TEST(YamlAnnotation, ReadingRules)
         bool ok;
         std::vector<std::string> after;  // summaries of the three entries
     } cases[] = {
-        {"fewer items than images", header + item(contourItem(5)) + item(contourItem(6)), true,
+        {"fewer items than images",
+         header + item(contourItem(5)) + item(contourItem(6)),
+         true,
          {"5|old", "6|old", "99|old"}},
         {"more items than images: all filled, then refused",
-         header + item(contourItem(5)) + item(contourItem(6)) + item(contourItem(7)) + item(contourItem(8)), false,
+         header + item(contourItem(5)) + item(contourItem(6)) + item(contourItem(7)) + item(contourItem(8)),
+         false,
          {"5|old", "6|old", "7|old"}},
-        {"no cnt keeps the contours, lab replaces the labels", header + item("", "      - [ 1, 2, \"new\" ]\n"), true,
+        {"no cnt keeps the contours, lab replaces the labels",
+         header + item("", "      - [ 1, 2, \"new\" ]\n"),
+         true,
          {"99|new", "99|old", "99|old"}},
         {"empty cnt and empty lab clear", header + item("      []\n", "      []\n"), true, {"|", "99|old", "99|old"}},
         {"real ids round half to even, other nodes give INT_MAX",
          header + item(contourItem(0).replace(14, 1, "12.5") + contourItem(0).replace(14, 1, "13.5") +
                        contourItem(0).replace(14, 1, "-2.5") + contourItem(0).replace(14, 1, "\"abc\"") +
                        contourItem(0).replace(14, 1, "1e30") + contourItem(0).replace(14, 1, "-1e30")),
-         true, {"12,14,-2,2147483647,2147483647,-2147483648|old", "99|old", "99|old"}},
-        {"a label text is cut to 71 characters", header + item("", label100), true,
+         true,
+         {"12,14,-2,2147483647,2147483647,-2147483648|old", "99|old", "99|old"}},
+        {"a label text is cut to 71 characters",
+         header + item("", label100),
+         true,
          {"99|" + std::string(71, 'x'), "99|old", "99|old"}},
-        {"an item that is not a map", header + item(contourItem(5)) + "- [ 1, 2 ]\n" + item(contourItem(7)), false,
+        {"an item that is not a map",
+         header + item(contourItem(5)) + "- [ 1, 2 ]\n" + item(contourItem(7)),
+         false,
          {"5|old", "99|old", "99|old"}},
-        {"cnt that is not a sequence", header + item(contourItem(5)) + "-\n   cnt: 3\n", false, {"5|old", "99|old", "99|old"}},
-        {"a contour that is not a map", header + item(contourItem(5)) + item("      - [ 1, 2 ]\n"), false,
+        {"cnt that is not a sequence",
+         header + item(contourItem(5)) + "-\n   cnt: 3\n",
+         false,
          {"5|old", "99|old", "99|old"}},
-        {"a contour without vtx", header + item(contourItem(5)) + item("      - { id: 6 }\n"), false,
+        {"a contour that is not a map",
+         header + item(contourItem(5)) + item("      - [ 1, 2 ]\n"),
+         false,
          {"5|old", "99|old", "99|old"}},
-        {"a contour without id", header + item(contourItem(5)) + item("      - { vtx: [ 1, 2 ] }\n"), false,
+        {"a contour without vtx",
+         header + item(contourItem(5)) + item("      - { id: 6 }\n"),
+         false,
          {"5|old", "99|old", "99|old"}},
-        {"vtx that is not a sequence", header + item(contourItem(5)) + item("      - { id: 6, vtx: 7 }\n"), false,
+        {"a contour without id",
+         header + item(contourItem(5)) + item("      - { vtx: [ 1, 2 ] }\n"),
+         false,
          {"5|old", "99|old", "99|old"}},
-        {"lab that is not a sequence", header + item(contourItem(5)) + item(contourItem(6), "      x: 1\n"), false,
+        {"vtx that is not a sequence",
+         header + item(contourItem(5)) + item("      - { id: 6, vtx: 7 }\n"),
+         false,
+         {"5|old", "99|old", "99|old"}},
+        {"lab that is not a sequence",
+         header + item(contourItem(5)) + item(contourItem(6), "      x: 1\n"),
+         false,
          {"5|old", "99|old", "99|old"}},
         {"a label of two values; the good contours of its item stay out too",
-         header + item(contourItem(5)) + item(contourItem(6), "      - [ 1, 2 ]\n"), false, {"5|old", "99|old", "99|old"}},
-        {"a label whose text is not a string", header + item(contourItem(5)) + item("", "      - [ 1, 2, 3 ]\n"), false,
+         header + item(contourItem(5)) + item(contourItem(6), "      - [ 1, 2 ]\n"),
+         false,
          {"5|old", "99|old", "99|old"}},
-        {"a label that is not a sequence", header + item(contourItem(5)) + item("", "      - \"text\"\n"), false,
+        {"a label whose text is not a string",
+         header + item(contourItem(5)) + item("", "      - [ 1, 2, 3 ]\n"),
+         false,
+         {"5|old", "99|old", "99|old"}},
+        {"a label that is not a sequence",
+         header + item(contourItem(5)) + item("", "      - \"text\"\n"),
+         false,
          {"5|old", "99|old", "99|old"}},
         {"empty root", header + "[]\n", false, {"99|old", "99|old", "99|old"}},
         {"root map", header + "cnt: []\n", false, {"99|old", "99|old", "99|old"}},
         {"no YAML line", item(contourItem(5)), false, {"99|old", "99|old", "99|old"}},
-        {"XML", "<?xml version=\"1.0\"?>\n<opencv_storage>\n<a>1</a>\n</opencv_storage>\n", false,
+        {"XML",
+         "<?xml version=\"1.0\"?>\n<opencv_storage>\n<a>1</a>\n</opencv_storage>\n",
+         false,
          {"99|old", "99|old", "99|old"}},
         {"empty file", "", false, {"99|old", "99|old", "99|old"}},
-        {"a root map, indented, then a line of two dashes", header + " c:1\n--\n-\n", false,
+        {"a root map, indented, then a line of two dashes",
+         header + " c:1\n--\n-\n",
+         false,
          {"99|old", "99|old", "99|old"}},
         {"a flow root sequence", header + "[ { cnt: [] } ]\n", false, {"99|old", "99|old", "99|old"}},
         {"a document start, comments and CRLF line ends before the first item",
-         header + "---\r\n# note\r\n\r\n" + item(contourItem(5)), true, {"5|old", "99|old", "99|old"}},
-        {"broken syntax", header + item(contourItem(5)) + "-\n   cnt:\n      - { id: [ 1, \n", false,
+         header + "---\r\n# note\r\n\r\n" + item(contourItem(5)),
+         true,
+         {"5|old", "99|old", "99|old"}},
+        {"broken syntax",
+         header + item(contourItem(5)) + "-\n   cnt:\n      - { id: [ 1, \n",
+         false,
          {"99|old", "99|old", "99|old"}},
     };
     for (const Case& c : cases) {
@@ -234,7 +274,7 @@ TEST(YamlAnnotation, VerticesAreReadInPairs)
 {
     Images images = entries(1);
     ASSERT_TRUE(readYamlAnnotation("%YAML:1.0\n" + item("      - { id: 1, vtx: [ 1, 2, 3.5, -4.5, \"s\", 6, 7 ] }\n"
-                                                         "      - { id: 2, vtx: [ 8 ] }\n"),
+                                                        "      - { id: 2, vtx: [ 8 ] }\n"),
                                    images));
     ASSERT_EQ(images[0]->contours.size(), 2u);
     EXPECT_EQ(images[0]->contours[0].points, (std::vector<cv::Point>{{1, 2}, {4, -4}, {INT_MAX, 6}}));
@@ -277,10 +317,32 @@ TEST(YamlAnnotation, ReadsAFileOfOpenCVsWriterFromPython)
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(text.empty());
     // What the script wrote; its writer loses the quotes around 'quoted' and trailing blanks.
-    const std::vector<std::string> texts = {
-        "plain words", "42", "say \"hi\"\\", "", "it's", "a: b", "#x", "-3", "[x]", "  lead", "tab\tx",
-        "\xc3\xa9t\xc3\xa9", "\x07" "bell", "quoted", "trailing", "!bang", "x, y", "{z}", "- dash", "1.5", "null",
-        "a\\b", ":x", "e5", "ok\n"};
+    const std::vector<std::string> texts = {"plain words",
+                                            "42",
+                                            "say \"hi\"\\",
+                                            "",
+                                            "it's",
+                                            "a: b",
+                                            "#x",
+                                            "-3",
+                                            "[x]",
+                                            "  lead",
+                                            "tab\tx",
+                                            "\xc3\xa9t\xc3\xa9",
+                                            "\x07"
+                                            "bell",
+                                            "quoted",
+                                            "trailing",
+                                            "!bang",
+                                            "x, y",
+                                            "{z}",
+                                            "- dash",
+                                            "1.5",
+                                            "null",
+                                            "a\\b",
+                                            ":x",
+                                            "e5",
+                                            "ok\n"};
 
     Images images = annotatedEntries(3);
     ASSERT_TRUE(readYamlAnnotation(text, images));
@@ -321,25 +383,46 @@ std::string asRootSequence(const std::string& written)
 TEST(YamlAnnotation, ReadsFilesOfOpenCVsOwnWriter)
 {
     cv::FileStorage fs(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY | cv::FileStorage::FORMAT_YAML);
-    fs << "images" << "[";
-    fs << "{" << "cnt" << "[";
-    fs << "{:" << "id" << 13160664 << "vtx" << "[:" << 10 << 11 << 40 << 11 << 40 << 30 << "]" << "}";
-    fs << "{" << "id" << 12.5 << "vtx" << std::vector<int>{1, 2, 3, 4} << "}";
+    fs << "images"
+       << "[";
+    fs << "{"
+       << "cnt"
+       << "[";
+    fs << "{:"
+       << "id" << 13160664 << "vtx"
+       << "[:" << 10 << 11 << 40 << 11 << 40 << 30 << "]"
+       << "}";
+    fs << "{"
+       << "id" << 12.5 << "vtx" << std::vector<int>{1, 2, 3, 4} << "}";
     fs << "]";
-    fs << "lab" << "[";
-    fs << "[:" << 10 << 11 << "plain words" << "]";
-    fs << "[:" << 12 << 13 << "42" << "]";
-    fs << "[:" << 14 << 15 << "say \"hi\"\\" << "]";
-    fs << "]" << "}";
-    fs << "{" << "cnt" << "[" << "]" << "}";
-    fs << "{" << "lab" << "[" << "[:" << 0 << 0 << "" << "]" << "]" << "}";
+    fs << "lab"
+       << "[";
+    fs << "[:" << 10 << 11 << "plain words"
+       << "]";
+    fs << "[:" << 12 << 13 << "42"
+       << "]";
+    fs << "[:" << 14 << 15 << "say \"hi\"\\"
+       << "]";
+    fs << "]"
+       << "}";
+    fs << "{"
+       << "cnt"
+       << "["
+       << "]"
+       << "}";
+    fs << "{"
+       << "lab"
+       << "["
+       << "[:" << 0 << 0 << ""
+       << "]"
+       << "]"
+       << "}";
     fs << "]";
     std::string text = asRootSequence(fs.releaseAndGetString());
 
     Images images = annotatedEntries(3);
     ASSERT_TRUE(readYamlAnnotation(text, images)) << text;
-    EXPECT_EQ(summaries(images),
-              (std::vector<std::string>{"13160664,12|plain words,42,say \"hi\"\\", "|old", "99|"}))
+    EXPECT_EQ(summaries(images), (std::vector<std::string>{"13160664,12|plain words,42,say \"hi\"\\", "|old", "99|"}))
         << text;
     EXPECT_EQ(images[0]->contours[0].points, (std::vector<cv::Point>{{10, 11}, {40, 11}, {40, 30}}));
     EXPECT_EQ(images[0]->contours[1].points, (std::vector<cv::Point>{{1, 2}, {3, 4}}));

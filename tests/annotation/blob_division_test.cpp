@@ -17,12 +17,10 @@ TEST(NearestEdgeIndex, NumbersEachEdgeByItsEndPoint)
         cv::Point2f point;
         int edge;
     } cases[] = {
-        {{-3, 5}, 0}, {{5, -2}, 1}, {{12, 5}, 2}, {{5, 13}, 3},
-        {{5, 0}, 1},    // on an edge
-        {{0, 0}, 0},    // a corner ends the search at the first edge through it
-        {{10, 10}, 2},
-        {{5, 5}, 0},    // all equally near: the first
-        {{14, 14}, 2},  // beyond a corner: measured to the end point
+        {{-3, 5}, 0},  {{5, -2}, 1}, {{12, 5}, 2}, {{5, 13}, 3}, {{5, 0}, 1},  // on an edge
+        {{0, 0}, 0},                 // a corner ends the search at the first edge through it
+        {{10, 10}, 2}, {{5, 5}, 0},  // all equally near: the first
+        {{14, 14}, 2},               // beyond a corner: measured to the end point
         {{6, 3}, 1},
     };
     for (const Case& c : cases)
@@ -86,7 +84,8 @@ TEST(DivideBlobs, LeavesAnOutlineWhenAnyTestFails)
         {"smaller variance too small", kFigureEight, {10, 2, 50, 1000, 100000}},
         {"defect too shallow", kFigureEight, {10, 20, 50, 0, 100000}},
         {"defect too deep", kFigureEight, {10, 2, 3, 0, 100000}},
-        {"nine points", Contour{{{0, 0}, {10, 5}, {20, 0}, {30, 5}, {40, 0}, {40, 20}, {30, 9}, {20, 20}, {10, 9}}, 0},
+        {"nine points",
+         Contour{{{0, 0}, {10, 5}, {20, 0}, {30, 5}, {40, 0}, {40, 20}, {30, 9}, {20, 20}, {10, 9}}, 0},
          {0, 0, 50, -10, 100000}},
         {"no area", Contour{std::vector<cv::Point>(12, cv::Point(5, 5)), 0}, {0, -1, 50, -10, 100000}},
     };

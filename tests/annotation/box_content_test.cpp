@@ -27,7 +27,7 @@ TEST(BoxContent, AxisBoxIsReadTurnedAQuarter)
         cv::Point patchPixel;  // column, row
         int value;
     } cases[] = {
-        {true, {0, 0}, 99}, {true, {19, 0}, 99}, {true, {0, 39}, 21},
+        {true, {0, 0}, 99},  {true, {19, 0}, 99},  {true, {0, 39}, 21},
         {false, {0, 0}, 21}, {false, {19, 0}, 59}, {false, {0, 39}, 21},
     };
     for (const Case& c : cases) {

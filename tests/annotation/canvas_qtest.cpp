@@ -28,7 +28,8 @@ cv::Mat positionPicture(int width, int height)
     cv::Mat m(height, width, CV_8UC3);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            m.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uchar>(x), static_cast<uchar>(y), static_cast<uchar>(255 - x));
+            m.at<cv::Vec3b>(y, x) =
+                cv::Vec3b(static_cast<uchar>(x), static_cast<uchar>(y), static_cast<uchar>(255 - x));
     return m;
 }
 
@@ -181,13 +182,10 @@ void CanvasTest::zoomedImageScrollsInStepsKeptInTheDocument()
     const struct {
         QAbstractSlider::SliderAction action;
         int position;
-    } steps[] = {{QAbstractSlider::SliderSingleStepAdd, 5},
-                 {QAbstractSlider::SliderPageStepAdd, 55},
+    } steps[] = {{QAbstractSlider::SliderSingleStepAdd, 5},  {QAbstractSlider::SliderPageStepAdd, 55},
                  {QAbstractSlider::SliderPageStepAdd, 79},  // 50, held at 560 - 480 - 1
-                 {QAbstractSlider::SliderSingleStepAdd, 79},
-                 {QAbstractSlider::SliderSingleStepSub, 74},
-                 {QAbstractSlider::SliderPageStepSub, 24},
-                 {QAbstractSlider::SliderPageStepSub, 0}};
+                 {QAbstractSlider::SliderSingleStepAdd, 79}, {QAbstractSlider::SliderSingleStepSub, 74},
+                 {QAbstractSlider::SliderPageStepSub, 24},   {QAbstractSlider::SliderPageStepSub, 0}};
     for (const auto& step : steps) {
         v->triggerAction(step.action);
         QCOMPARE(w->viewState().vScrollPos, step.position);
@@ -384,8 +382,7 @@ void CanvasTest::moveAndRotateFollowTheMouse()
     QVERIFY(view(w).pixelColor(canvasPoint(w, {50, 50})) != QColor(128, 128, 128));
     clickImage(w, {60, 50});
     // Centre (19.5, 19.5) to (60, 50): moved by (40, 30).
-    QCOMPARE(entry.contours[0].points,
-             (std::vector<cv::Point>{{50, 40}, {50, 59}, {69, 59}, {69, 40}}));
+    QCOMPARE(entry.contours[0].points, (std::vector<cv::Point>{{50, 40}, {50, 59}, {69, 59}, {69, 40}}));
     QCOMPARE(w->gesture().mode, MouseMode::None);
 
     // A 30 x 10 bar turned by a quarter: the mouse is put a quarter turn from the box's angle.

@@ -150,7 +150,8 @@ TEST(FindLabel, BringsTheLabelToTheMiddle)
 
     // Unscrolled at zoom 1 the image is centred; the target is before clamping.
     origin = canvasOrigin(kImage, 1.0, kClient, {0, 0});
-    EXPECT_EQ(labelScrollPosition(Label{10, 20, "y"}, 1.0, origin, {0, 0}, kClient), cv::Point(150 + 10 - 200, 110 + 20 - 150));
+    EXPECT_EQ(labelScrollPosition(Label{10, 20, "y"}, 1.0, origin, {0, 0}, kClient),
+              cv::Point(150 + 10 - 200, 110 + 20 - 150));
 }
 
 TEST(NumberLabels, NumberEveryContourAtTheCentreOfItsBox)

@@ -18,7 +18,8 @@ Points box(int x, int y, int w, int h) { return {{x, y}, {x + w, y}, {x + w, y +
 
 // A document with an image whose chain holds the given outlines, coloured 1, 2, 3, ...
 struct ContourDocument : WordDocument {
-    explicit ContourDocument(const std::vector<Points>& outlines) : WordDocument(cv::Mat(100, 100, CV_8UC1, cv::Scalar(0)))
+    explicit ContourDocument(const std::vector<Points>& outlines)
+        : WordDocument(cv::Mat(100, 100, CV_8UC1, cv::Scalar(0)))
     {
         int colour = 1;
         for (const Points& p : outlines)
@@ -62,16 +63,16 @@ TEST(Remdup, KeepsTheFirstOfEachClassOfNearIdenticalContours)
         std::vector<Points> chain;
         std::vector<int> kept;  // colours, in chain order
     } cases[] = {
-        {"0 _remdup", {a, a, a, b, c}, {1, 2, 3, 4, 5}},            // n = 0: nothing is equivalent
-        {"5 _remdup", {a, a, a, b, c}, {1, 4, 5}},                  // three classes
-        {"5 _remdup", {b, a, c, a, a}, {1, 2, 3}},                  // the earliest of a class stays
-        {"5 _remdup", {a, a}, {1, 2}},                              // one class: left alone
-        {"5 _remdup", {a, b, c}, {1, 2, 3}},                        // every contour its own class
-        {"5 _remdup", {a, box(14, 10, 20, 20), b}, {1, 3}},         // centres 4 apart
-        {"4 _remdup", {a, box(14, 10, 20, 20), b}, {1, 2, 3}},      // strictly closer than n
+        {"0 _remdup", {a, a, a, b, c}, {1, 2, 3, 4, 5}},                          // n = 0: nothing is equivalent
+        {"5 _remdup", {a, a, a, b, c}, {1, 4, 5}},                                // three classes
+        {"5 _remdup", {b, a, c, a, a}, {1, 2, 3}},                                // the earliest of a class stays
+        {"5 _remdup", {a, a}, {1, 2}},                                            // one class: left alone
+        {"5 _remdup", {a, b, c}, {1, 2, 3}},                                      // every contour its own class
+        {"5 _remdup", {a, box(14, 10, 20, 20), b}, {1, 3}},                       // centres 4 apart
+        {"4 _remdup", {a, box(14, 10, 20, 20), b}, {1, 2, 3}},                    // strictly closer than n
         {"3 _remdup", {a, box(12, 10, 20, 20), box(14, 10, 20, 20), b}, {1, 4}},  // chained
-        {"5 _remdup", {a, box(5, 5, 30, 30), b}, {1, 2, 3}},        // same centre, radii too different
-        {"5 _remdup", {{}, {}, a, a, b}, {1, 2, 3, 5}},             // an empty contour has no twin
+        {"5 _remdup", {a, box(5, 5, 30, 30), b}, {1, 2, 3}},                      // same centre, radii too different
+        {"5 _remdup", {{}, {}, a, a, b}, {1, 2, 3, 5}},                           // an empty contour has no twin
         {"-5 _remdup", {a, a, b}, {1, 2, 3}},
     };
     for (const Case& c : cases) {
@@ -91,7 +92,6 @@ TEST(Remdup, KeepsTheKeptContoursWhole)
     EXPECT_EQ(d.app.current->contours[0].points, a);
     EXPECT_EQ(d.app.current->contours[1].points, b);
 }
-
 
 // Four corners and a point on the top edge of a 40 x 20 rectangle: its tightest box is 40 x 20.
 const Points kRectangle = {{10, 10}, {30, 10}, {50, 10}, {50, 30}, {10, 30}};
@@ -173,7 +173,8 @@ TEST(Coarse, ReducesLongContoursToTheirCornersAndTheTailAfterTheLast)
     squareCoarse.insert(squareCoarse.end(), square.begin() + 121, square.end());
     Points circle;
     for (int k = 0; k < 300; ++k)
-        circle.emplace_back(cvRound(50 + 40 * std::cos(k * 2 * CV_PI / 300)), cvRound(50 + 40 * std::sin(k * 2 * CV_PI / 300)));
+        circle.emplace_back(cvRound(50 + 40 * std::cos(k * 2 * CV_PI / 300)),
+                            cvRound(50 + 40 * std::sin(k * 2 * CV_PI / 300)));
     // A thin spindle of 10 points: two sharp tips only.
     const Points spindle = {{0, 0}, {8, 3}, {16, 4}, {24, 4}, {32, 3}, {40, 0}, {32, -3}, {24, -4}, {16, -4}, {8, -3}};
     struct Case {

@@ -105,12 +105,11 @@ TEST(DivideBlobsWord, TakesItsFiveArgumentsInPushingOrder)
         const char* line;
         size_t contours;
     } cases[] = {
-        {"10 2 50 0 100000 _divblob", 2},
-        {"300 2 50 0 100000 _divblob", 1},  // t
-        {"10 20 50 0 100000 _divblob", 1},  // dmin
-        {"10 2 3 0 100000 _divblob", 1},    // dmax
-        {"10 2 50 1000 100000 _divblob", 1},  // smin
-        {"10 2 50 0 100 _divblob", 1},      // smax
+        {"10 2 50 0 100000 _divblob", 2},    {"300 2 50 0 100000 _divblob", 1},  // t
+        {"10 20 50 0 100000 _divblob", 1},                                       // dmin
+        {"10 2 3 0 100000 _divblob", 1},                                         // dmax
+        {"10 2 50 1000 100000 _divblob", 1},                                     // smin
+        {"10 2 50 0 100 _divblob", 1},                                           // smax
     };
     for (const Case& c : cases) {
         WordDocument d;  // no raster needed: the word works on outlines alone

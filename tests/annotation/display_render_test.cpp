@@ -25,7 +25,7 @@ TEST(RedrawDisplay, ContourColourAndSelection)
         bool selected;
         int grey;
     } cases[] = {
-        {0, false, 0}, {0, true, 255}, {13160664, false, 255}, {13160664, true, 0},
+        {0, false, 0},     {0, true, 255}, {13160664, false, 255}, {13160664, true, 0},
         {200, false, 200}, {200, true, 0}, {-5, false, 0},
     };
     for (const auto& c : cases) {
@@ -35,8 +35,8 @@ TEST(RedrawDisplay, ContourColourAndSelection)
         cv::Mat display;
         redrawDisplay(entry, display, 0);
         EXPECT_EQ(display.at<cv::Vec3b>(5, 10), cv::Vec3b::all(static_cast<uchar>(c.grey)))
-            << c.colour << " " << c.selected;  // the top edge
-        EXPECT_EQ(display.at<cv::Vec3b>(20, 21), cv::Vec3b::all(50));  // the other contour
+            << c.colour << " " << c.selected;                           // the top edge
+        EXPECT_EQ(display.at<cv::Vec3b>(20, 21), cv::Vec3b::all(50));   // the other contour
         EXPECT_EQ(display.at<cv::Vec3b>(10, 10), cv::Vec3b::all(100));  // inside: not filled
     }
 }
@@ -48,9 +48,9 @@ TEST(RedrawDisplay, VertexMarksAndTheTwoPointLimit)
     entry.selectedContour = 2;  // selecting does not make a 2-point contour drawn
     cv::Mat display;
     redrawDisplay(entry, display, 0);
-    EXPECT_EQ(display.at<uchar>(10, 7), 0);    // the circle of radius 3 round the first point
+    EXPECT_EQ(display.at<uchar>(10, 7), 0);  // the circle of radius 3 round the first point
     EXPECT_EQ(display.at<uchar>(13, 10), 0);
-    EXPECT_EQ(display.at<uchar>(11, 21), 0);   // the 2 x 2 marks at the further points
+    EXPECT_EQ(display.at<uchar>(11, 21), 0);  // the 2 x 2 marks at the further points
     EXPECT_EQ(display.at<uchar>(21, 21), 0);
     EXPECT_EQ(display.at<uchar>(21, 11), 0);
     EXPECT_EQ(display.at<uchar>(11, 11), 100);  // none at the first point

@@ -36,10 +36,7 @@ std::string drawing(const std::string& entities, const std::string& blocks = "")
            "  0\nSECTION\n  2\nENTITIES\n" + entities + "  0\nENDSEC\n  0\nEOF\n";
 }
 
-std::optional<std::vector<Contour>> parse(const std::string& text, RecordingUi& ui)
-{
-    return parseDxf(text, ui);
-}
+std::optional<std::vector<Contour>> parse(const std::string& text, RecordingUi& ui) { return parseDxf(text, ui); }
 
 // The single contour a drawing makes, or an empty list when it makes not exactly one.
 Points onlyContour(const std::string& entities, const std::string& blocks = "")
@@ -75,7 +72,8 @@ TEST(DxfReader, StraightEntities)
         Points expected;
     };
     const Case cases[] = {
-        {"line, layer and colour ignored", "  0\nLINE\n  8\nwalls\n 62\n3\n 10\n1.9\n 20\n2\n 11\n40\n 21\n60\n",
+        {"line, layer and colour ignored",
+         "  0\nLINE\n  8\nwalls\n 62\n3\n 10\n1.9\n 20\n2\n 11\n40\n 21\n60\n",
          {{1, 98}, {40, 40}}},
         {"the last value of a code counts", "  0\nLINE\n 10\n1\n 10\n7\n 20\n2\n 11\n3\n 21\n4\n", {{7, 98}, {3, 96}}},
         {"solid: third and fourth corners swapped",
@@ -87,23 +85,27 @@ TEST(DxfReader, StraightEntities)
         {"3D face: corners in order",
          "  0\n3DFACE\n 10\n0\n 20\n0\n 30\n0\n 11\n10\n 21\n0\n 12\n10\n 22\n10\n 13\n0\n 23\n10\n",
          {{0, 99}, {10, 99}, {10, 90}, {0, 90}, {0, 99}}},
-        {"keywords after blanks and with trailing text", "  0\n  LINE   \n 10\n1\n 20\n1\n 11\n2\n 21\n2\n",
+        {"keywords after blanks and with trailing text",
+         "  0\n  LINE   \n 10\n1\n 20\n1\n 11\n2\n 21\n2\n",
          {{1, 99}, {2, 98}}},
-        {"points outside the frame clamp", "  0\nLINE\n 10\n-5\n 20\n250\n 11\n1e300\n 21\nnan\n",
-         {{0, 0}, {99, 0}}},
+        {"points outside the frame clamp", "  0\nLINE\n 10\n-5\n 20\n250\n 11\n1e300\n 21\nnan\n", {{0, 0}, {99, 0}}},
         {"polyline: header position ignored, closed, 8 and 62 ignored",
          "  0\nPOLYLINE\n 66\n1\n 10\n50\n 20\n50\n 70\n1\n"
          "  0\nVERTEX\n  8\n0\n 62\n2\n 10\n1\n 20\n1\n  0\nVERTEX\n 10\n5\n 20\n1\n  0\nVERTEX\n 10\n5\n 20\n9\n"
          "  0\nSEQEND\n  8\n0\n",
          {{1, 99}, {5, 99}, {5, 91}, {1, 99}}},
-        {"lightweight polyline, open", "  0\nLWPOLYLINE\n 90\n3\n 70\n0\n 10\n1\n 20\n1\n 10\n5\n 20\n1\n 10\n5\n 20\n9\n",
+        {"lightweight polyline, open",
+         "  0\nLWPOLYLINE\n 90\n3\n 70\n0\n 10\n1\n 20\n1\n 10\n5\n 20\n1\n 10\n5\n 20\n9\n",
          {{1, 99}, {5, 99}, {5, 91}}},
         {"a value line longer than 1023 characters stays one line",
-         "  0\nLINE\n999\n" + std::string(3000, '7') + "\n 10\n1\n 20\n1\n 11\n2\n 21\n2\n", {{1, 99}, {2, 98}}},
-        {"a bulge of 0 is a straight segment", "  0\nLWPOLYLINE\n 10\n1\n 20\n1\n 42\n0.0\n 10\n5\n 20\n1\n",
+         "  0\nLINE\n999\n" + std::string(3000, '7') + "\n 10\n1\n 20\n1\n 11\n2\n 21\n2\n",
+         {{1, 99}, {2, 98}}},
+        {"a bulge of 0 is a straight segment",
+         "  0\nLWPOLYLINE\n 10\n1\n 20\n1\n 42\n0.0\n 10\n5\n 20\n1\n",
          {{1, 99}, {5, 99}}},
         {"a bulge between coincident vertices adds nothing",
-         "  0\nLWPOLYLINE\n 10\n1\n 20\n1\n 42\n1\n 10\n1\n 20\n1\n", {{1, 99}, {1, 99}}},
+         "  0\nLWPOLYLINE\n 10\n1\n 20\n1\n 42\n1\n 10\n1\n 20\n1\n",
+         {{1, 99}, {1, 99}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(onlyContour(c.entity + "  0\nLINE\n 10\n0\n 20\n0\n 11\n0\n 21\n0\n").size(), 0u)
@@ -225,16 +227,16 @@ TEST(DxfReader, HeadersWithoutAWholePixelAreRefused)
     const std::string entity = "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  0\nENDSEC\n  0\nEOF\n";
     const char* const headers[] = {
         " 10\n30\n 20\n25\n  9\n$EXTMAX\n 10\n30\n 20\n25\n",  // $EXTMAX equals $EXTMIN
-        " 10\n0\n 20\n0\n",                                   // no $EXTMAX
-        " 10\n0\n 20\n0\n  9\n$EXTMAX\n 10\n0.5\n 20\n8\n",   // narrower than a pixel
-        " 10\n0\n 20\n0\n  9\n$EXTMAX\n 10\n1e30\n 20\n8\n",  // wider than any frame
+        " 10\n0\n 20\n0\n",                                    // no $EXTMAX
+        " 10\n0\n 20\n0\n  9\n$EXTMAX\n 10\n0.5\n 20\n8\n",    // narrower than a pixel
+        " 10\n0\n 20\n0\n  9\n$EXTMAX\n 10\n1e30\n 20\n8\n",   // wider than any frame
         " 10\n0\n 20\n0\n  9\n$EXTMAX\n 10\nnan\n 20\n8\n",
         " 10\n0\n 20\n0\n  9\n$EXTMAX\n 10\n8\n  5\nAB\n 20\n8\n",  // another pair ends the selection
     };
     for (const char* header : headers) {
         RecordingUi ui;
-        const std::string text = std::string("  0\nSECTION\n  2\nHEADER\n  9\n$EXTMIN\n") + header +
-                                 "  0\nENDSEC\n" + entity;
+        const std::string text =
+            std::string("  0\nSECTION\n  2\nHEADER\n  9\n$EXTMIN\n") + header + "  0\nENDSEC\n" + entity;
         EXPECT_FALSE(parse(text, ui)) << header;
         EXPECT_EQ(ui.warnings, std::vector<std::string>{"Tarkel: Invalid DXF header !"}) << header;
     }
@@ -245,8 +247,8 @@ TEST(DxfReader, HeadersWithoutAWholePixelAreRefused)
 
 TEST(DxfReader, DamagedFilesAreRefused)
 {
-    const std::string whole = drawing("  0\nLINE\n 10\n1\n 20\n1\n 11\n2\n 21\n2\n",
-                                      "  0\nBLOCK\n  2\nb\n  0\nLINE\n  0\nENDBLK\n");
+    const std::string whole =
+        drawing("  0\nLINE\n 10\n1\n 20\n1\n 11\n2\n 21\n2\n", "  0\nBLOCK\n  2\nb\n  0\nLINE\n  0\nENDBLK\n");
     RecordingUi ui;
     ASSERT_TRUE(parse(whole, ui));
     // Every cut before "EOF" is refused, whether it falls in the header, a block, an entity or

@@ -26,10 +26,7 @@ inline void writeText(const std::string& path, const std::string& text)
     out << text;
 }
 
-inline bool ezdxfAvailable()
-{
-    return std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0;
-}
+inline bool ezdxfAvailable() { return std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0; }
 
 // Runs a Python script with ezdxf imported; its standard output, or "FAILED" when it failed.
 inline std::string runEzdxf(const std::string& script, const ScratchFolder& scratch)

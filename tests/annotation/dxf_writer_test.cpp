@@ -38,21 +38,21 @@ TEST(DxfWriter, WritesTheFrameByteForByte)
     test::ScratchFolder scratch;
     const std::string path = scratch.file("frame.dxf");
     ASSERT_TRUE(writeDxf(path, {kFrame}));
-    const std::string expected = crlf(
-        std::string("  0\nSECTION\n  2\nHEADER\n  9\n$EXTMIN\n 10\n0.0\n 20\n0.0\n  9\n$EXTMAX\n 10\n30\n"
-                    " 20\n25\n  0\nENDSEC\n") +
-        "  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nLTYPE\n 70\n5\n  0\nLTYPE\n  2\nBYBLOCK\n  3\n\n"
-        " 70\n0\n 72\n65\n 73\n0\n 40\n0.0\n  0\nLTYPE\n  2\nCONTINUOUS\n  3\n\n 70\n0\n 72\n65\n"
-        " 73\n0\n 40\n0.0\n  0\nLTYPE\n  2\nDASHED\n  3\n\n 70\n0\n 72\n65\n 73\n2\n 40\n0.75\n"
-        " 49\n0.5\n 49\n-0.25\n  0\nLTYPE\n  2\nDOT\n  3\n\n 70\n0\n 72\n65\n 73\n2\n 40\n0.25\n"
-        " 49\n0.0\n 49\n-0.25\n  0\nLTYPE\n  2\nDASHDOT\n  3\n\n 70\n0\n 72\n65\n 73\n4\n 40\n1.0\n"
-        " 49\n0.5\n 49\n-0.25\n 49\n0.0\n 49\n-0.25\n  0\nENDTAB\n  0\nTABLE\n  2\nLAYER\n 70\n1\n"
-        "  0\nLAYER\n 70\n0\n  2\n0\n 62\n  7\n  6\nCONTINUOUS\n  0\nENDTAB\n  0\nTABLE\n  2\nSTYLE\n"
-        " 70\n1\n  0\nSTYLE\n  2\nSTANDARD\n 70\n0\n 40\n0.0\n 41\n1.0\n 50\n0.0\n 71\n0\n 42\n0.18\n"
-        "  3\n\n  0\nENDTAB\n  0\nENDSEC\n"
-        "  0\nSECTION\n  2\nENTITIES\n" +
-        kPolylineHead + vertex("10.000000", "20.000000") + vertex("30.000000", "20.000000") +
-        vertex("30.000000", "0.000000") + "  0\nSEQEND\n  0\nENDSEC\n  0\nEOF\n");
+    const std::string expected =
+        crlf(std::string("  0\nSECTION\n  2\nHEADER\n  9\n$EXTMIN\n 10\n0.0\n 20\n0.0\n  9\n$EXTMAX\n 10\n30\n"
+                         " 20\n25\n  0\nENDSEC\n") +
+             "  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nLTYPE\n 70\n5\n  0\nLTYPE\n  2\nBYBLOCK\n  3\n\n"
+             " 70\n0\n 72\n65\n 73\n0\n 40\n0.0\n  0\nLTYPE\n  2\nCONTINUOUS\n  3\n\n 70\n0\n 72\n65\n"
+             " 73\n0\n 40\n0.0\n  0\nLTYPE\n  2\nDASHED\n  3\n\n 70\n0\n 72\n65\n 73\n2\n 40\n0.75\n"
+             " 49\n0.5\n 49\n-0.25\n  0\nLTYPE\n  2\nDOT\n  3\n\n 70\n0\n 72\n65\n 73\n2\n 40\n0.25\n"
+             " 49\n0.0\n 49\n-0.25\n  0\nLTYPE\n  2\nDASHDOT\n  3\n\n 70\n0\n 72\n65\n 73\n4\n 40\n1.0\n"
+             " 49\n0.5\n 49\n-0.25\n 49\n0.0\n 49\n-0.25\n  0\nENDTAB\n  0\nTABLE\n  2\nLAYER\n 70\n1\n"
+             "  0\nLAYER\n 70\n0\n  2\n0\n 62\n  7\n  6\nCONTINUOUS\n  0\nENDTAB\n  0\nTABLE\n  2\nSTYLE\n"
+             " 70\n1\n  0\nSTYLE\n  2\nSTANDARD\n 70\n0\n 40\n0.0\n 41\n1.0\n 50\n0.0\n 71\n0\n 42\n0.18\n"
+             "  3\n\n  0\nENDTAB\n  0\nENDSEC\n"
+             "  0\nSECTION\n  2\nENTITIES\n" +
+             kPolylineHead + vertex("10.000000", "20.000000") + vertex("30.000000", "20.000000") +
+             vertex("30.000000", "0.000000") + "  0\nSEQEND\n  0\nENDSEC\n  0\nEOF\n");
     EXPECT_EQ(fileText(path), expected);
 }
 
@@ -73,10 +73,9 @@ TEST(DxfWriter, ExtentsAndVerticesCoverEveryContour)
     const std::vector<Contour> chain{{{{3, 40}, {7, 2}}, 0}, {{}, 5}, {{{120, 9}}, 16777215}};
     ASSERT_TRUE(writeDxf(path, chain));
     EXPECT_NE(fileText(path).find(crlf("$EXTMAX\n 10\n120\n 20\n40\n")), std::string::npos);
-    EXPECT_EQ(entitiesOf(path),
-              crlf(kPolylineHead + vertex("3.000000", "0.000000") + vertex("7.000000", "38.000000") +
-                   "  0\nSEQEND\n" + kPolylineHead + "  0\nSEQEND\n" + kPolylineHead +
-                   vertex("120.000000", "31.000000") + "  0\nSEQEND\n  0\nENDSEC\n  0\nEOF\n"));
+    EXPECT_EQ(entitiesOf(path), crlf(kPolylineHead + vertex("3.000000", "0.000000") + vertex("7.000000", "38.000000") +
+                                     "  0\nSEQEND\n" + kPolylineHead + "  0\nSEQEND\n" + kPolylineHead +
+                                     vertex("120.000000", "31.000000") + "  0\nSEQEND\n  0\nENDSEC\n  0\nEOF\n"));
 }
 
 TEST(DxfWriter, NumbersDoNotDependOnTheLocale)

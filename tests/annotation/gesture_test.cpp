@@ -98,7 +98,11 @@ TEST_F(Gesture, RectangleExtentGrowsOnlyRightAndDown)
     } cases[] = {
         {"plain", {5, 6}, {}, {9, 12}, {4, 6}, {{5, 6}, {5, 11}, {8, 11}, {8, 6}}},
         {"same spot", {5, 6}, {}, {5, 6}, {0, 0}, {{5, 6}, {5, 5}, {4, 5}, {4, 6}}},
-        {"leftward keeps the last width", {10, 10}, {{14, 13}, {6, 6}}, {7, 20}, {4, 10},
+        {"leftward keeps the last width",
+         {10, 10},
+         {{14, 13}, {6, 6}},
+         {7, 20},
+         {4, 10},
          {{10, 10}, {10, 19}, {13, 19}, {13, 10}}},
         {"leftward from the start", {10, 10}, {{3, 3}}, {3, 3}, {0, 0}, {{10, 10}, {10, 9}, {9, 9}, {9, 10}}},
     };
@@ -202,9 +206,9 @@ TEST_F(Gesture, SelectShowsNumberLengthAndArea)
 struct BoxCase {
     const char* name;
     MouseMode mode;
-    cv::Rect box;     // the contour's corner points: x .. x + width - 1, y .. y + height - 1
-    cv::Rect written; // the pixels the write-back reaches
-    cv::Rect exact;   // where the result is exactly the ramp at source(x, y)
+    cv::Rect box;      // the contour's corner points: x .. x + width - 1, y .. y + height - 1
+    cv::Rect written;  // the pixels the write-back reaches
+    cv::Rect exact;    // where the result is exactly the ramp at source(x, y)
     cv::Point (*source)(cv::Point);
 };
 
@@ -213,14 +217,26 @@ TEST_F(Gesture, FlipAndRot90MoveThePixelsUnderTheNearestContour)
     const BoxCase cases[] = {
         // A tall box (angle 90), rows 10..20: mirrored top to bottom about row 15.5, so the top
         // row of the box stays and the row below it is written.
-        {"flip tall", MouseMode::FlipPick, {10, 10, 7, 11}, {10, 11, 7, 11}, {11, 12, 5, 9},
+        {"flip tall",
+         MouseMode::FlipPick,
+         {10, 10, 7, 11},
+         {10, 11, 7, 11},
+         {11, 12, 5, 9},
          [](cv::Point p) { return cv::Point(p.x, 31 - p.y); }},
         // A wide box (angle 0), columns 10..20, rows 10..16: mirrored left to right about
         // column 14.5 and moved one row down.
-        {"flip wide", MouseMode::FlipPick, {10, 10, 11, 7}, {9, 11, 11, 7}, {10, 12, 9, 5},
+        {"flip wide",
+         MouseMode::FlipPick,
+         {10, 10, 11, 7},
+         {9, 11, 11, 7},
+         {10, 12, 9, 5},
          [](cv::Point p) { return cv::Point(29 - p.x, p.y - 1); }},
         // The tall box turned a quarter about its centre (13, 15): it lies across afterwards.
-        {"rot90 tall", MouseMode::Rot90Pick, {10, 10, 7, 11}, {8, 12, 11, 7}, {9, 13, 9, 5},
+        {"rot90 tall",
+         MouseMode::Rot90Pick,
+         {10, 10, 7, 11},
+         {8, 12, 11, 7},
+         {9, 13, 9, 5},
          [](cv::Point p) { return cv::Point(p.y - 2, 28 - p.x); }},
     };
     for (const BoxCase& c : cases) {
@@ -364,8 +380,8 @@ TEST_F(Gesture, SeedAndDirectionOpenTheTracker)
         cv::Point from, to;
         int angle;
     } lines[] = {
-        {{2, 2}, {12, 2}, 0},     {{12, 2}, {2, 2}, 180},    {{2, 2}, {2, 12}, 90},
-        {{2, 2}, {12, 7}, 26},    {{12, 7}, {2, 2}, -153},   {{5, 5}, {5, 5}, 0},
+        {{2, 2}, {12, 2}, 0},  {{12, 2}, {2, 2}, 180},  {{2, 2}, {2, 12}, 90},
+        {{2, 2}, {12, 7}, 26}, {{12, 7}, {2, 2}, -153}, {{5, 5}, {5, 5}, 0},
     };
     for (const auto& l : lines) {
         chain() = {test::rectangleContour({20, 20, 5, 5})};

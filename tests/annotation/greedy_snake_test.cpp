@@ -41,10 +41,14 @@ cv::Mat stepImage()
 std::vector<cv::Point> stepOutline()
 {
     std::vector<cv::Point> points;
-    for (int x = 50; x < 80; x += 5) points.emplace_back(x, 20);
-    for (int y = 20; y < 80; y += 5) points.emplace_back(80, y);
-    for (int x = 80; x > 50; x -= 5) points.emplace_back(x, 80);
-    for (int y = 80; y > 20; y -= 5) points.emplace_back(50, y);
+    for (int x = 50; x < 80; x += 5)
+        points.emplace_back(x, 20);
+    for (int y = 20; y < 80; y += 5)
+        points.emplace_back(80, y);
+    for (int x = 80; x > 50; x -= 5)
+        points.emplace_back(x, 80);
+    for (int y = 80; y > 20; y -= 5)
+        points.emplace_back(50, y);
     return points;
 }
 
@@ -91,14 +95,18 @@ std::vector<cv::Point> referenceSnake(const cv::Mat& src, std::vector<cv::Point>
                 }
             float tmp = maxEcont - minEcont;
             tmp = tmp == 0 ? 0 : 1 / tmp;
-            for (float& e : Econt) e = (e - minEcont) * tmp;
+            for (float& e : Econt)
+                e = (e - minEcont) * tmp;
             tmp = maxEcurv - minEcurv;
             tmp = tmp == 0 ? 0 : 1 / tmp;
-            for (float& e : Ecurv) e = (e - minEcurv) * tmp;
+            for (float& e : Ecurv)
+                e = (e - minEcurv) * tmp;
             tmp = maxEimg - minEimg;
             tmp = tmp == 0 ? 0 : 1 / tmp;
-            for (float& e : Eimg) e = (minEimg - e) * tmp;
-            for (int k = 0; k < neighbors; ++k) E[k] = alpha * Econt[k] + beta * Ecurv[k] + gamma * Eimg[k];
+            for (float& e : Eimg)
+                e = (minEimg - e) * tmp;
+            for (int k = 0; k < neighbors; ++k)
+                E[k] = alpha * Econt[k] + beta * Ecurv[k] + gamma * Eimg[k];
             float Emin = big;
             int offsetx = 0, offsety = 0;
             for (int j = -upper; j <= bottom; ++j)
@@ -138,8 +146,13 @@ TEST(GreedySnake, FollowsTheClassicGreedySearch)
         {"noise, _smooth 3", noise, circlePoints(20, 12), 1.5f, 3 * 0.033333335f, 0.5f, 4},
         {"noise, _smooth 100", noise, circlePoints(30, 25), 1.5f, 100 * 0.033333335f, 0.5f, 4},
         {"window clipped at a corner", noise, corner, 1.5f, 1.0f, 0.5f, 4},
-        {"level image: ties go to the first in scan order", cv::Mat(40, 40, CV_8UC1, cv::Scalar(9)),
-         {{20, 10}, {30, 20}, {20, 30}, {10, 20}}, 0, 0, 0.5f, 3},
+        {"level image: ties go to the first in scan order",
+         cv::Mat(40, 40, CV_8UC1, cv::Scalar(9)),
+         {{20, 10}, {30, 20}, {20, 30}, {10, 20}},
+         0,
+         0,
+         0.5f,
+         3},
     };
     for (const Case& c : cases) {
         std::vector<cv::Point> points = c.points;
@@ -191,10 +204,14 @@ TEST(GreedySnake, ALevelImageAndAnEvenOutlineLeaveThePointsWhereTheyAre)
     // Square of 16 evenly spaced points: only its own place keeps each point's spacing, and the
     // straight sides have no curvature to lose; only the corners could cut in, which beta = 0 forbids.
     std::vector<cv::Point> square;
-    for (int k = 0; k < 4; ++k) square.emplace_back(20 + 10 * k, 20);
-    for (int k = 0; k < 4; ++k) square.emplace_back(60, 20 + 10 * k);
-    for (int k = 0; k < 4; ++k) square.emplace_back(60 - 10 * k, 60);
-    for (int k = 0; k < 4; ++k) square.emplace_back(20, 60 - 10 * k);
+    for (int k = 0; k < 4; ++k)
+        square.emplace_back(20 + 10 * k, 20);
+    for (int k = 0; k < 4; ++k)
+        square.emplace_back(60, 20 + 10 * k);
+    for (int k = 0; k < 4; ++k)
+        square.emplace_back(60 - 10 * k, 60);
+    for (int k = 0; k < 4; ++k)
+        square.emplace_back(20, 60 - 10 * k);
     std::vector<cv::Point> points = square;
     greedySnake(cv::Mat(100, 100, CV_8UC1, cv::Scalar(128)), points, {1, 0, 1}, {5, 5}, 4);
     EXPECT_EQ(points, square);
@@ -204,9 +221,11 @@ TEST(GreedySnake, CurvatureFlattensASpike)
 {
     // A straight row with one point pushed two pixels up: bending weight pulls it towards the line.
     std::vector<cv::Point> points;
-    for (int x = 10; x <= 90; x += 5) points.emplace_back(x, 50);
+    for (int x = 10; x <= 90; x += 5)
+        points.emplace_back(x, 50);
     points[8].y = 48;
-    for (int x = 85; x >= 15; x -= 5) points.emplace_back(x, 70);
+    for (int x = 85; x >= 15; x -= 5)
+        points.emplace_back(x, 70);
     greedySnake(cv::Mat(100, 100, CV_8UC1, cv::Scalar(128)), points, {0, 1, 0}, {5, 5}, 1);
     EXPECT_EQ(points[8].x, 50);
     EXPECT_LT(std::abs(points[8].y - 50), 2);

@@ -34,9 +34,8 @@ TEST(Ipan, FindsExactlyTheCornersOfASquareForEveryNeighbourhood)
         int neighbourhood;
         std::vector<int> corners;
     } cases[] = {
-        {0, 0, {0, 40, 80, 120}},  {0, 1, {0, 40, 80, 120}},  {0, 5, {0, 40, 80, 120}},
-        {0, 9, {0, 40, 80, 120}},  {0, 10, {0, 40, 80, 120}}, {0, 100, {0, 40, 80, 120}},
-        {5, 0, {35, 75, 115, 155}}, {150, 7, {10, 50, 90, 130}},
+        {0, 0, {0, 40, 80, 120}},  {0, 1, {0, 40, 80, 120}},   {0, 5, {0, 40, 80, 120}},   {0, 9, {0, 40, 80, 120}},
+        {0, 10, {0, 40, 80, 120}}, {0, 100, {0, 40, 80, 120}}, {5, 0, {35, 75, 115, 155}}, {150, 7, {10, 50, 90, 130}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(findDominantPoints(squareOutline(40, c.shift), c.neighbourhood), c.corners)

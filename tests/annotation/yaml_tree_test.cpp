@@ -43,7 +43,9 @@ TEST(YamlTree, ScalarsAreTypedAndUnescapedAsTheStorageDoes)
         {"a # not a comment", Kind::String, 0, "a # not a comment"},
         {"\"42\"", Kind::String, 0, "42"},
         {"\"q\\\" a\\' b\\\\ n\\n r\\r t\\t\"", Kind::String, 0, "q\" a' b\\ n\n r\r t\t"},
-        {"\"\\x07bell \\101\\q\"", Kind::String, 0, "\x07" "bell A"},
+        {"\"\\x07bell \\101\\q\"", Kind::String, 0,
+         "\x07"
+         "bell A"},
         {"'it''s \\n'", Kind::String, 0, "it's \\n"},
         {"\"\xc3\xa9t\xc3\xa9\"", Kind::String, 0, "\xc3\xa9t\xc3\xa9"},
     };

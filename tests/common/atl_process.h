@@ -50,7 +50,10 @@ struct Child {
         out = pout[0];
         err = perr[0];
     }
-    void write(const std::string& text) { ASSERT_EQ(::write(in, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+    void write(const std::string& text)
+    {
+        ASSERT_EQ(::write(in, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
     void closeInput()
     {
         close(in);

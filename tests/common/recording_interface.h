@@ -11,7 +11,10 @@ namespace tarkel::test {
 
 struct RecordingInterface final : UserInterface {
     std::vector<std::string> warnings;
-    void warn(const std::string& caption, const std::string& text) override { warnings.push_back(caption + "|" + text); }
+    void warn(const std::string& caption, const std::string& text) override
+    {
+        warnings.push_back(caption + "|" + text);
+    }
     bool askYesNo(const std::string&, const std::string&) override { return false; }
 };
 

@@ -32,13 +32,14 @@ TEST(AtlMeasure, PrintsTheFieldsOfEveryOpenImage)
     std::string block = files.darkBlock();
     // The second image's mask makes the dark block its one object; the first has no objects.
     AtlRun r = atl({"--open", block, "--open", block, "-c", "100 _mask", "--measure"});
-    EXPECT_EQ(r.out, "100 _mask \n"
-                     "Objects processed\t1\n"
-                     "Objects area ratio\t0.050\n"
-                     "Background mean gray level\t191.0\n"  // (182 + 200) / 2
-                     "Foreground mean gray level\t 10.0\n"
-                     "Optical density(log10(Fg/Bg)\t-1.281\n"
-                     "Curve length in au\t0\n");
+    EXPECT_EQ(r.out,
+              "100 _mask \n"
+              "Objects processed\t1\n"
+              "Objects area ratio\t0.050\n"
+              "Background mean gray level\t191.0\n"  // (182 + 200) / 2
+              "Foreground mean gray level\t 10.0\n"
+              "Optical density(log10(Fg/Bg)\t-1.281\n"
+              "Curve length in au\t0\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 }
@@ -55,7 +56,8 @@ TEST(AtlMeasure, PixelLengthAppliesToTheMeasuresAfterIt)
     ASSERT_NE(third, std::string::npos) << r.out;
     double inPixels = std::stod(fieldText(r.out, "Curve length in au"));
     EXPECT_GT(inPixels, 0);
-    EXPECT_NEAR(std::stod(fieldText(r.out.substr(second), "Curve length in au")) * 2, inPixels, inPixels * 1e-5);  // "%g"
+    EXPECT_NEAR(std::stod(fieldText(r.out.substr(second), "Curve length in au")) * 2, inPixels,
+                inPixels * 1e-5);  // "%g"
     EXPECT_EQ(fieldText(r.out.substr(third), "Curve length in au"), fieldText(r.out, "Curve length in au"));
 }
 

@@ -190,7 +190,8 @@ TEST(AtlResults, MeasureOnAnotherStack)
     } cases[] = {
         {{"--open", inverted, "--measure-on", twoPages, "--summary", "-"},
          "atl: --summary: the pages of " + twoPages + " do not match the open images in number and size\n"},
-        {{"--open", inverted, "--measure-on", f.dir + "none.tif", "--measure"}, "atl: --measure-on: unable to read " + f.dir + "none.tif\n"},
+        {{"--open", inverted, "--measure-on", f.dir + "none.tif", "--measure"},
+         "atl: --measure-on: unable to read " + f.dir + "none.tif\n"},
     };
     for (const Case& c : cases) {
         AtlRun r = atl(c.args);
@@ -209,7 +210,8 @@ TEST(AtlResults, Failures)
         std::string errStart;
     } cases[] = {
         {{"--results", "-"}, 1, "atl: --results: no image is open\n"},
-        {{"--open", stack, "--results", f.dir + "no/such/folder/r.csv"}, 1,
+        {{"--open", stack, "--results", f.dir + "no/such/folder/r.csv"},
+         1,
          "atl: --results: unable to write " + f.dir + "no/such/folder/r.csv\n"},
         {{"--keep-area", "100-30"}, 2, "atl: --keep-area needs MIN-MAX, not '100-30'\n"},
         {{"--keep-circularity", "0.5"}, 2, "atl: --keep-circularity needs MIN-MAX, not '0.5'\n"},
@@ -241,8 +243,9 @@ TEST(AtlResults, PythonReadsTheCsv)
 {
     Folder f;
     std::string stack = discStack(f, "a, \"b\".tif", {2, 3});
-    AtlRun r = atl(std::vector<std::string>{"--open", stack} + maskAndTraceEveryPage() +
-                   std::vector<std::string>{"--keep-area", "30-inf", "--pixel-length", "0.5", "--results", f.dir + "r.csv"});
+    AtlRun r =
+        atl(std::vector<std::string>{"--open", stack} + maskAndTraceEveryPage() +
+            std::vector<std::string>{"--keep-area", "30-inf", "--pixel-length", "0.5", "--results", f.dir + "r.csv"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string script = tempFile("read_results.py",
                                   "import csv, sys\n"
@@ -265,7 +268,8 @@ TEST(AtlResults, ReadmeParallelRecipe)
 {
     if (std::system("parallel --version >/dev/null 2>&1") != 0)
         GTEST_FAIL() << "GNU parallel is not installed (scripts/install-deps.sh)";
-    std::string readme = readAll((std::filesystem::path(TARKEL_TEST_DATA).parent_path().parent_path() / "README.md").string());
+    std::string readme =
+        readAll((std::filesystem::path(TARKEL_TEST_DATA).parent_path().parent_path() / "README.md").string());
     size_t heading = readme.find("### Thousands of images");
     ASSERT_NE(heading, std::string::npos);
     size_t start = readme.find("```sh\n", heading);

@@ -54,12 +54,19 @@ TEST(DensityCalc, AveragesOverEveryImage)
         double areaRatio, fgMean, bgMean;
     } cases[] = {
         {"one image, 10 % and 5 % contours", {{block(10, 10, 50, 20), block(70, 70, 25, 20)}}, 2, 0.15, 125, 200},
-        {"two images, a 10 % and a 5 % contour", {{block(10, 10, 50, 20)}, {block(70, 70, 25, 20)}}, 2, 0.075, 125,
+        {"two images, a 10 % and a 5 % contour",
+         {{block(10, 10, 50, 20)}, {block(70, 70, 25, 20)}},
+         2,
+         0.075,
+         125,
          (200 + (50.0 * 1000 + 200.0 * 8500) / 9500) / 2},
         // The image without objects adds zeros and still counts; its background is its whole raster.
         {"three contours and an image without objects",
-         {{block(10, 10, 50, 20), block(70, 70, 10, 10), block(70, 50, 10, 10)}, {}}, 3, 0.12 / 2,
-         (50 + 200 + 200) / 3.0 / 2, (200 + (50.0 + 200 * 9) / 10) / 2},
+         {{block(10, 10, 50, 20), block(70, 70, 10, 10), block(70, 50, 10, 10)}, {}},
+         3,
+         0.12 / 2,
+         (50 + 200 + 200) / 3.0 / 2,
+         (200 + (50.0 + 200 * 9) / 10) / 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -82,11 +89,9 @@ TEST(DensityCalc, OpticalDensityIsZeroForNearZeroMeans)
         bool withMask;
         const char* shown;
     } cases[] = {
-        {50, 200, true, "-0.602"},
-        {200, 50, true, "0.602"},
-        {0, 200, true, "0.000"},   // foreground 0
-        {50, 0, true, "0.000"},    // background 0
-        {50, 200, false, "0.000"}, // no objects: foreground 0
+        {50, 200, true, "-0.602"}, {200, 50, true, "0.602"}, {0, 200, true, "0.000"},  // foreground 0
+        {50, 0, true, "0.000"},                                                        // background 0
+        {50, 200, false, "0.000"},                                                     // no objects: foreground 0
     };
     for (const auto& c : cases) {
         Images images;
@@ -107,7 +112,8 @@ TEST(DensityCalc, PixelLengthScalesTheCurveLength)
     struct Case {
         double pixelLength;
         const char* shown;
-    } cases[] = {{1, "35"}, {0.5, "17.5"}, {2.5, "87.5"}, {0, "35"}, {-3, "35"}, {1e-8, "35"}, {nan, "35"}, {inf, "35"}};
+    } cases[] = {{1, "35"},  {0.5, "17.5"}, {2.5, "87.5"}, {0, "35"},
+                 {-3, "35"}, {1e-8, "35"},  {nan, "35"},   {inf, "35"}};
     for (const auto& c : cases)
         EXPECT_EQ(field(calcDensity(images.app, c.pixelLength), "Curve length in au"), c.shown) << c.pixelLength;
 }

@@ -78,10 +78,11 @@ private slots:
 
         std::string fromAtl = folder_.filePath("atl").toStdString();
         QProcess atl;
-        atl.start(QStringLiteral(TARKEL_ATL_PATH),
-                  {QStringLiteral("--open"), QString::fromStdString(stack), QStringLiteral("--script"), scripts_.filePath("count.atl"),
-                   QStringLiteral("--results"), QString::fromStdString(fromAtl + ".csv"), QStringLiteral("--summary"),
-                   QString::fromStdString(fromAtl + "_summary.csv")});
+        atl.start(
+            QStringLiteral(TARKEL_ATL_PATH),
+            {QStringLiteral("--open"), QString::fromStdString(stack), QStringLiteral("--script"),
+             scripts_.filePath("count.atl"), QStringLiteral("--results"), QString::fromStdString(fromAtl + ".csv"),
+             QStringLiteral("--summary"), QString::fromStdString(fromAtl + "_summary.csv")});
         QVERIFY(atl.waitForFinished(60000));
         QCOMPARE(atl.exitCode(), 0);
         std::string table = readAll(chosen);

@@ -9,9 +9,9 @@ namespace {
 TEST(HistogramPlot, SpreadsTheFullBinsAcrossTheBox)
 {
     Histogram bins{};
-    bins[10] = 400;   // the fullest: at the top
-    bins[20] = 100;   // exactly the threshold, 51200 / 512: plotted
-    bins[30] = 99;    // one short of the threshold
+    bins[10] = 400;  // the fullest: at the top
+    bins[20] = 100;  // exactly the threshold, 51200 / 512: plotted
+    bins[30] = 99;   // one short of the threshold
     bins[40] = 200;
     HistogramPlot plot = plotHistogram(bins, 51200, 100, 81);
     EXPECT_EQ(plot.binLines, (std::vector<int>{0, 50, 100}));

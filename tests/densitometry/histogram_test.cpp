@@ -58,7 +58,7 @@ TEST(Histogram, ColourIsCountedAsGrey)
 {
     ImageEntry e;
     e.raster = cv::Mat(3, 4, CV_8UC3, cv::Scalar(0, 0, 255));  // pure red: grey 76
-    e.raster.at<cv::Vec3b>(0, 0) = cv::Vec3b(255, 0, 0);      // pure blue: grey 29
+    e.raster.at<cv::Vec3b>(0, 0) = cv::Vec3b(255, 0, 0);       // pure blue: grey 29
     Histogram bins = computeHistogram(e);
     EXPECT_EQ(bins[76], 11);
     EXPECT_EQ(bins[29], 1);

@@ -46,7 +46,8 @@ TEST(ContourFill, MatchesAFillOfTheWholeImage)
     std::vector<Contour> chain = randomChain(random, size, 300);
     chain.push_back(Contour{{{INT_MIN, 3}, {INT_MAX, 3}}, 0});  // a width beyond the range of int
     chain.push_back(Contour{{{-100000, -100000}, {100000, 5}, {30, 100000}}, 0});
-    chain.push_back(Contour{{{-5, -5}, {size.width + 5, -5}, {size.width + 5, size.height + 5}, {-5, size.height + 5}}, 0});
+    chain.push_back(
+        Contour{{{-5, -5}, {size.width + 5, -5}, {size.width + 5, size.height + 5}, {-5, size.height + 5}}, 0});
     for (size_t i = 0; i < chain.size(); ++i) {
         cv::Mat whole = cv::Mat::zeros(size, CV_8UC1);
         cv::drawContours(whole, std::vector<std::vector<cv::Point>>{chain[i].points}, 0, cv::Scalar(255), cv::FILLED,
@@ -116,24 +117,47 @@ TEST(MeasureImage, ObjectsAndBackground)
     halfAndHalf(cv::Rect(0, 50, 100, 50)) = 100;
 
     const Case cases[] = {
-        {"10 % and 5 % contours", twoLevels(), {block(10, 10, 50, 20), block(70, 70, 25, 20)}, cv::Mat(),
+        {"10 % and 5 % contours",
+         twoLevels(),
+         {block(10, 10, 50, 20), block(70, 70, 25, 20)},
+         cv::Mat(),
          {2, 0.15, (50 + 200) / 2.0, 200, (49 + 19 + 49 + 24 + 19 + 24) / 2.0}},
-        {"square of side 10: the closing side is not counted", twoLevels(), {block(0, 60, 11, 11)}, cv::Mat(),
+        {"square of side 10: the closing side is not counted",
+         twoLevels(),
+         {block(0, 60, 11, 11)},
+         cv::Mat(),
          {1, 0.0121, 200, (50.0 * 1000 + 200.0 * 8879) / 9879, 30}},
         {"blue channel of a colour raster", colour, {block(10, 10, 50, 20)}, cv::Mat(), {1, 0.1, 50, 200, 117}},
-        {"overlapping contours: the overlap is no background, its area counts twice", halfAndHalf,
-         {block(10, 10, 50, 20), block(20, 10, 50, 20)}, cv::Mat(),
+        {"overlapping contours: the overlap is no background, its area counts twice",
+         halfAndHalf,
+         {block(10, 10, 50, 20), block(20, 10, 50, 20)},
+         cv::Mat(),
          {2, 0.2, (50 + (40 * 20 * 50 + 10 * 20 * 200) / 1000.0) / 2, (200.0 * 3800 + 100.0 * 5000) / 8800, 117}},
-        {"contour outside the image: counted with no area", twoLevels(), {block(10, 10, 50, 20), block(200, 5, 3, 3)},
-         cv::Mat(), {2, 0.1, 25, 200, (117 + 6) / 2.0}},
-        {"single point and empty contour", twoLevels(), {Contour{{{3, 3}}, 0}, Contour{}}, cv::Mat(),
+        {"contour outside the image: counted with no area",
+         twoLevels(),
+         {block(10, 10, 50, 20), block(200, 5, 3, 3)},
+         cv::Mat(),
+         {2, 0.1, 25, 200, (117 + 6) / 2.0}},
+        {"single point and empty contour",
+         twoLevels(),
+         {Contour{{{3, 3}}, 0}, Contour{}},
+         cv::Mat(),
          {2, 0.0001, 100, (50.0 * 1000 + 200.0 * 8999) / 9999, 0}},
-        {"mask without contours: its zero pixels are one object", twoLevels(), {}, maskOf(twoLevels()),
+        {"mask without contours: its zero pixels are one object",
+         twoLevels(),
+         {},
+         maskOf(twoLevels()),
          {1, 0.1, 50, 200, 0}},
-        {"contours win over the mask", twoLevels(), {block(60, 10, 10, 10)}, maskOf(twoLevels()),
+        {"contours win over the mask",
+         twoLevels(),
+         {block(60, 10, 10, 10)},
+         maskOf(twoLevels()),
          {1, 0.01, 200, (50.0 * 1000 + 200.0 * 8900) / 9900, 27}},
         {"neither: the whole raster is background", twoLevels(), {}, cv::Mat(), {0, 0, 0, (50.0 + 200 * 9) / 10, 0}},
-        {"a mask of another size is not read", twoLevels(), {}, cv::Mat(10, 10, CV_8UC1, cv::Scalar(0)),
+        {"a mask of another size is not read",
+         twoLevels(),
+         {},
+         cv::Mat(10, 10, CV_8UC1, cv::Scalar(0)),
          {0, 0, 0, (50.0 + 200 * 9) / 10, 0}},
         {"no raster", cv::Mat(), {block(0, 0, 2, 2)}, cv::Mat(), {0, 0, 0, 0, 0}},
     };

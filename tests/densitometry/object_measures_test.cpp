@@ -39,24 +39,21 @@ cv::Mat shapePixels(const Shape& s, cv::Size size)
 {
     cv::Mat m = cv::Mat::zeros(size, CV_8UC1);
     switch (s.kind) {
-    case Shape::Disc:
-        cv::circle(m, s.centre, s.size, cv::Scalar(255), cv::FILLED, cv::LINE_8);
-        break;
-    case Shape::Square:
-        m(cv::Rect(s.centre.x, s.centre.y, s.size, s.size)) = 255;
-        break;
+    case Shape::Disc: cv::circle(m, s.centre, s.size, cv::Scalar(255), cv::FILLED, cv::LINE_8); break;
+    case Shape::Square: m(cv::Rect(s.centre.x, s.centre.y, s.size, s.size)) = 255; break;
     case Shape::Ellipse:  // OpenCV turns clockwise on screen
-        cv::ellipse(m, s.centre, cv::Size(s.size, s.size / 3), -s.angle, 0, 360, cv::Scalar(255), cv::FILLED, cv::LINE_8);
+        cv::ellipse(m, s.centre, cv::Size(s.size, s.size / 3), -s.angle, 0, 360, cv::Scalar(255), cv::FILLED,
+                    cv::LINE_8);
         break;
     }
     return m;
 }
 
 struct Expected {
-    int pixels;               // of the object itself
-    cv::Point2d centre;       // of its pixels
-    double perimeter;         // of the geometric shape
-    double areaGrown;         // of the shape grown by 3 pixels all round: the tracing's outer bound
+    int pixels;          // of the object itself
+    cv::Point2d centre;  // of its pixels
+    double perimeter;    // of the geometric shape
+    double areaGrown;    // of the shape grown by 3 pixels all round: the tracing's outer bound
 };
 
 Expected expectedOf(const Shape& s, const cv::Mat& pixels)
@@ -205,7 +202,8 @@ TEST(ObjectMeasures, OutlinesWithoutAreaOrPixels)
     } cases[] = {
         {"no points", Contour{}, 0, 0},
         {"a line", Contour{{{10, 10}, {20, 10}, {30, 10}, {40, 10}, {25, 10}}, 0}, 31, 0},
-        {"a square outside the raster", Contour{{{100, 100}, {120, 100}, {120, 120}, {100, 120}, {100, 110}}, 0}, 0, kPi / 4},
+        {"a square outside the raster", Contour{{{100, 100}, {120, 100}, {120, 120}, {100, 120}, {100, 110}}, 0}, 0,
+         kPi / 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -237,10 +237,18 @@ TEST(ObjectFilters, RangesAreReadWhole)
         bool ok;
         double low, high;
     } cases[] = {
-        {"30-100000", true, 30, 100000}, {"0.5-1", true, 0.5, 1},  {"100-inf", true, 100, INFINITY},
-        {"7-7", true, 7, 7},             {"1e-3-2", true, 1e-3, 2}, {"10-5", false, 0, 0},
-        {"30", false, 0, 0},             {"30-", false, 0, 0},      {"-", false, 0, 0},
-        {"a-b", false, 0, 0},            {"1-2x", false, 0, 0},     {"nan-1", false, 0, 0},
+        {"30-100000", true, 30, 100000},
+        {"0.5-1", true, 0.5, 1},
+        {"100-inf", true, 100, INFINITY},
+        {"7-7", true, 7, 7},
+        {"1e-3-2", true, 1e-3, 2},
+        {"10-5", false, 0, 0},
+        {"30", false, 0, 0},
+        {"30-", false, 0, 0},
+        {"-", false, 0, 0},
+        {"a-b", false, 0, 0},
+        {"1-2x", false, 0, 0},
+        {"nan-1", false, 0, 0},
         {"", false, 0, 0},
     };
     for (const Case& c : cases) {
@@ -277,7 +285,8 @@ TEST(ObjectFilters, KeepAtTheBoundsAndDropEdges)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Images images;
-        images.add(cv::Mat(100, 100, CV_8UC1, cv::Scalar(1)), {block(10, 10, 10, 10), block(50, 50, 20, 10), block(0, 80, 5, 5)});
+        images.add(cv::Mat(100, 100, CV_8UC1, cv::Scalar(1)),
+                   {block(10, 10, 10, 10), block(50, 50, 20, 10), block(0, 80, 5, 5)});
         images.add(cv::Mat(50, 50, CV_8UC1, cv::Scalar(1)), {block(44, 20, 6, 6)});
         images.app.images[0]->selectedContour = 2;
         size_t before = 4;

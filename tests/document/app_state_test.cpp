@@ -47,7 +47,9 @@ struct Document {
 TEST(ImageDocument, SelectClampsAndIgnoresTheCurrentIndex)
 {
     Document d(3);
-    struct { int asked, current; } rows[] = {{-4, 0}, {7, 2}, {1, 1}, {1, 1}, {2, 2}};
+    struct {
+        int asked, current;
+    } rows[] = {{-4, 0}, {7, 2}, {1, 1}, {1, 1}, {2, 2}};
     for (auto row : rows) {
         selectImage(d.app, row.asked);
         EXPECT_EQ(d.currentIndex(), row.current) << row.asked;

@@ -20,17 +20,25 @@ TEST(AtlImages, OpenSelectSaveAndInfo)
 
     AtlRun r = atl({"--open", dir + "grey.bmp", "--open", dir + "colour.tif", "--info", "--select", "0", "--info",
                     "--save", dir + "stack.tif", "--save", dir + "stack.jpg"});
-    EXPECT_EQ(r.out, "0\t\t" + dir + "grey.bmp\t5\t3\t1\t0\t0\t0\n"
-                     "1\t*\t" + dir + "colour.tif\t4\t2\t3\t0\t0\t0\n"
-                     "0\t*\t" + dir + "grey.bmp\t5\t3\t1\t0\t0\t0\n"
-                     "1\t\t" + dir + "colour.tif\t4\t2\t3\t0\t0\t0\n");
+    EXPECT_EQ(r.out, "0\t\t" + dir +
+                         "grey.bmp\t5\t3\t1\t0\t0\t0\n"
+                         "1\t*\t" +
+                         dir +
+                         "colour.tif\t4\t2\t3\t0\t0\t0\n"
+                         "0\t*\t" +
+                         dir +
+                         "grey.bmp\t5\t3\t1\t0\t0\t0\n"
+                         "1\t\t" +
+                         dir + "colour.tif\t4\t2\t3\t0\t0\t0\n");
     EXPECT_EQ(r.err, "Tarkel: Use multi-page TIF to save image stack!\n" + dir + "stack.jpg: Unable to save!\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(std::filesystem::exists(dir + "stack.tif"));
 
     AtlRun stack = atl({"--open", dir + "stack.tif", "--info", "-e", "DEPTH ."});
-    EXPECT_EQ(stack.out, "0\t\t" + dir + "stack.tif\t5\t3\t1\t0\t0\t0\n"
-                         "1\t*\t" + dir + "stack_00001.Tif\t4\t2\t3\t0\t0\t0\n1 ");
+    EXPECT_EQ(stack.out, "0\t\t" + dir +
+                             "stack.tif\t5\t3\t1\t0\t0\t0\n"
+                             "1\t*\t" +
+                             dir + "stack_00001.Tif\t4\t2\t3\t0\t0\t0\n1 ");
     EXPECT_EQ(stack.status, 0);
 
     AtlRun missing = atl({"--open", dir + "none.bmp", "--select", "x"});
@@ -80,8 +88,8 @@ TEST(AtlImages, OpensEveryTiffPngAndJpegSampleOfScikitImage)
         SCOPED_TRACE(sample.filename().string());
         const std::string quoted = "'" + sample.string() + "'";
         const std::string identified = shellOutput("identify -format '%z\\n' " + quoted + " 2>/dev/null");
-        const bool cutShort = shellOutput("identify " + quoted + " 2>&1 >/dev/null").find("Premature end") !=
-                              std::string::npos;
+        const bool cutShort =
+            shellOutput("identify " + quoted + " 2>&1 >/dev/null").find("Premature end") != std::string::npos;
         const std::size_t pages = countOf(identified, "\n");
         // identify gives a JPEG it could not decode 16 bits; ours is 8-bit, the rest grey.
         const std::size_t deepPages = cutShort ? 0 : countOf(identified, "16\n");

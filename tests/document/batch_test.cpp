@@ -25,7 +25,10 @@ void addWord(InterpState& st)
 
 struct RecordingInterface final : UserInterface {
     std::vector<std::string> warnings;
-    void warn(const std::string& caption, const std::string& text) override { warnings.push_back(caption + "|" + text); }
+    void warn(const std::string& caption, const std::string& text) override
+    {
+        warnings.push_back(caption + "|" + text);
+    }
     bool askYesNo(const std::string&, const std::string&) override { return false; }
 };
 
@@ -45,7 +48,8 @@ struct Workbench {
         app.console = &console;
         app.ui = &ui;
         for (int i = 0; i < images; ++i) {
-            ImageEntry& e = appendEntry(app, cv::Mat(2, 2, CV_8UC1, cv::Scalar(10 * (i + 1))), "img" + std::to_string(i));
+            ImageEntry& e =
+                appendEntry(app, cv::Mat(2, 2, CV_8UC1, cv::Scalar(10 * (i + 1))), "img" + std::to_string(i));
             e.loadedCopy = e.raster.clone();
         }
         if (images)
@@ -130,7 +134,8 @@ TEST(ScriptFile, RunsItsLinesOnTheCurrentImageAndReplaysTheBatchOnTheOthers)
     std::string script = w.write("add.atl", "1 _add\r\n\n   \n2 _add\nNOPE\n");
     EXPECT_FALSE(runScriptFile(w.app, script, true));  // NOPE fails, the rest runs
     EXPECT_EQ(w.app.batchText, "1 _add     2 _add ");
-    EXPECT_EQ(splitBatchLines(w.app.batchText, w.app.batchIndex), (std::vector<std::string>{"1 _add", "   ", "2 _add"}));
+    EXPECT_EQ(splitBatchLines(w.app.batchText, w.app.batchIndex),
+              (std::vector<std::string>{"1 _add", "   ", "2 _add"}));
     EXPECT_EQ(w.pixel(0), 13);  // the replay
     EXPECT_EQ(w.pixel(1), 23);  // the script's lines, not replayed again
     EXPECT_EQ(w.st.stackBottom[0], static_cast<Cell>(w.app.current->handle));

@@ -36,10 +36,7 @@ std::uint32_t at32(const Bytes& b, std::size_t at)
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
-std::uint32_t at16(const Bytes& b, std::size_t at)
-{
-    return b[at] | b[at + 1] << 8;
-}
+std::uint32_t at16(const Bytes& b, std::size_t at) { return b[at] | b[at + 1] << 8; }
 
 // A 40-byte Windows header, padded with zeros to `size` (52, 56, 64, 108 or 124).
 Bytes infoHeader(std::int32_t width, std::int32_t height, int bitCount, std::uint32_t compression,
@@ -132,14 +129,12 @@ std::vector<ReadCase> readCases()
 
     return {
         {"24-bit bottom-up, rows padded",
-         bmpFile(infoHeader(3, 2, 24, 0), {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0,  //
-                                              10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0}),
+         bmpFile(infoHeader(3, 2, 24, 0), {}, {1,  2,  3,  4,  5,  6,  7,  8,  9,  0, 0, 0,  //
+                                               10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0}),
          colour(2, 3, {{10, 11, 12}, {13, 14, 15}, {16, 17, 18}, {1, 2, 3}, {4, 5, 6}, {7, 8, 9}})},
-        {"24-bit top-down",
-         bmpFile(infoHeader(1, -2, 24, 0), {}, {1, 2, 3, 0, 4, 5, 6, 0}),
+        {"24-bit top-down", bmpFile(infoHeader(1, -2, 24, 0), {}, {1, 2, 3, 0, 4, 5, 6, 0}),
          colour(2, 1, {{1, 2, 3}, {4, 5, 6}})},
-        {"32-bit, fourth byte ignored",
-         bmpFile(infoHeader(2, 1, 32, 0), {}, {1, 2, 3, 99, 4, 5, 6, 99}),
+        {"32-bit, fourth byte ignored", bmpFile(infoHeader(2, 1, 32, 0), {}, {1, 2, 3, 99, 4, 5, 6, 99}),
          colour(1, 2, {{1, 2, 3}, {4, 5, 6}})},
         {"16-bit RGB555 without masks",
          bmpFile(infoHeader(3, 1, 16, 0), {}, {0x00, 0x7C, 0xE0, 0x03, 0x10, 0x42, 0, 0}),
@@ -147,7 +142,8 @@ std::vector<ReadCase> readCases()
         {"16-bit RGB565 through masks after the header",
          bmpFile(infoHeader(3, 1, 16, 3), masks({0xF800, 0x07E0, 0x001F}), {0x00, 0xF8, 0xE0, 0x07, 0x00, 0x04, 0, 0}),
          colour(1, 3, {kRed, kGreen, {0, 130, 0}})},
-        {"32-bit masks inside a 124-byte header", [] {
+        {"32-bit masks inside a 124-byte header",
+         [] {
              Bytes info = infoHeader(1, 1, 32, 3, 0, 124);
              Bytes m = masks({0x0000FF00, 0x00FF0000, 0xFF000000});
              std::copy(m.begin(), m.end(), info.begin() + 40);
@@ -156,16 +152,24 @@ std::vector<ReadCase> readCases()
          colour(1, 1, {{0x11, 0x22, 0x33}})},
         {"1-bit palette",
          bmpFile(infoHeader(10, 1, 1, 0), palette({{30, 20, 10}, {50, 100, 200}}), {0b10100000, 0b11000000, 0, 0}),
-         colour(1, 10, {{50, 100, 200}, {30, 20, 10}, {50, 100, 200}, {30, 20, 10}, {30, 20, 10},
-                        {30, 20, 10}, {30, 20, 10}, {30, 20, 10}, {50, 100, 200}, {50, 100, 200}})},
+         colour(1, 10,
+                {{50, 100, 200},
+                 {30, 20, 10},
+                 {50, 100, 200},
+                 {30, 20, 10},
+                 {30, 20, 10},
+                 {30, 20, 10},
+                 {30, 20, 10},
+                 {30, 20, 10},
+                 {50, 100, 200},
+                 {50, 100, 200}})},
         {"4-bit, index beyond a 3-colour palette is black",
-         bmpFile(infoHeader(3, 1, 4, 0, 3), tiny4, {0x12, 0x50, 0, 0}),
-         colour(1, 3, {{1, 2, 3}, {4, 5, 6}, kBlack})},
+         bmpFile(infoHeader(3, 1, 4, 0, 3), tiny4, {0x12, 0x50, 0, 0}), colour(1, 3, {{1, 2, 3}, {4, 5, 6}, kBlack})},
         {"8-bit palette maps to the nearest grey",
-         bmpFile(infoHeader(4, 1, 8, 0, 4), palette({{0, 0, 255}, {31, 20, 10}, {1, 1, 0}, {200, 200, 200}}), {0, 1, 2, 3}),
+         bmpFile(infoHeader(4, 1, 8, 0, 4), palette({{0, 0, 255}, {31, 20, 10}, {1, 1, 0}, {200, 200, 200}}),
+                 {0, 1, 2, 3}),
          grey(1, 4, {85, 20, 1, 200})},
-        {"OS/2 1.x 24-bit",
-         bmpFile(coreHeader(2, 2, 24), {}, {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0}),
+        {"OS/2 1.x 24-bit", bmpFile(coreHeader(2, 2, 24), {}, {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0}),
          colour(2, 2, {{7, 8, 9}, {10, 11, 12}, {1, 2, 3}, {4, 5, 6}})},
         {"OS/2 1.x 1-bit with 3-byte palette entries",
          bmpFile(coreHeader(2, 1, 1), palette({kBlue, kGreen}, true), {0b01000000, 0, 0, 0}),
@@ -176,20 +180,20 @@ std::vector<ReadCase> readCases()
         {"RLE8 of odd width: absolute run padded to 16 bits",
          bmpFile(infoHeader(5, 2, 8, 1), greyRamp,
                  {2, 7, 0, 3, 1, 2, 3, 0, 0, 0,  // bottom row: run of 7s, absolute 1 2 3 + pad, end of line
-                  5, 9, 0, 0, 0, 1}),             // top row: run of 9s, end of line, end of bitmap
+                  5, 9, 0, 0, 0, 1}),            // top row: run of 9s, end of line, end of bitmap
          grey(2, 5, {90, 90, 90, 90, 90, 70, 70, 10, 20, 30})},
         {"RLE4 with delta: skipped pixels take palette entry 0",
          bmpFile(infoHeader(6, 3, 4, 2), palette16,
-                 {4, 0x12, 0, 0,        // bottom row: 1 2 1 2, end of line
-                  0, 2, 2, 1,           // delta: right 2, up 1 (to the top row)
-                  0, 3, 0x34, 0x50,     // absolute 3 4 5
+                 {4, 0x12, 0, 0,     // bottom row: 1 2 1 2, end of line
+                  0, 2, 2, 1,        // delta: right 2, up 1 (to the top row)
+                  0, 3, 0x34, 0x50,  // absolute 3 4 5
                   0, 1}),
-         colour(3, 6, {p(0), p(0), p(3), p(4), p(5), p(0),  //
-                       p(0), p(0), p(0), p(0), p(0), p(0),  //
-                       p(1), p(2), p(1), p(2), p(0), p(0)})},
+         colour(3, 6,
+                {p(0), p(0), p(3), p(4), p(5), p(0),  //
+                 p(0), p(0), p(0), p(0), p(0), p(0),  //
+                 p(1), p(2), p(1), p(2), p(0), p(0)})},
         {"RLE8 run past the row end is cut, not wrapped",
-         bmpFile(infoHeader(3, 2, 8, 1), greyRamp, {5, 4, 0, 0, 1, 6, 0, 1}),
-         grey(2, 3, {60, 0, 0, 40, 40, 40})},
+         bmpFile(infoHeader(3, 2, 8, 1), greyRamp, {5, 4, 0, 0, 1, 6, 0, 1}), grey(2, 3, {60, 0, 0, 40, 40, 40})},
     };
 }
 
@@ -197,8 +201,8 @@ TEST(BmpRead, DecodesEachSupportedForm)
 {
     for (const ReadCase& c : readCases()) {
         cv::Mat got = decodeBmp(c.file);
-        EXPECT_TRUE(sameRaster(got, c.expected)) << c.name << "\ngot " << describe(got) << "\nexpected "
-                                                 << describe(c.expected);
+        EXPECT_TRUE(sameRaster(got, c.expected))
+            << c.name << "\ngot " << describe(got) << "\nexpected " << describe(c.expected);
     }
 }
 
@@ -234,14 +238,13 @@ TEST(BmpRead, RefusesDamagedAndUnsupportedFiles)
         {"bit fields on 24 bits", patched(valid, 30, 3)},
         {"size beyond any raster we make", patched(patched(rle, 18, 70000), 22, 70000)},
         {"top-down RLE", patched(rle, 22, static_cast<std::uint32_t>(-2))},
-        {"RLE absolute run cut by the end of the file",
-         bmpFile(infoHeader(5, 2, 8, 1), Bytes(1024, 0), {0, 5, 1, 2})},
+        {"RLE absolute run cut by the end of the file", bmpFile(infoHeader(5, 2, 8, 1), Bytes(1024, 0), {0, 5, 1, 2})},
         {"RLE data ending before the last row", bmpFile(infoHeader(5, 2, 8, 1), Bytes(1024, 0), {5, 1, 0, 0})},
         {"RLE delta cut by the end of the file", bmpFile(infoHeader(5, 2, 8, 1), Bytes(1024, 0), {0, 2, 1})},
         {"palette past the end of the file", bmpFile(infoHeader(2, 1, 8, 0, 200), Bytes(100, 0), {})},
-        {"bit-field masks past the end of the file",
-         bmpFile(infoHeader(1, 1, 16, 3), {}, {})},
-        {"OS/2 2.x Huffman compression", patched(bmpFile(infoHeader(8, 1, 1, 0, 0, 64), Bytes(8, 0), Bytes(4, 0)), 30, 3)},
+        {"bit-field masks past the end of the file", bmpFile(infoHeader(1, 1, 16, 3), {}, {})},
+        {"OS/2 2.x Huffman compression",
+         patched(bmpFile(infoHeader(8, 1, 1, 0, 0, 64), Bytes(8, 0), Bytes(4, 0)), 30, 3)},
     };
     for (const auto& c : cases)
         EXPECT_TRUE(decodeBmp(c.file).empty()) << c.name;
@@ -412,7 +415,8 @@ TEST_F(BmpWithConvert, WeReadTheFilesItMakes)
     for (int r = 0; r < source.rows; ++r)
         for (int x = 0; x < source.cols; ++x) {
             const int i = (r * 3 + x * 5 + r * x) % 23;
-            source.at<cv::Vec3b>(r, x) = cv::Vec3b(std::uint8_t(11 * i), std::uint8_t(255 - 7 * i), std::uint8_t(i * i % 256));
+            source.at<cv::Vec3b>(r, x) =
+                cv::Vec3b(std::uint8_t(11 * i), std::uint8_t(255 - 7 * i), std::uint8_t(i * i % 256));
         }
     const std::string ppm = folder.file("source.ppm");
     test::writePnm(ppm, source);
@@ -454,8 +458,8 @@ TEST_F(BmpWithConvert, WeReadTheFilesItMakes)
                 }
             theirs = nearest;
         }
-        EXPECT_TRUE(sameRaster(ours, theirs)) << form.options << "\nours " << describe(ours) << "\ntheirs "
-                                              << describe(theirs);
+        EXPECT_TRUE(sameRaster(ours, theirs))
+            << form.options << "\nours " << describe(ours) << "\ntheirs " << describe(theirs);
     }
 }
 

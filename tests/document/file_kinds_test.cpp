@@ -12,9 +12,12 @@ TEST(FileLetter, FirstLetterAfterTheLastDotOfTheFileName)
         const char* path;
         char letter;
     } cases[] = {
-        {"a.jpg", 'j'},         {"A.JPG", 'j'},           {"scan.tiff", 't'},  {"old.fpx", 'f'},
-        {"x.tar.GIF", 'g'},     {"/d/sample.Bmp", 'b'},   {"table.csv", 'c'},  {"noextension", '\0'},
-        {"trailingdot.", '\0'}, {"/data/v1.2/scan", '\0'}, {"/data/v1.2/s.b", 'b'},
+        {"a.jpg", 'j'},          {"A.JPG", 'j'},
+        {"scan.tiff", 't'},      {"old.fpx", 'f'},
+        {"x.tar.GIF", 'g'},      {"/d/sample.Bmp", 'b'},
+        {"table.csv", 'c'},      {"noextension", '\0'},
+        {"trailingdot.", '\0'},  {"/data/v1.2/scan", '\0'},
+        {"/data/v1.2/s.b", 'b'},
     };
     for (const auto& c : cases)
         EXPECT_EQ(fileLetterOf(c.path), c.letter) << c.path;
@@ -22,8 +25,8 @@ TEST(FileLetter, FirstLetterAfterTheLastDotOfTheFileName)
 
 TEST(FileKind, ComparesFourCharactersFromTheDot)
 {
-    std::vector<ClassifiedName> kinds =
-        fileKindOf({"a.TIF", "b.tiff", "c.jpeg", "d.jpg", "e.bmp", "f.Gif", "g.csv", "h.fpx", "folder", "i.t", "j.PNG"});
+    std::vector<ClassifiedName> kinds = fileKindOf(
+        {"a.TIF", "b.tiff", "c.jpeg", "d.jpg", "e.bmp", "f.Gif", "g.csv", "h.fpx", "folder", "i.t", "j.PNG"});
     std::vector<std::pair<std::string, char>> got;
     for (const ClassifiedName& k : kinds)
         got.emplace_back(k.name, k.kind);
@@ -52,12 +55,18 @@ TEST(SaveAction, FollowsTheExtensionAndTheNumberOfImages)
         std::size_t images;
         SaveAction action;
     } cases[] = {
-        {"result.jpg", 1, SaveAction::singleImage},  {"result.BMP", 1, SaveAction::singleImage},
-        {"result.tif", 1, SaveAction::singleImage},  {"result", 1, SaveAction::nothing},
-        {"", 1, SaveAction::nothing},                {"result.png", 1, SaveAction::singleImage},
-        {"result.tiff", 1, SaveAction::nothing},     {"result.jpeg", 2, SaveAction::nothing},
-        {"stack.TIF", 2, SaveAction::tiffStack},     {"stack.jpg", 2, SaveAction::refuseStack},
-        {"stack.bmp", 5, SaveAction::refuseStack},   {"a.jpg/none", 1, SaveAction::nothing},
+        {"result.jpg", 1, SaveAction::singleImage},
+        {"result.BMP", 1, SaveAction::singleImage},
+        {"result.tif", 1, SaveAction::singleImage},
+        {"result", 1, SaveAction::nothing},
+        {"", 1, SaveAction::nothing},
+        {"result.png", 1, SaveAction::singleImage},
+        {"result.tiff", 1, SaveAction::nothing},
+        {"result.jpeg", 2, SaveAction::nothing},
+        {"stack.TIF", 2, SaveAction::tiffStack},
+        {"stack.jpg", 2, SaveAction::refuseStack},
+        {"stack.bmp", 5, SaveAction::refuseStack},
+        {"a.jpg/none", 1, SaveAction::nothing},
         {"stack.Png", 2, SaveAction::refuseStack},
     };
     for (const auto& c : cases)

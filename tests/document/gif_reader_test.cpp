@@ -147,8 +147,7 @@ std::vector<GifCase> gifCases()
         {"local map alone", gifFile(3, 2, {}, {{0, 0, 3, 2, false, local, six}}), through(local, 2, 3, six)},
         {"the image's own size, not the screen's", gifFile(10, 10, kMap, {{4, 5, 3, 2, false, {}, six}}),
          through(kMap, 2, 3, six)},
-        {"first image only",
-         gifFile(4, 4, kMap, {{0, 0, 3, 2, false, {}, six}, {0, 0, 4, 4, false, {}, Bytes(16, 1)}}),
+        {"first image only", gifFile(4, 4, kMap, {{0, 0, 3, 2, false, {}, six}, {0, 0, 4, 4, false, {}, Bytes(16, 1)}}),
          through(kMap, 2, 3, six), false},
         {"interlaced rows", gifFile(2, 10, kMap, {{0, 0, 2, 10, true, {}, tall}}), through(kMap, 10, 2, tall)},
         {"many clear codes and sub-blocks", gifFile(37, 23, kMap, {{0, 0, 37, 23, false, {}, big}}),
@@ -210,7 +209,8 @@ TEST_F(GifWithConvert, WeReadTheFilesItMakes)
     cv::Mat source(21, 34, CV_8UC3);
     for (int r = 0; r < source.rows; ++r)
         for (int x = 0; x < source.cols; ++x)
-            source.at<cv::Vec3b>(r, x) = cv::Vec3b(std::uint8_t(x * 7), std::uint8_t(r * 12), std::uint8_t((x * r) % 256));
+            source.at<cv::Vec3b>(r, x) =
+                cv::Vec3b(std::uint8_t(x * 7), std::uint8_t(r * 12), std::uint8_t((x * r) % 256));
     const std::string ppm = folder.file("source.ppm");
     test::writePnm(ppm, source);
     for (const char* options : {"", "-interlace GIF", "-colors 5"}) {

@@ -27,10 +27,9 @@ TEST(ImageFiles, ReadsByTheFirstLetterOfTheExtension)
         Bytes content;
         cv::Size size;  // empty when the file must not be read here
     } cases[] = {
-        {"a.JPEG", jpeg, {4, 3}}, {"a.fpx", jpeg, {4, 3}},   {"a.Bmp", bmp, {4, 3}},
-        {"a.csv", table, {2, 1}}, {"a.c", table, {2, 1}},     {"a.tif", bmp, {}},
-        {"a.png", bmp, {}},       {"noextension", bmp, {}},   {"a.jpg", bmp, {}},
-        {"a.PNG", png, {4, 3}},   {"a.p", png, {4, 3}},       {"a.gif", png, {}},
+        {"a.JPEG", jpeg, {4, 3}}, {"a.fpx", jpeg, {4, 3}}, {"a.Bmp", bmp, {4, 3}}, {"a.csv", table, {2, 1}},
+        {"a.c", table, {2, 1}},   {"a.tif", bmp, {}},      {"a.png", bmp, {}},     {"noextension", bmp, {}},
+        {"a.jpg", bmp, {}},       {"a.PNG", png, {4, 3}},  {"a.p", png, {4, 3}},   {"a.gif", png, {}},
     };
     ReadNotes notes;
     for (const auto& c : cases) {

@@ -21,7 +21,10 @@ struct ScriptedInterface final : UserInterface {
     std::vector<std::string> warnings;  // "caption|text"
     std::vector<std::string> questions;
     bool answer = false;
-    void warn(const std::string& caption, const std::string& text) override { warnings.push_back(caption + "|" + text); }
+    void warn(const std::string& caption, const std::string& text) override
+    {
+        warnings.push_back(caption + "|" + text);
+    }
     bool askYesNo(const std::string& caption, const std::string& question) override
     {
         questions.push_back(caption + "|" + question);
@@ -92,8 +95,9 @@ TEST(OpenImages, EveryPageOfATiffBecomesAnEntry)
 {
     Workspace w;
     std::string stack = w.file("cells.tif");
-    ASSERT_TRUE(writeTiffFile(stack, {cv::Mat(2, 2, CV_8UC1, cv::Scalar(1)), cv::Mat(2, 2, CV_8UC3, cv::Scalar(2, 3, 4)),
-                                      cv::Mat(2, 2, CV_8UC1, cv::Scalar(5))}));
+    ASSERT_TRUE(
+        writeTiffFile(stack, {cv::Mat(2, 2, CV_8UC1, cv::Scalar(1)), cv::Mat(2, 2, CV_8UC3, cv::Scalar(2, 3, 4)),
+                              cv::Mat(2, 2, CV_8UC1, cv::Scalar(5))}));
     ASSERT_TRUE(openImages(w.app, {stack}));
     ASSERT_EQ(w.app.images.size(), 3u);
     EXPECT_EQ(w.app.images[0]->path, stack);
@@ -131,7 +135,8 @@ TEST(OpenImages, TellsWhatWasMappedAndWhatWasMissing)
     test::writePnm16(w.file("cells.pgm"), samples);
     samples.at<uint16_t>(1, 1) = 60000;
     test::writePnm16(w.file("more.pgm"), samples);
-    ASSERT_TRUE(test::runConvert(w.file("cells.pgm") + " " + w.file("more.pgm") + " -compress lzw " + w.file("cells.tif")));
+    ASSERT_TRUE(
+        test::runConvert(w.file("cells.pgm") + " " + w.file("more.pgm") + " -compress lzw " + w.file("cells.tif")));
     ASSERT_TRUE(test::runConvert(w.file("cells.pgm") + " " + w.file("deep.png")));
     const cv::Mat picture = test::randomRaster(64, 48, CV_8UC3, 3);
     ASSERT_TRUE(saveImageFile(w.file("whole.jpg"), picture));
@@ -140,9 +145,10 @@ TEST(OpenImages, TellsWhatWasMappedAndWhatWasMissing)
     test::writeContents(w.file("cut.jpg"), jpeg);
 
     ASSERT_TRUE(openImages(w.app, {w.file("cells.tif"), w.file("deep.png"), w.file("cut.jpg")}));
-    EXPECT_EQ(w.console.text(), "cells.tif: 16-bit page 0 mapped 300..4000 to 0..255\n"
-                                "cells.tif: 16-bit page 1 mapped 300..60000 to 0..255\n"
-                                "deep.png: 16-bit page 0 mapped 300..4000 to 0..255\n");
+    EXPECT_EQ(w.console.text(),
+              "cells.tif: 16-bit page 0 mapped 300..4000 to 0..255\n"
+              "cells.tif: 16-bit page 1 mapped 300..60000 to 0..255\n"
+              "deep.png: 16-bit page 0 mapped 300..4000 to 0..255\n");
     EXPECT_EQ(w.ui.warnings,
               std::vector<std::string>{"IJL|Premature end of JPEG file: the missing part of the image is grey"});
     ASSERT_EQ(w.app.images.size(), 4u);

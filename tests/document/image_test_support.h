@@ -30,8 +30,8 @@ public:
     std::string file(const std::string& name) const { return path_ + "/" + name; }
     std::size_t entryCount() const
     {
-        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(path_),
-                                                      std::filesystem::directory_iterator()));
+        return static_cast<std::size_t>(
+            std::distance(std::filesystem::directory_iterator(path_), std::filesystem::directory_iterator()));
     }
 
 private:
@@ -79,10 +79,7 @@ inline bool sameRaster(const cv::Mat& a, const cv::Mat& b)
     return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
 }
 
-inline bool convertAvailable()
-{
-    return std::system("convert -version >/dev/null 2>&1") == 0;
-}
+inline bool convertAvailable() { return std::system("convert -version >/dev/null 2>&1") == 0; }
 
 // Runs "convert ARGS"; true when it succeeded.
 inline bool runConvert(const std::string& args)
@@ -155,9 +152,6 @@ inline cv::Mat decodedByConvert(const std::string& path, const std::string& ppmP
     return readPnm(ppmPath);
 }
 
-inline double maxDifference(const cv::Mat& a, const cv::Mat& b)
-{
-    return cv::norm(a, b, cv::NORM_INF);
-}
+inline double maxDifference(const cv::Mat& a, const cv::Mat& b) { return cv::norm(a, b, cv::NORM_INF); }
 
 }  // namespace tarkel::test

@@ -27,9 +27,9 @@ cv::Mat smoothGrey(int rows, int cols)
 cv::Mat fourColours()
 {
     cv::Mat m(32, 32, CV_8UC3);
-    m(cv::Rect(0, 0, 16, 16)).setTo(cv::Scalar(0, 0, 255));    // red
-    m(cv::Rect(16, 0, 16, 16)).setTo(cv::Scalar(0, 255, 0));   // green
-    m(cv::Rect(0, 16, 16, 16)).setTo(cv::Scalar(255, 0, 0));   // blue
+    m(cv::Rect(0, 0, 16, 16)).setTo(cv::Scalar(0, 0, 255));   // red
+    m(cv::Rect(16, 0, 16, 16)).setTo(cv::Scalar(0, 255, 0));  // green
+    m(cv::Rect(0, 16, 16, 16)).setTo(cv::Scalar(255, 0, 0));  // blue
     m(cv::Rect(16, 16, 16, 16)).setTo(cv::Scalar(255, 255, 255));
     return m;
 }
@@ -143,9 +143,9 @@ TEST(JpegCodec, FourChannelFilesOpenAsColour)
 {
     // Adobe CMYK stores each ink inverted: 255 is no ink. Red is full magenta and yellow.
     cv::Mat cmyk(32, 32, CV_8UC4);
-    cmyk(cv::Rect(0, 0, 16, 16)).setTo(cv::Scalar(255, 0, 0, 255));    // red
-    cmyk(cv::Rect(16, 0, 16, 16)).setTo(cv::Scalar(0, 255, 0, 255));   // green
-    cmyk(cv::Rect(0, 16, 16, 16)).setTo(cv::Scalar(0, 0, 255, 255));   // blue
+    cmyk(cv::Rect(0, 0, 16, 16)).setTo(cv::Scalar(255, 0, 0, 255));   // red
+    cmyk(cv::Rect(16, 0, 16, 16)).setTo(cv::Scalar(0, 255, 0, 255));  // green
+    cmyk(cv::Rect(0, 16, 16, 16)).setTo(cv::Scalar(0, 0, 255, 255));  // blue
     cmyk(cv::Rect(16, 16, 16, 16)).setTo(cv::Scalar(255, 255, 255, 255));
     const Bytes file = libjpegFile(cmyk, JCS_CMYK);
     ASSERT_EQ(jpegFacts(file).components, 4);
@@ -156,8 +156,8 @@ TEST(JpegCodec, FourChannelFilesOpenAsColour)
 TEST(JpegCodec, KeepsTheStoredOrientation)
 {
     // An Exif block whose orientation tag (0x0112) says "rotate 90 degrees" (6).
-    const Bytes exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,  //
-                        1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes exif = {'E', 'x', 'i',  'f',  0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,  //
+                        1,   0,   0x12, 0x01, 3, 0, 1,   0,   0,  0, 6, 0, 0, 0, 0, 0, 0, 0};
     cv::Mat picture(16, 48, CV_8UC3, cv::Scalar(255, 255, 255));
     picture(cv::Rect(0, 0, 16, 16)).setTo(cv::Scalar(0, 0, 0));
     std::string error;
@@ -216,8 +216,8 @@ std::pair<int, bool> decodedRowsThenGrey(const cv::Mat& part, const cv::Mat& who
         ++same;
     bool grey = true;
     for (int r = same; r < part.rows; ++r)
-        grey = grey && cv::norm(part.row(r), cv::Mat(part.row(r).size(), part.type(), cv::Scalar::all(128)),
-                                cv::NORM_INF) == 0;
+        grey = grey &&
+               cv::norm(part.row(r), cv::Mat(part.row(r).size(), part.type(), cv::Scalar::all(128)), cv::NORM_INF) == 0;
     return {same, grey};
 }
 
@@ -317,7 +317,8 @@ TEST_F(JpegWithConvert, WeReadTheFilesItMakes)
     cv::Mat source(24, 40, CV_8UC3);
     for (int r = 0; r < source.rows; ++r)
         for (int x = 0; x < source.cols; ++x)
-            source.at<cv::Vec3b>(r, x) = cv::Vec3b(std::uint8_t(6 * x), std::uint8_t(10 * r), std::uint8_t(128 + 3 * (x - r)));
+            source.at<cv::Vec3b>(r, x) =
+                cv::Vec3b(std::uint8_t(6 * x), std::uint8_t(10 * r), std::uint8_t(128 + 3 * (x - r)));
     const std::string ppm = folder.file("source.ppm");
     test::writePnm(ppm, source);
     const struct {

@@ -86,8 +86,9 @@ TEST_F(PngWithConvert, EveryLayoutReadsAsImageMagickShowsItAndRoundTrips)
         {"grey 8 bits", "-colorspace Gray -define png:color-type=0 -define png:bit-depth=8", "", 1, "", false},
         {"grey 16 bits", "-colorspace Gray -depth 16 -evaluate multiply 0.3 -define png:color-type=0", "", 1,
          "-auto-level", true},
-        {"grey with alpha", "-colorspace Gray -alpha set -channel A -evaluate set 30% +channel -define png:color-type=4",
-         "", 1, "-alpha off", false},
+        {"grey with alpha",
+         "-colorspace Gray -alpha set -channel A -evaluate set 30% +channel -define png:color-type=4", "", 1,
+         "-alpha off", false},
         {"palette", "-colors 50", "PNG8:", 3, "", false},
         {"palette with a transparent colour", "-colors 50 -transparent black", "PNG8:", 3, "-alpha off", false},
         {"colour", "", "PNG24:", 3, "", false},
@@ -99,7 +100,8 @@ TEST_F(PngWithConvert, EveryLayoutReadsAsImageMagickShowsItAndRoundTrips)
     cv::Mat source(24, 37, CV_8UC3);
     for (int r = 0; r < source.rows; ++r)
         for (int x = 0; x < source.cols; ++x)
-            source.at<cv::Vec3b>(r, x) = cv::Vec3b(std::uint8_t(7 * x), std::uint8_t(10 * r), std::uint8_t(255 - 3 * x - r));
+            source.at<cv::Vec3b>(r, x) =
+                cv::Vec3b(std::uint8_t(7 * x), std::uint8_t(10 * r), std::uint8_t(255 - 3 * x - r));
     const std::string ppm = folder.file("source.ppm");
     test::writePnm(ppm, source);
 

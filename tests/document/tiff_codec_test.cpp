@@ -28,44 +28,53 @@ constexpr uint16_t kLong = 4;
 
 // ---- rasters ----
 
-cv::Mat pattern(int width, int height, int type, uint64_t seed) {
+cv::Mat pattern(int width, int height, int type, uint64_t seed)
+{
     cv::Mat raster(height, width, type);
     cv::RNG rng(seed);
     rng.fill(raster, cv::RNG::UNIFORM, 0, 256);
     return raster;
 }
 
-void expectSameRaster(const cv::Mat& actual, const cv::Mat& expected) {
+void expectSameRaster(const cv::Mat& actual, const cv::Mat& expected)
+{
     ASSERT_EQ(actual.type(), expected.type());
     ASSERT_EQ(actual.size(), expected.size());
     EXPECT_EQ(cv::norm(actual, expected, cv::NORM_INF), 0.0);
 }
 
 // The pixel bytes as a TIFF file holds them: rows without padding, colour as red-green-blue.
-Bytes fileOrderPixels(const cv::Mat& raster) {
+Bytes fileOrderPixels(const cv::Mat& raster)
+{
     cv::Mat rgb;
-    if (raster.channels() == 3) cv::cvtColor(raster, rgb, cv::COLOR_BGR2RGB);
-    else rgb = raster.clone();
+    if (raster.channels() == 3)
+        cv::cvtColor(raster, rgb, cv::COLOR_BGR2RGB);
+    else
+        rgb = raster.clone();
     return Bytes(rgb.data, rgb.data + rgb.total() * rgb.elemSize());
 }
 
 // ---- hand-made files ----
 
-void putNumber(Bytes& bytes, size_t pos, uint32_t value, int size, bool bigEndian) {
+void putNumber(Bytes& bytes, size_t pos, uint32_t value, int size, bool bigEndian)
+{
     for (int i = 0; i < size; ++i) {
         const int shift = 8 * (bigEndian ? size - 1 - i : i);
         bytes[pos + i] = uint8_t(value >> shift);
     }
 }
 
-void appendNumber(Bytes& bytes, uint32_t value, int size, bool bigEndian) {
+void appendNumber(Bytes& bytes, uint32_t value, int size, bool bigEndian)
+{
     bytes.resize(bytes.size() + size);
     putNumber(bytes, bytes.size() - size, value, size, bigEndian);
 }
 
-uint32_t getNumber(const Bytes& bytes, size_t pos, int size, bool bigEndian) {
+uint32_t getNumber(const Bytes& bytes, size_t pos, int size, bool bigEndian)
+{
     uint32_t value = 0;
-    for (int i = 0; i < size; ++i) value |= uint32_t(bytes[pos + i]) << 8 * (bigEndian ? size - 1 - i : i);
+    for (int i = 0; i < size; ++i)
+        value |= uint32_t(bytes[pos + i]) << 8 * (bigEndian ? size - 1 - i : i);
     return value;
 }
 
@@ -80,11 +89,13 @@ struct FixturePage {
     std::vector<Field> fields;
     std::vector<Bytes> strips;
 
-    void set(uint16_t tag, uint16_t type, std::vector<uint32_t> values) {
+    void set(uint16_t tag, uint16_t type, std::vector<uint32_t> values)
+    {
         remove(tag);
         fields.push_back({tag, type, std::move(values)});
     }
-    void remove(uint16_t tag) {
+    void remove(uint16_t tag)
+    {
         std::erase_if(fields, [tag](const Field& f) { return f.tag == tag; });
     }
 };
@@ -97,7 +108,8 @@ struct FixtureFile {
 
 // Lays out each page as its strips, its out-of-line values, then its directory; values that
 // fit in four bytes go inside the entry.
-FixtureFile buildTiff(const std::vector<FixturePage>& pages, bool bigEndian = false) {
+FixtureFile buildTiff(const std::vector<FixturePage>& pages, bool bigEndian = false)
+{
     FixtureFile file{{uint8_t(bigEndian ? 'M' : 'I'), uint8_t(bigEndian ? 'M' : 'I')}, {}, bigEndian};
     Bytes& b = file.bytes;
     appendNumber(b, 42, 2, bigEndian);
@@ -114,19 +126,24 @@ FixtureFile buildTiff(const std::vector<FixturePage>& pages, bool bigEndian = fa
         std::vector<uint32_t> valueField;
         for (const Field& field : page.fields) {
             std::vector<uint32_t> v = field.values;
-            if (v.empty() && field.tag == 273) v = offsets;
-            if (v.empty() && field.tag == 279) v = counts;
+            if (v.empty() && field.tag == 273)
+                v = offsets;
+            if (v.empty() && field.tag == 279)
+                v = counts;
             const int size = field.type == kShort ? 2 : 4;
             uint32_t where = 0;
             if (v.size() * size > 4) {
-                if (b.size() % 2) b.push_back(0);
+                if (b.size() % 2)
+                    b.push_back(0);
                 where = uint32_t(b.size());
-                for (uint32_t x : v) appendNumber(b, x, size, bigEndian);
+                for (uint32_t x : v)
+                    appendNumber(b, x, size, bigEndian);
             }
             values.push_back(std::move(v));
             valueField.push_back(where);
         }
-        if (b.size() % 2) b.push_back(0);
+        if (b.size() % 2)
+            b.push_back(0);
         file.directories.push_back(uint32_t(b.size()));
         putNumber(b, link, uint32_t(b.size()), 4, bigEndian);
         appendNumber(b, uint32_t(page.fields.size()), 2, bigEndian);
@@ -139,7 +156,8 @@ FixtureFile buildTiff(const std::vector<FixturePage>& pages, bool bigEndian = fa
             if (values[i].size() * size > 4) {
                 appendNumber(b, valueField[i], 4, bigEndian);
             } else {
-                for (uint32_t x : values[i]) appendNumber(b, x, size, bigEndian);
+                for (uint32_t x : values[i])
+                    appendNumber(b, x, size, bigEndian);
                 b.resize(b.size() + 4 - values[i].size() * size);
             }
         }
@@ -150,24 +168,28 @@ FixtureFile buildTiff(const std::vector<FixturePage>& pages, bool bigEndian = fa
 }
 
 // Position of the value field of the entry with this tag in the page's directory.
-size_t valueFieldOf(const FixtureFile& file, size_t page, uint16_t tag) {
+size_t valueFieldOf(const FixtureFile& file, size_t page, uint16_t tag)
+{
     const size_t dir = file.directories[page];
     const uint32_t entries = getNumber(file.bytes, dir, 2, file.bigEndian);
     for (uint32_t i = 0; i < entries; ++i) {
         const size_t entry = dir + 2 + 12 * i;
-        if (getNumber(file.bytes, entry, 2, file.bigEndian) == tag) return entry + 8;
+        if (getNumber(file.bytes, entry, 2, file.bigEndian) == tag)
+            return entry + 8;
     }
     ADD_FAILURE() << "no tag " << tag;
     return 0;
 }
 
-size_t nextLinkOf(const FixtureFile& file, size_t page) {
+size_t nextLinkOf(const FixtureFile& file, size_t page)
+{
     const size_t dir = file.directories[page];
     return dir + 2 + 12 * getNumber(file.bytes, dir, 2, file.bigEndian);
 }
 
 // An uncompressed page of the raster in strips of stripBytes bytes (not bound to rows or pixels).
-FixturePage stripPage(const cv::Mat& raster, size_t stripBytes, uint16_t stripType = kLong) {
+FixturePage stripPage(const cv::Mat& raster, size_t stripBytes, uint16_t stripType = kLong)
+{
     const Bytes pixels = fileOrderPixels(raster);
     FixturePage page;
     for (size_t at = 0; at < pixels.size(); at += stripBytes)
@@ -194,7 +216,8 @@ TiffReadResult readAll(const Bytes& bytes) { return readTiffBytes(bytes, true); 
 
 class TiffFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::string pattern = (fs::temp_directory_path() / "tarkel-tiff-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
@@ -203,9 +226,11 @@ protected:
 
     std::string path(const std::string& name) const { return (dir / name).string(); }
 
-    std::vector<std::string> dirEntries() const {
+    std::vector<std::string> dirEntries() const
+    {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(dir))
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -213,12 +238,14 @@ protected:
     fs::path dir;
 };
 
-Bytes readBytes(const std::string& path) {
+Bytes readBytes(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-void writeBytes(const std::string& path, const Bytes& bytes) {
+void writeBytes(const std::string& path, const Bytes& bytes)
+{
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
@@ -229,12 +256,14 @@ struct RoundTripCase {
     std::vector<cv::Mat> pages;
 };
 
-TEST_F(TiffFiles, RoundTripGivesIdenticalRasters) {
+TEST_F(TiffFiles, RoundTripGivesIdenticalRasters)
+{
     const cv::Mat wide = pattern(40, 30, CV_8UC3, 9), greyWide = pattern(40, 30, CV_8UC1, 10);
     const std::vector<RoundTripCase> cases = {
         {"grey page of odd width", {pattern(37, 23, CV_8UC1, 1)}},
         {"colour page of odd width", {pattern(29, 17, CV_8UC3, 2)}},
-        {"three pages, grey and colour", {pattern(5, 3, CV_8UC1, 3), pattern(64, 48, CV_8UC3, 4), pattern(1, 1, CV_8UC1, 5)}},
+        {"three pages, grey and colour",
+         {pattern(5, 3, CV_8UC1, 3), pattern(64, 48, CV_8UC3, 4), pattern(1, 1, CV_8UC1, 5)}},
         {"three colour pages", {pattern(8, 8, CV_8UC3, 6), pattern(3, 9, CV_8UC3, 7), pattern(11, 2, CV_8UC3, 8)}},
         {"regions of larger rasters", {wide(cv::Rect(3, 4, 21, 13)), greyWide(cv::Rect(1, 2, 17, 9))}},
     };
@@ -245,7 +274,8 @@ TEST_F(TiffFiles, RoundTripGivesIdenticalRasters) {
         const TiffReadResult all = readTiffFile(file, true);
         ASSERT_TRUE(all.ok) << all.error;
         ASSERT_EQ(all.pages.size(), c.pages.size());
-        for (size_t k = 0; k < c.pages.size(); ++k) expectSameRaster(all.pages[k], c.pages[k]);
+        for (size_t k = 0; k < c.pages.size(); ++k)
+            expectSameRaster(all.pages[k], c.pages[k]);
 
         const TiffReadResult first = readTiffFile(file, false);
         ASSERT_TRUE(first.ok) << first.error;
@@ -254,10 +284,12 @@ TEST_F(TiffFiles, RoundTripGivesIdenticalRasters) {
     }
 }
 
-TEST_F(TiffFiles, PagesLieWhereTheLayoutPutsThem) {
+TEST_F(TiffFiles, PagesLieWhereTheLayoutPutsThem)
+{
     cv::Mat grey = (cv::Mat_<uint8_t>(2, 3) << 1, 2, 3, 4, 5, 6);
     cv::Mat colour(2, 2, CV_8UC3);
-    for (int i = 0; i < 4; ++i) colour.at<cv::Vec3b>(i / 2, i % 2) = cv::Vec3b(uint8_t(10 * i), uint8_t(10 * i + 1), uint8_t(10 * i + 2));
+    for (int i = 0; i < 4; ++i)
+        colour.at<cv::Vec3b>(i / 2, i % 2) = cv::Vec3b(uint8_t(10 * i), uint8_t(10 * i + 1), uint8_t(10 * i + 2));
     const std::string file = path("layout.tif");
     ASSERT_TRUE(writeTiffFile(file, {grey, colour}));
     const Bytes b = readBytes(file);
@@ -279,16 +311,11 @@ TEST_F(TiffFiles, PagesLieWhereTheLayoutPutsThem) {
         SCOPED_TRACE("page at " + std::to_string(p.offset));
         EXPECT_EQ(u16(p.offset), 10u);
         const uint32_t entries[10][4] = {
-            {254, kLong, 1, 0},
-            {256, kLong, 1, p.width},
-            {257, kLong, 1, p.height},
-            {258, kShort, p.channels, p.bits},
-            {259, kShort, 1, 1},
-            {262, kShort, 1, p.photometric},
-            {273, kLong, 1, p.data},
-            {277, kShort, 1, p.channels},
-            {278, kLong, 1, p.height},
-            {279, kLong, 1, p.width * p.height * p.channels},
+            {254, kLong, 1, 0},        {256, kLong, 1, p.width},
+            {257, kLong, 1, p.height}, {258, kShort, p.channels, p.bits},
+            {259, kShort, 1, 1},       {262, kShort, 1, p.photometric},
+            {273, kLong, 1, p.data},   {277, kShort, 1, p.channels},
+            {278, kLong, 1, p.height}, {279, kLong, 1, p.width * p.height * p.channels},
         };
         for (int i = 0; i < 10; ++i) {
             const size_t at = p.offset + 2 + 12 * i;
@@ -306,7 +333,8 @@ TEST_F(TiffFiles, PagesLieWhereTheLayoutPutsThem) {
     EXPECT_EQ(Bytes(b.begin() + d2, b.end()), Bytes({2, 1, 0, 12, 11, 10, 22, 21, 20, 32, 31, 30}));
 }
 
-TEST(TiffPageName, NamesPagesAfterTheFirstFromTheStem) {
+TEST(TiffPageName, NamesPagesAfterTheFirstFromTheStem)
+{
     const struct {
         const char* path;
         size_t page;
@@ -319,10 +347,12 @@ TEST(TiffPageName, NamesPagesAfterTheFirstFromTheStem) {
         {"/data/stack.tif", 123456, "/data/stack_123456.Tif"},
         {"/data.d/cells", 2, "/data.d/cells_00002.Tif"},  // a dot in a folder name is not an extension
     };
-    for (const auto& c : cases) EXPECT_EQ(tiffPageName(c.path, c.page), c.name) << c.path << " page " << c.page;
+    for (const auto& c : cases)
+        EXPECT_EQ(tiffPageName(c.path, c.page), c.name) << c.path << " page " << c.page;
 }
 
-TEST_F(TiffFiles, ReplacingAFileKeepsItsPermissions) {
+TEST_F(TiffFiles, ReplacingAFileKeepsItsPermissions)
+{
     const std::string file = path("kept.tif");
     writeBytes(file, {1, 2, 3});
     ASSERT_EQ(chmod(file.c_str(), 0640), 0);
@@ -334,7 +364,8 @@ TEST_F(TiffFiles, ReplacingAFileKeepsItsPermissions) {
     EXPECT_EQ(dirEntries(), std::vector<std::string>{"kept.tif"});
 }
 
-TEST_F(TiffFiles, WritingThroughALinkReplacesTheFileItNames) {
+TEST_F(TiffFiles, WritingThroughALinkReplacesTheFileItNames)
+{
     const std::string real = path("real.tif"), link = path("link.tif");
     writeBytes(real, {1, 2, 3});
     fs::create_symlink(real, link);
@@ -348,7 +379,8 @@ TEST_F(TiffFiles, WritingThroughALinkReplacesTheFileItNames) {
 
 // ---- failed writes ----
 
-TEST_F(TiffFiles, RefusedRastersLeaveTheOldFileAlone) {
+TEST_F(TiffFiles, RefusedRastersLeaveTheOldFileAlone)
+{
     const Bytes old = {'o', 'l', 'd'};
     const std::vector<std::pair<const char*, std::vector<cv::Mat>>> cases = {
         {"no page", {}},
@@ -370,7 +402,8 @@ TEST_F(TiffFiles, RefusedRastersLeaveTheOldFileAlone) {
 
 // A write that fails part-way (here: the file-size limit, as a full disk would) must keep the old
 // file and leave nothing else behind.
-TEST_F(TiffFiles, WriteFailingPartWayKeepsTheOldFile) {
+TEST_F(TiffFiles, WriteFailingPartWayKeepsTheOldFile)
+{
     const std::string file = path("old.tif");
     const Bytes old(100, 7);
     writeBytes(file, old);
@@ -400,7 +433,8 @@ struct LayoutCase {
     bool withByteCounts;
 };
 
-TEST(TiffReader, ReadsEveryStripLayoutInBothByteOrders) {
+TEST(TiffReader, ReadsEveryStripLayoutInBothByteOrders)
+{
     const LayoutCase cases[] = {
         {"one strip", false, 0, kLong, true},
         {"one strip, big-endian", true, 0, kLong, true},
@@ -418,7 +452,8 @@ TEST(TiffReader, ReadsEveryStripLayoutInBothByteOrders) {
             // "two strips": split in half, so that the two offsets and counts fit inside the entry
             const size_t stripBytes = c.stripBytes == 0 ? total : c.stripBytes == 2 ? (total + 1) / 2 : c.stripBytes;
             FixturePage page = stripPage(raster, stripBytes, c.stripType);
-            if (!c.withByteCounts) page.remove(279);
+            if (!c.withByteCounts)
+                page.remove(279);
             const TiffReadResult result = readAll(buildTiff({page}, c.bigEndian).bytes);
             ASSERT_TRUE(result.ok) << result.error;
             ASSERT_EQ(result.pages.size(), 1u);
@@ -427,7 +462,8 @@ TEST(TiffReader, ReadsEveryStripLayoutInBothByteOrders) {
     }
 }
 
-TEST(TiffReader, WhiteIsZeroOpensInvertedInColour) {
+TEST(TiffReader, WhiteIsZeroOpensInvertedInColour)
+{
     const cv::Mat stored = (cv::Mat_<uint8_t>(1, 4) << 0, 55, 200, 255);
     for (bool bigEndian : {false, true}) {
         FixturePage page = onePage(stored);
@@ -440,7 +476,8 @@ TEST(TiffReader, WhiteIsZeroOpensInvertedInColour) {
     }
 }
 
-TEST(TiffReader, PalettePagesTakeTheirColoursFromTheColorMap) {
+TEST(TiffReader, PalettePagesTakeTheirColoursFromTheColorMap)
+{
     const cv::Mat indices = (cv::Mat_<uint8_t>(2, 2) << 5, 0, 2, 200);
     std::vector<uint32_t> full(768, 0);
     full[5] = 0xFF00;        // red of entry 5
@@ -468,7 +505,8 @@ TEST(TiffReader, PalettePagesTakeTheirColoursFromTheColorMap) {
     }
 }
 
-TEST(TiffReader, BlackIsZeroKeepsAPageGreyDespiteAColorMap) {
+TEST(TiffReader, BlackIsZeroKeepsAPageGreyDespiteAColorMap)
+{
     const cv::Mat indices = (cv::Mat_<uint8_t>(1, 3) << 0, 1, 2);
     FixturePage page = onePage(indices);
     page.set(320, kShort, std::vector<uint32_t>(768, 0xFFFF));
@@ -479,7 +517,8 @@ TEST(TiffReader, BlackIsZeroKeepsAPageGreyDespiteAColorMap) {
 
 // TIFF lets one BitsPerSample value stand for every sample; reading such a page as grey would
 // show three grey pixels for every colour one.
-TEST(TiffReader, OneBitsValueWithThreeSamplesIsColour) {
+TEST(TiffReader, OneBitsValueWithThreeSamplesIsColour)
+{
     const cv::Mat raster = pattern(6, 4, CV_8UC3, 3);
     FixturePage page = onePage(raster);
     page.set(258, kShort, {8});
@@ -488,7 +527,8 @@ TEST(TiffReader, OneBitsValueWithThreeSamplesIsColour) {
     expectSameRaster(result.pages[0], raster);
 }
 
-TEST(TiffReader, RowsBeyondTheLastStripStayBlack) {
+TEST(TiffReader, RowsBeyondTheLastStripStayBlack)
+{
     cv::Mat raster = pattern(4, 4, CV_8UC1, 4);
     FixturePage page = onePage(raster);
     page.strips[0].resize(8);
@@ -506,29 +546,58 @@ struct PageRefusal {
     const char* reason;
 };
 
-TEST(TiffReader, RefusesPagesItCannotShowFaithfully) {
+TEST(TiffReader, RefusesPagesItCannotShowFaithfully)
+{
     const PageRefusal cases[] = {
         {"LZW compression", [](FixturePage& p) { p.set(259, kShort, {5}); }, "compressed"},
         {"16 bits per sample", [](FixturePage& p) { p.set(258, kShort, {16}); }, "8 bits"},
-        {"two bits values", [](FixturePage& p) { p.set(258, kShort, {8, 8}); }, "8 bits"},
-        {"colour of 16 bits", [](FixturePage& p) { p.set(258, kShort, {8, 16, 8}); }, "8 bits"},
+        {"two bits values",
+         [](FixturePage& p) {
+             p.set(258, kShort, {8, 8});
+         },
+         "8 bits"},
+        {"colour of 16 bits",
+         [](FixturePage& p) {
+             p.set(258, kShort, {8, 16, 8});
+         },
+         "8 bits"},
         {"width 25001", [](FixturePage& p) { p.set(256, kLong, {25001}); }, "width or height"},
         {"height 0", [](FixturePage& p) { p.set(257, kShort, {0}); }, "width or height"},
-        {"width of two values", [](FixturePage& p) { p.set(256, kShort, {6, 6}); }, "width or height"},
+        {"width of two values",
+         [](FixturePage& p) {
+             p.set(256, kShort, {6, 6});
+         },
+         "width or height"},
         {"four samples", [](FixturePage& p) { p.set(277, kShort, {4}); }, "samples per pixel"},
-        {"one sample of three bits values", [](FixturePage& p) { p.set(258, kShort, {8, 8, 8}); }, "disagree"},
+        {"one sample of three bits values",
+         [](FixturePage& p) {
+             p.set(258, kShort, {8, 8, 8});
+         },
+         "disagree"},
         {"no width", [](FixturePage& p) { p.remove(256); }, "missing"},
         {"no bits per sample", [](FixturePage& p) { p.remove(258); }, "missing"},
         {"YCbCr", [](FixturePage& p) { p.set(262, kShort, {6}); }, "photometric"},
         {"tiles", [](FixturePage& p) { p.set(322, kShort, {16}); }, "tiled"},
         {"no strips", [](FixturePage& p) { p.remove(273); }, "no strips"},
         {"strip offsets of type ASCII", [](FixturePage& p) { p.fields[5].type = 2; }, "strip offsets"},
-        {"more byte counts than strips", [](FixturePage& p) { p.set(279, kLong, {12, 12}); }, "do not match"},
+        {"more byte counts than strips",
+         [](FixturePage& p) {
+             p.set(279, kLong, {12, 12});
+         },
+         "do not match"},
         {"strip beyond the end", [](FixturePage& p) { p.set(273, kLong, {1u << 30}); }, "strip lies outside"},
         {"strip running past the end", [](FixturePage& p) { p.set(279, kLong, {1u << 20}); }, "strip lies outside"},
-        {"size larger than the file", [](FixturePage& p) { p.set(256, kLong, {25000}); p.set(257, kLong, {25000}); },
+        {"size larger than the file",
+         [](FixturePage& p) {
+             p.set(256, kLong, {25000});
+             p.set(257, kLong, {25000});
+         },
          "cannot be in the file"},
-        {"colour map too short", [](FixturePage& p) { p.set(320, kShort, {0xFFFF, 0}); }, "colour map"},
+        {"colour map too short",
+         [](FixturePage& p) {
+             p.set(320, kShort, {0xFFFF, 0});
+         },
+         "colour map"},
     };
     for (const PageRefusal& c : cases) {
         SCOPED_TRACE(c.name);
@@ -553,7 +622,8 @@ struct FileRefusal {
     const char* reason;
 };
 
-TEST(TiffReader, RefusesDamagedFiles) {
+TEST(TiffReader, RefusesDamagedFiles)
+{
     const cv::Mat raster = pattern(6, 4, CV_8UC1, 7);
     auto twoPages = [raster](bool bigEndian) { return buildTiff({onePage(raster), onePage(raster)}, bigEndian); };
     auto patched = [&](bool bigEndian, std::function<void(FixtureFile&)> patch) {
@@ -569,19 +639,23 @@ TEST(TiffReader, RefusesDamagedFiles) {
         {"no directory", [&] { return patched(false, [](FixtureFile& f) { putNumber(f.bytes, 4, 0, 4, false); }); },
          "no page"},
         {"directory beyond the end",
-         [&] { return patched(false, [](FixtureFile& f) { putNumber(f.bytes, 4, uint32_t(f.bytes.size()), 4, false); }); },
+         [&] {
+             return patched(false, [](FixtureFile& f) { putNumber(f.bytes, 4, uint32_t(f.bytes.size()), 4, false); });
+         },
          "outside the file"},
         {"entries running past the end",
          [&] { return patched(true, [](FixtureFile& f) { putNumber(f.bytes, f.directories[1], 500, 2, true); }); },
          "outside the file"},
         {"directory linked to itself",
          [&] {
-             return patched(false, [](FixtureFile& f) { putNumber(f.bytes, nextLinkOf(f, 0), f.directories[0], 4, false); });
+             return patched(false,
+                            [](FixtureFile& f) { putNumber(f.bytes, nextLinkOf(f, 0), f.directories[0], 4, false); });
          },
          "loops"},
         {"second directory linked back to the first",
          [&] {
-             return patched(true, [](FixtureFile& f) { putNumber(f.bytes, nextLinkOf(f, 1), f.directories[0], 4, true); });
+             return patched(true,
+                            [](FixtureFile& f) { putNumber(f.bytes, nextLinkOf(f, 1), f.directories[0], 4, true); });
          },
          "loops"},
         {"colour map values beyond the end",
@@ -603,7 +677,8 @@ TEST(TiffReader, RefusesDamagedFiles) {
     }
 }
 
-TEST_F(TiffFiles, EveryTruncationOfAWrittenFileIsRefused) {
+TEST_F(TiffFiles, EveryTruncationOfAWrittenFileIsRefused)
+{
     const std::string file = path("cut.tif");
     ASSERT_TRUE(writeTiffFile(file, {pattern(5, 4, CV_8UC3, 1), pattern(6, 3, CV_8UC1, 2)}));
     const Bytes whole = readBytes(file);
@@ -614,7 +689,8 @@ TEST_F(TiffFiles, EveryTruncationOfAWrittenFileIsRefused) {
     }
 }
 
-TEST(TiffReader, AFailingPageEndsTheReadKeepingTheOnesBefore) {
+TEST(TiffReader, AFailingPageEndsTheReadKeepingTheOnesBefore)
+{
     const cv::Mat first = pattern(6, 4, CV_8UC1, 8);
     FixturePage compressed = onePage(pattern(6, 4, CV_8UC1, 9));
     compressed.set(259, kShort, {5});
@@ -632,7 +708,8 @@ TEST(TiffReader, AFailingPageEndsTheReadKeepingTheOnesBefore) {
 }
 
 // Many directories sharing one strip must not turn a small file into a huge set of rasters.
-TEST(TiffReader, PagesSharingPixelDataCannotClaimMoreThanTheFile) {
+TEST(TiffReader, PagesSharingPixelDataCannotClaimMoreThanTheFile)
+{
     const cv::Mat raster = pattern(64, 64, CV_8UC1, 10);
     FixtureFile file = buildTiff({onePage(raster)});
     const size_t firstDir = file.directories[0];
@@ -650,7 +727,8 @@ TEST(TiffReader, PagesSharingPixelDataCannotClaimMoreThanTheFile) {
     EXPECT_NE(result.error.find("cannot be in the file"), std::string::npos) << result.error;
 }
 
-TEST_F(TiffFiles, ReadFailsOnMissingFilesAndFolders) {
+TEST_F(TiffFiles, ReadFailsOnMissingFilesAndFolders)
+{
     EXPECT_FALSE(readTiffFile(path("absent.tif"), true).ok);
     EXPECT_FALSE(readTiffFile(dir.string(), true).ok);
 }
@@ -658,29 +736,37 @@ TEST_F(TiffFiles, ReadFailsOnMissingFilesAndFolders) {
 // ---- second opinions from independent tools ----
 
 // Runs a shell command; gives its exit status and standard output.
-int run(const std::string& command, std::string* output = nullptr) {
+int run(const std::string& command, std::string* output = nullptr)
+{
     FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return -1;
+    if (!pipe)
+        return -1;
     std::string text;
     char chunk[4096];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) text.append(chunk, n);
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+        text.append(chunk, n);
     const int status = pclose(pipe);
-    if (output) *output = std::move(text);
+    if (output)
+        *output = std::move(text);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 bool haveTools() { return run("command -v tiffinfo && command -v tiffcp && command -v convert") == 0; }
 
-void writePnm(const std::string& path, const cv::Mat& raster) {
+void writePnm(const std::string& path, const cv::Mat& raster)
+{
     std::ofstream out(path, std::ios::binary);
     out << (raster.channels() == 1 ? "P5" : "P6") << "\n" << raster.cols << " " << raster.rows << "\n255\n";
     const Bytes pixels = fileOrderPixels(raster);
     out.write(reinterpret_cast<const char*>(pixels.data()), pixels.size());
 }
 
-TEST_F(TiffFiles, OtherToolsReadOurPages) {
-    if (!haveTools()) GTEST_SKIP() << "tiffinfo, tiffcp or convert missing";
-    const std::vector<cv::Mat> pages = {pattern(37, 23, CV_8UC1, 1), pattern(29, 17, CV_8UC3, 2), pattern(8, 8, CV_8UC1, 3)};
+TEST_F(TiffFiles, OtherToolsReadOurPages)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "tiffinfo, tiffcp or convert missing";
+    const std::vector<cv::Mat> pages = {pattern(37, 23, CV_8UC1, 1), pattern(29, 17, CV_8UC3, 2),
+                                        pattern(8, 8, CV_8UC1, 3)};
     const std::string file = path("ours.tif");
     ASSERT_TRUE(writeTiffFile(file, pages));
 
@@ -689,7 +775,8 @@ TEST_F(TiffFiles, OtherToolsReadOurPages) {
     EXPECT_EQ(info.find("rror"), std::string::npos) << info;
     EXPECT_EQ(info.find("arning"), std::string::npos) << info;
     size_t directories = 0;
-    for (size_t at = 0; (at = info.find("TIFF Directory at offset", at)) != std::string::npos; ++at) ++directories;
+    for (size_t at = 0; (at = info.find("TIFF Directory at offset", at)) != std::string::npos; ++at)
+        ++directories;
     EXPECT_EQ(directories, pages.size()) << info;
 
     for (size_t k = 0; k < pages.size(); ++k) {
@@ -709,8 +796,10 @@ struct ToolCase {
     std::function<cv::Mat(const cv::Mat&)> expected;  // nullptr: must be refused
 };
 
-TEST_F(TiffFiles, FilesFromOtherToolsReadHere) {
-    if (!haveTools()) GTEST_SKIP() << "tiffinfo, tiffcp or convert missing";
+TEST_F(TiffFiles, FilesFromOtherToolsReadHere)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "tiffinfo, tiffcp or convert missing";
     const auto same = [](const cv::Mat& m) { return m; };
     // convert keeps the stored values and marks them white-is-zero, so it shows them inverted too
     const auto invertedAsColour = [](const cv::Mat& m) {
@@ -725,9 +814,10 @@ TEST_F(TiffFiles, FilesFromOtherToolsReadHere) {
         {"tiffcp two strips, counts inside the entries", "tiffcp -r 12 {in} {out}", false, same},
         {"tiffcp two strips, big-endian", "tiffcp -B -r 12 {in} {out}", true, same},
         {"convert grey", "convert {pnm} -depth 8 -compress none {out}", false, same},
-        {"convert colour, big-endian", "convert {pnm} -depth 8 -define tiff:endian=msb -compress none {out}", true, same},
-        {"convert white-is-zero",
-         "convert {pnm} -depth 8 -define quantum:polarity=min-is-white -compress none {out}", false, invertedAsColour},
+        {"convert colour, big-endian", "convert {pnm} -depth 8 -define tiff:endian=msb -compress none {out}", true,
+         same},
+        {"convert white-is-zero", "convert {pnm} -depth 8 -define quantum:polarity=min-is-white -compress none {out}",
+         false, invertedAsColour},
         {"tiffcp LZW", "tiffcp -c lzw {in} {out}", false, nullptr},
         {"tiffcp tiles", "tiffcp -t -w 16 -l 16 {in} {out}", true, nullptr},
         {"tiffcp separate planes", "tiffcp -p separate {in} {out}", true, nullptr},
@@ -742,7 +832,8 @@ TEST_F(TiffFiles, FilesFromOtherToolsReadHere) {
         const std::pair<std::string, std::string> names[] = {
             {"{in}", path("in.tif")}, {"{pnm}", path("in.pnm")}, {"{out}", path("out.tif")}};
         for (const auto& [key, value] : names) {
-            if (const size_t at = command.find(key); at != std::string::npos) command.replace(at, key.size(), value);
+            if (const size_t at = command.find(key); at != std::string::npos)
+                command.replace(at, key.size(), value);
         }
         std::string log;
         ASSERT_EQ(run(command, &log), 0) << command << "\n" << log;
@@ -758,17 +849,21 @@ TEST_F(TiffFiles, FilesFromOtherToolsReadHere) {
     }
 }
 
-TEST_F(TiffFiles, PalettePagesFromConvertReadInTheirColours) {
-    if (!haveTools()) GTEST_SKIP() << "convert missing";
+TEST_F(TiffFiles, PalettePagesFromConvertReadInTheirColours)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "convert missing";
     // 40 colours: enough for an 8-bit palette, few enough to be kept exactly
     cv::Mat colours = pattern(40, 1, CV_8UC3, 13);
     cv::Mat raster(16, 20, CV_8UC3);
     cv::RNG rng(14);
     for (int y = 0; y < raster.rows; ++y)
-        for (int x = 0; x < raster.cols; ++x) raster.at<cv::Vec3b>(y, x) = colours.at<cv::Vec3b>(0, rng.uniform(0, 40));
+        for (int x = 0; x < raster.cols; ++x)
+            raster.at<cv::Vec3b>(y, x) = colours.at<cv::Vec3b>(0, rng.uniform(0, 40));
     writePnm(path("in.pnm"), raster);
     std::string log;
-    ASSERT_EQ(run("convert " + path("in.pnm") + " -depth 8 -type Palette -compress none " + path("out.tif"), &log), 0) << log;
+    ASSERT_EQ(run("convert " + path("in.pnm") + " -depth 8 -type Palette -compress none " + path("out.tif"), &log), 0)
+        << log;
     ASSERT_EQ(run("tiffinfo " + path("out.tif"), &log), 0);
     ASSERT_NE(log.find("palette"), std::string::npos) << log;
     ASSERT_NE(log.find("Bits/Sample: 8"), std::string::npos) << log;

@@ -60,13 +60,13 @@ struct TiffVariant {
     // {colour16} as 16-bit PNM (samples 112..3870), {tif} the colour source as our own
     // uncompressed TIFF; {work} a scratch name.
     std::string make;
-    int pages;             // 0: the file must be refused
-    int channels;          // of every page read here
-    const char* rendered;  // convert's options for its 8-bit rendering of a page
-    int tolerance;         // largest difference from that rendering
-    const char* mapped;    // the depth the console line names, or nullptr when not mapped
+    int pages;                                     // 0: the file must be refused
+    int channels;                                  // of every page read here
+    const char* rendered;                          // convert's options for its 8-bit rendering of a page
+    int tolerance;                                 // largest difference from that rendering
+    const char* mapped;                            // the depth the console line names, or nullptr when not mapped
     std::function<void(Bytes&)> damage = nullptr;  // done to the file after it was made
-    const char* refusal = nullptr;                  // a word of the reason a refused file gives
+    const char* refusal = nullptr;                 // a word of the reason a refused file gives
 };
 
 class TiffVariants : public test::WithConvert {};
@@ -86,13 +86,12 @@ TEST_F(TiffVariants, EveryVariantReadsAsImageMagickShowsItOrStaysRefused)
         {"Group 4 fax, 1 bit, white is zero", "convert {grey} -monochrome -compress group4 {out}", 1, 3, "", 0,
          nullptr},
         // layouts
-        {"tiles of 16 x 16, grey, LZW", "convert {grey} -define tiff:tile-geometry=16x16 -compress lzw {out}", 1, 1,
-         "", 0, nullptr},
-        {"tiles of 16 x 32, colour, Deflate with predictor", "tiffcp -c zip:2 -t -w 16 -l 32 {tif} {out}", 1, 3, "",
+        {"tiles of 16 x 16, grey, LZW", "convert {grey} -define tiff:tile-geometry=16x16 -compress lzw {out}", 1, 1, "",
          0, nullptr},
-        {"separate colour planes", "tiffcp -p separate {tif} {out}", 1, 3, "", 0, nullptr},
-        {"separate planes in LZW tiles", "tiffcp -p separate -c lzw -t -w 16 -l 16 {tif} {out}", 1, 3, "", 0,
+        {"tiles of 16 x 32, colour, Deflate with predictor", "tiffcp -c zip:2 -t -w 16 -l 32 {tif} {out}", 1, 3, "", 0,
          nullptr},
+        {"separate colour planes", "tiffcp -p separate {tif} {out}", 1, 3, "", 0, nullptr},
+        {"separate planes in LZW tiles", "tiffcp -p separate -c lzw -t -w 16 -l 16 {tif} {out}", 1, 3, "", 0, nullptr},
         {"BigTIFF", "convert {colour} -compress lzw TIFF64:{out}", 1, 3, "", 0, nullptr},
         // the colour map's 16-bit entries give their high byte, as the codec reads them; convert rounds
         {"palette, LZW", "convert {colour} -type palette -compress lzw {out}", 1, 3, "", 1, nullptr},
@@ -101,26 +100,26 @@ TEST_F(TiffVariants, EveryVariantReadsAsImageMagickShowsItOrStaysRefused)
         // more samples than a raster holds
         {"colour with alpha", "convert {colour} -alpha set -channel A -evaluate set 40% +channel -compress lzw {out}",
          1, 3, "-alpha off", 0, nullptr},
-        {"grey with alpha", "convert {grey} -alpha set -channel A -evaluate set 40% +channel {out}", 1, 1,
-         "-alpha off", 0, nullptr},
+        {"grey with alpha", "convert {grey} -alpha set -channel A -evaluate set 40% +channel {out}", 1, 1, "-alpha off",
+         0, nullptr},
         {"CMYK", "convert {colour} -colorspace CMYK -compress lzw {out}", 1, 3, "", 1, nullptr},
         // deeper than 8 bits: mapped by the page's own range, as convert's -auto-level does
         {"16 bits grey, LZW", "convert {grey16} -compress lzw {out}", 1, 1, "-auto-level", 1, "16-bit"},
         {"16 bits colour, Deflate", "convert {colour16} -compress zip {out}", 1, 3, "-auto-level", 1, "16-bit"},
-        {"16 bits grey, big-endian, uncompressed",
-         "convert {grey16} -compress none {work} && tiffcp -B {work} {out}", 1, 1, "-auto-level", 1, "16-bit"},
+        {"16 bits grey, big-endian, uncompressed", "convert {grey16} -compress none {work} && tiffcp -B {work} {out}",
+         1, 1, "-auto-level", 1, "16-bit"},
         {"16 bits grey in tiles", "convert {grey16} -define tiff:tile-geometry=32x16 {out}", 1, 1, "-auto-level", 1,
          "16-bit"},
-        {"32-bit float, Deflate", "convert {grey16} -define quantum:format=floating-point -depth 32 -compress zip {out}",
-         1, 1,
-         "-auto-level", 1, "32-bit float"},
+        {"32-bit float, Deflate",
+         "convert {grey16} -define quantum:format=floating-point -depth 32 -compress zip {out}", 1, 1, "-auto-level", 1,
+         "32-bit float"},
         {"64-bit float colour, LZW",
-         "convert {colour16} -define quantum:format=floating-point -depth 64 -compress lzw {out}", 1, 3,
-         "-auto-level", 1, "64-bit float"},
+         "convert {colour16} -define quantum:format=floating-point -depth 64 -compress lzw {out}", 1, 3, "-auto-level",
+         1, "64-bit float"},
         // stacks
         {"three LZW pages", "convert {grey} {colour} {grey} -compress lzw {out}", 3, 0, "", 0, nullptr},
-        {"plain, LZW and plain pages",
-         "convert {colour} -compress lzw {work} && tiffcp {tif} {work} {tif} {out}", 3, 3, "", 0, nullptr},
+        {"plain, LZW and plain pages", "convert {colour} -compress lzw {work} && tiffcp {tif} {work} {tif} {out}", 3, 3,
+         "", 0, nullptr},
         {"16-bit stack", "convert {grey16} {grey16} -compress lzw {out}", 2, 1, "-auto-level", 1, "16-bit"},
         // refused as before
         {"wider than 25000", "convert {grey} -compress lzw {out}", 0, 0, "", 0, nullptr, widen, "25000"},
@@ -143,11 +142,13 @@ TEST_F(TiffVariants, EveryVariantReadsAsImageMagickShowsItOrStaysRefused)
         SCOPED_TRACE(v.name);
         const std::string out = folder.file("variant.tif");
         std::string command = v.make;
-        const std::pair<std::string, std::string> names[] = {
-            {"{grey16}", folder.file("grey16.pgm")}, {"{colour16}", folder.file("colour16.ppm")},
-            {"{grey}", folder.file("grey.pgm")},     {"{colour}", folder.file("colour.ppm")},
-            {"{tif}", folder.file("source.tif")},    {"{work}", folder.file("work.tif")},
-            {"{out}", out}};
+        const std::pair<std::string, std::string> names[] = {{"{grey16}", folder.file("grey16.pgm")},
+                                                             {"{colour16}", folder.file("colour16.ppm")},
+                                                             {"{grey}", folder.file("grey.pgm")},
+                                                             {"{colour}", folder.file("colour.ppm")},
+                                                             {"{tif}", folder.file("source.tif")},
+                                                             {"{work}", folder.file("work.tif")},
+                                                             {"{out}", out}};
         for (const auto& [key, value] : names)
             for (std::size_t at; (at = command.find(key)) != std::string::npos;)
                 command.replace(at, key.size(), "'" + value + "'");

@@ -66,7 +66,8 @@ TEST(AffineWarp, WholePixelShiftsCopyTheSourcePixelsByTheRule)
                         const int ix = turn * (x - shift.x), iy = turn * (y - shift.y);
                         if (ix < -1 || ix > src.cols - 1 || iy < -1 || iy > src.rows - 1)
                             continue;
-                        const uchar* from = src.ptr<uchar>(std::clamp(iy, 0, src.rows - 1)) + std::clamp(ix, 0, src.cols - 1) * channels;
+                        const uchar* from = src.ptr<uchar>(std::clamp(iy, 0, src.rows - 1)) +
+                                            std::clamp(ix, 0, src.cols - 1) * channels;
                         std::copy(from, from + channels, expected.ptr<uchar>(y) + x * channels);
                     }
                 EXPECT_EQ(cv::norm(dst, expected, cv::NORM_INF), 0) << channels << " " << turn << " " << shift;
@@ -74,12 +75,12 @@ TEST(AffineWarp, WholePixelShiftsCopyTheSourcePixelsByTheRule)
     }
 }
 
-
 // The warp written out as a plain loop, pixel by pixel: source coordinates in 1/1024, the row's
 // start and the column's step each rounded on their own; the four neighbours clamped into the
 // plane and then into the window when the integer part lies in -1 .. size - 1; the two blends
 // rounded once at the end.
-cv::Mat referenceWarp(const cv::Mat& src, cv::Point so, cv::Size plane, cv::Mat dst, cv::Point dO, const cv::Matx23d& forward)
+cv::Mat referenceWarp(const cv::Mat& src, cv::Point so, cv::Size plane, cv::Mat dst, cv::Point dO,
+                      const cv::Matx23d& forward)
 {
     const cv::Matx23d inv = invertAffine(forward);
     const int C = src.channels();
@@ -124,9 +125,11 @@ TEST(AffineWarp, RotationsEqualThePlainLoopAtEveryAngleAndSize)
                 cv::Mat src(c.src, CV_8UC(channels));
                 rng.fill(src, cv::RNG::UNIFORM, 0, 256);
                 const cv::Size plane(c.src.width + 2 * c.srcOrigin.x, c.src.height + 2 * c.srcOrigin.y);
-                const cv::Matx23f turn = cv::getRotationMatrix2D(cv::Point2f(c.dst.width * 0.5f, c.src.height * 0.3f), angle, 1.0);
+                const cv::Matx23f turn =
+                    cv::getRotationMatrix2D(cv::Point2f(c.dst.width * 0.5f, c.src.height * 0.3f), angle, 1.0);
                 cv::Mat dst(c.dst, src.type(), cv::Scalar::all(31));
-                const cv::Mat want = referenceWarp(src, c.srcOrigin, plane, dst.clone(), c.dstOrigin, cv::Matx23d(turn));
+                const cv::Mat want =
+                    referenceWarp(src, c.srcOrigin, plane, dst.clone(), c.dstOrigin, cv::Matx23d(turn));
                 warpAffineKeepOutside(src, c.srcOrigin, plane, dst, c.dstOrigin, cv::Matx23d(turn));
                 ASSERT_EQ(cv::norm(dst, want, cv::NORM_INF), 0) << channels << " " << c.src << " " << angle;
             }

@@ -282,7 +282,7 @@ void BitmapTabTest::traceShowsTheOutlinesOverTheImageAsLoaded()
     const cv::Mat original = blockPicture();
     ImageEntry& entry = showImage(w, original);
     QVERIFY(!w.at<QPushButton>("BMPDLG", 1017)->isEnabled());  // no mask yet
-    w.click("BMPDLG", 1003);  // a bitmap operation before the trace
+    w.click("BMPDLG", 1003);                                   // a bitmap operation before the trace
     QVERIFY(!sameRaster(entry.raster, original));
     entry.mask = cv::Mat(original.size(), CV_8UC1, cv::Scalar(255));
     cv::rectangle(entry.mask, cv::Rect(15, 10, 20, 12), cv::Scalar(0), cv::FILLED);

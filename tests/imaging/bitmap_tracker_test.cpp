@@ -31,7 +31,8 @@ TEST(TrackerValue, FarLeftIsOneFarRightIs255)
 {
     struct Case {
         int x, w;
-    } cases[] = {{-5000, 1}, {-1, 1}, {0, 1}, {1, 1}, {2, 2}, {100, 127}, {199, 253}, {200, 255}, {201, 255}, {400, 255}, {100000, 255}};
+    } cases[] = {{-5000, 1}, {-1, 1},    {0, 1},     {1, 1},     {2, 2},       {100, 127},
+                 {199, 253}, {200, 255}, {201, 255}, {400, 255}, {100000, 255}};
     for (const Case& c : cases)
         EXPECT_EQ(trackerValueAt(c.x), c.w) << c.x;
     EXPECT_EQ(trackerCursorX(255), 200);

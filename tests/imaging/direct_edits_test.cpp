@@ -26,9 +26,9 @@ ImageEntry entryWith(cv::Mat raster, bool withMask)
 TEST(Resize, AreaInterpolationToTheTargetSizeWithTheMask)
 {
     // 4 x 2 halved: each 2 x 2 block becomes its mean.
-    cv::Mat raster = (cv::Mat_<cv::Vec3b>(2, 4) << cv::Vec3b(0, 10, 20), cv::Vec3b(4, 10, 20), cv::Vec3b(100, 0, 0),
-                      cv::Vec3b(100, 0, 0), cv::Vec3b(0, 10, 20), cv::Vec3b(4, 10, 20), cv::Vec3b(100, 0, 0),
-                      cv::Vec3b(100, 0, 0));
+    cv::Mat raster =
+        (cv::Mat_<cv::Vec3b>(2, 4) << cv::Vec3b(0, 10, 20), cv::Vec3b(4, 10, 20), cv::Vec3b(100, 0, 0),
+         cv::Vec3b(100, 0, 0), cv::Vec3b(0, 10, 20), cv::Vec3b(4, 10, 20), cv::Vec3b(100, 0, 0), cv::Vec3b(100, 0, 0));
     ImageEntry e = entryWith(raster, true);
     ASSERT_TRUE(resizeRaster(e, 2, 1));
     EXPECT_TRUE(same(e.raster, (cv::Mat_<cv::Vec3b>(1, 2) << cv::Vec3b(2, 10, 20), cv::Vec3b(100, 0, 0))));

@@ -82,8 +82,7 @@ TEST(MorphologyWords, GradientTopHatAndBlackHatNeedNoTemporaryImage)
         {"4 1 cvMorphologyEx", {5, 5}, 255},  // on the edge
         {"4 1 cvMorphologyEx", {4, 7}, 255},  // just outside
         {"5 1 cvMorphologyEx", {7, 7}, 0},    // a square that opening keeps
-        {"6 1 cvMorphologyEx", {0, 0}, 0},
-        {"2 1 cvMorphologyEx", {5, 5}, 255},
+        {"6 1 cvMorphologyEx", {0, 0}, 0},   {"2 1 cvMorphologyEx", {5, 5}, 255},
     };
     for (const Case& c : cases) {
         WordDocument d(block);
@@ -152,12 +151,8 @@ TEST(FloodFillWord, FillsTheRangeAroundTheSeedsOwnValue)
 
 TEST(FloodFillWord, ToleranceZeroTakesTheEightConnectedEqualPixels)
 {
-    cv::Mat image = (cv::Mat_<uchar>(5, 6) <<
-        50, 50, 51, 51, 51, 50,
-        51, 51, 50, 51, 51, 51,
-        51, 51, 51, 50, 51, 50,
-        51, 49, 51, 51, 51, 51,
-        50, 51, 51, 51, 51, 51);
+    cv::Mat image = (cv::Mat_<uchar>(5, 6) << 50, 50, 51, 51, 51, 50, 51, 51, 50, 51, 51, 51, 51, 51, 51, 50, 51, 50,
+                     51, 49, 51, 51, 51, 51, 50, 51, 51, 51, 51, 51);
     cv::Mat expected = image.clone();
     for (cv::Point p : {cv::Point(0, 0), cv::Point(1, 0), cv::Point(2, 1), cv::Point(3, 2)})
         expected.at<uchar>(p) = 255;

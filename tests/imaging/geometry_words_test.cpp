@@ -150,8 +150,8 @@ TEST(RadialShading, GainGrowsWithTheDistanceFromTheCentre)
         int base, channels;
         const char* line;
         int sign;
-    } cases[] = {{10, 1, "100 _radial", 1}, {10, 3, "100 _radial", 1}, {200, 1, "100 _radial", 1},
-                 {60, 3, "-100 _radial", -1}};
+    } cases[] = {
+        {10, 1, "100 _radial", 1}, {10, 3, "100 _radial", 1}, {200, 1, "100 _radial", 1}, {60, 3, "-100 _radial", -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         Document d(cv::Mat(4, 4, CV_8UC(c.channels), cv::Scalar::all(c.base)));

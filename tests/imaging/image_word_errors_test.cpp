@@ -17,10 +17,19 @@ struct WordCall {
     int cells;
 };
 const WordCall kWords[] = {
-    {"_togray", "", 0}, {"_bright", "100", 1}, {"_contrs", "100", 1}, {"_poster", "4", 1},
-    {"_hat", "100", 1}, {"_mask", "100", 1}, {"cvConvertScaleAbs", "1.0e0 2.0e0", 4},
-    {"cvDilate", "1", 1}, {"cvErode", "1", 1}, {"cvFloodFill", "1 1 5", 3},
-    {"cvMorphologyEx", "3 1", 2}, {"cvMShiftFiltering", "3", 1}, {"cvSmooth", "3", 1},
+    {"_togray", "", 0},
+    {"_bright", "100", 1},
+    {"_contrs", "100", 1},
+    {"_poster", "4", 1},
+    {"_hat", "100", 1},
+    {"_mask", "100", 1},
+    {"cvConvertScaleAbs", "1.0e0 2.0e0", 4},
+    {"cvDilate", "1", 1},
+    {"cvErode", "1", 1},
+    {"cvFloodFill", "1 1 5", 3},
+    {"cvMorphologyEx", "3 1", 2},
+    {"cvMShiftFiltering", "3", 1},
+    {"cvSmooth", "3", 1},
 };
 
 std::string upper(std::string s)
@@ -122,11 +131,29 @@ TEST(ImageWordErrors, AnOpenCvFailureStopsTheLineInsteadOfEscaping)
 
 TEST(ImageWordRows, FollowTheTableOrder)
 {
-    const std::vector<std::string> tableOrder = {
-        "_LINEAR", "_RADIAL", "_TOGRAY", "_BRIGHT", "_CONTRS", "_POSTER", "_HAT", "_MASK", "_TRACE",
-        "_REMDUP", "_SMOOTH", "_COARSE", "_DIVBLOB", "_RANGE", "CVCONVERTSCALEABS", "CVDILATE", "CVERODE",
-        "CVFLOODFILL", "CVHAARDETECTOBJECTS", "CVCREATETREECLASSIFIER", "CVMORPHOLOGYEX",
-        "CVMSHIFTFILTERING", "CVSMOOTH"};
+    const std::vector<std::string> tableOrder = {"_LINEAR",
+                                                 "_RADIAL",
+                                                 "_TOGRAY",
+                                                 "_BRIGHT",
+                                                 "_CONTRS",
+                                                 "_POSTER",
+                                                 "_HAT",
+                                                 "_MASK",
+                                                 "_TRACE",
+                                                 "_REMDUP",
+                                                 "_SMOOTH",
+                                                 "_COARSE",
+                                                 "_DIVBLOB",
+                                                 "_RANGE",
+                                                 "CVCONVERTSCALEABS",
+                                                 "CVDILATE",
+                                                 "CVERODE",
+                                                 "CVFLOODFILL",
+                                                 "CVHAARDETECTOBJECTS",
+                                                 "CVCREATETREECLASSIFIER",
+                                                 "CVMORPHOLOGYEX",
+                                                 "CVMSHIFTFILTERING",
+                                                 "CVSMOOTH"};
     std::vector<std::string> rows;
     for (const ImageWordRow& row : applicationWordRows()) {
         EXPECT_EQ(row.flaggedName[0], '0');

@@ -16,17 +16,39 @@ TEST(LightnessWords, MapGreyValuesThroughTheirTables)
         const char* line;
         int in, out;
     } cases[] = {
-        {"137 _bright", 0, 10}, {"137 _bright", 250, 255}, {"1 _bright", 126, 0}, {"1 _bright", 200, 74},
-        {"2147483647 _bright", 0, 255}, {"-2147483648 _bright", 255, 0},
-        {"255 _contrs", 100, 150}, {"255 _contrs", 200, 255}, {"255 _contrs", 0, 0}, {"1 _contrs", 100, 51},
+        {"137 _bright", 0, 10},
+        {"137 _bright", 250, 255},
+        {"1 _bright", 126, 0},
+        {"1 _bright", 200, 74},
+        {"2147483647 _bright", 0, 255},
+        {"-2147483648 _bright", 255, 0},
+        {"255 _contrs", 100, 150},
+        {"255 _contrs", 200, 255},
+        {"255 _contrs", 0, 0},
+        {"1 _contrs", 100, 51},
         {"128 _contrs", 128, 128},  // 128.5: halves go to even
-        {"129 _contrs", 64, 64}, {"129 _contrs", 192, 194},
-        {"-1000 _contrs", 200, 0}, {"2147483647 _contrs", 1, 255}, {"2147483647 _contrs", 0, 0},
-        {"4 _poster", 0, 0}, {"4 _poster", 63, 0}, {"4 _poster", 64, 64}, {"4 _poster", 127, 64},
-        {"4 _poster", 128, 128}, {"4 _poster", 191, 128}, {"4 _poster", 192, 192}, {"4 _poster", 200, 192},
+        {"129 _contrs", 64, 64},
+        {"129 _contrs", 192, 194},
+        {"-1000 _contrs", 200, 0},
+        {"2147483647 _contrs", 1, 255},
+        {"2147483647 _contrs", 0, 0},
+        {"4 _poster", 0, 0},
+        {"4 _poster", 63, 0},
+        {"4 _poster", 64, 64},
+        {"4 _poster", 127, 64},
+        {"4 _poster", 128, 128},
+        {"4 _poster", 191, 128},
+        {"4 _poster", 192, 192},
+        {"4 _poster", 200, 192},
         {"4 _poster", 255, 192},
-        {"100 _hat", 99, 255}, {"100 _hat", 100, 100}, {"100 _hat", 0, 255}, {"100 _hat", 255, 255},
-        {"1 _hat", 0, 255}, {"1 _hat", 1, 1}, {"256 _hat", 255, 255}, {"2147483647 _hat", 254, 255},
+        {"100 _hat", 99, 255},
+        {"100 _hat", 100, 100},
+        {"100 _hat", 0, 255},
+        {"100 _hat", 255, 255},
+        {"1 _hat", 0, 255},
+        {"1 _hat", 1, 1},
+        {"256 _hat", 255, 255},
+        {"2147483647 _hat", 254, 255},
     };
     for (const Case& c : cases) {
         WordDocument d(greyRamp());
@@ -72,9 +94,9 @@ TEST(LightnessWords, PosterMakesNLevelsBetweenTheMinimumAndTheMaximum)
         const char* line;
         int in, out;
     } cases[] = {
-        {"2 _poster", 10, 10}, {"2 _poster", 105, 10}, {"2 _poster", 106, 105}, {"2 _poster", 200, 105},
-        {"0 _poster", 200, 10}, {"-3 _poster", 150, 10}, {"1 _poster", 200, 10},
-        {"1000000 _poster", 200, 10},  // the rounded step is 0
+        {"2 _poster", 10, 10},   {"2 _poster", 105, 10},       {"2 _poster", 106, 105},
+        {"2 _poster", 200, 105}, {"0 _poster", 200, 10},       {"-3 _poster", 150, 10},
+        {"1 _poster", 200, 10},  {"1000000 _poster", 200, 10},  // the rounded step is 0
     };
     for (const Case& c : cases) {
         WordDocument d(from10);

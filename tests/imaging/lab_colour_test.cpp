@@ -28,9 +28,9 @@ TEST(LabColour, GreysHaveTheLinearLightnessAndNoColour)
 TEST(LabColour, ChannelsAreBlueGreenRed)
 {
     cv::Vec3b red = toLab({0, 0, 255}), blue = toLab({255, 0, 0}), green = toLab({0, 255, 0});
-    EXPECT_GT(red[1], 180);    // red: a well above neutral
-    EXPECT_LT(blue[2], 60);    // blue: b well below
-    EXPECT_LT(green[1], 80);   // green: a below
+    EXPECT_GT(red[1], 180);   // red: a well above neutral
+    EXPECT_LT(blue[2], 60);   // blue: b well below
+    EXPECT_LT(green[1], 80);  // green: a below
     EXPECT_GT(green[0], red[0]);
     EXPECT_GT(red[0], blue[0]);
 }
@@ -60,7 +60,8 @@ TEST(LabColour, ARoundTripStaysWithinFourLevels)
     for (int b = 0; b < 256; b += 8)
         for (int g = 0; g < 256; g += 8)
             for (int r = 0; r < 256; r += 8)
-                cube.at<cv::Vec3b>(0, i++) = {static_cast<uchar>(b + 7 * (b > 0)), static_cast<uchar>(g), static_cast<uchar>(r)};
+                cube.at<cv::Vec3b>(0, i++) = {static_cast<uchar>(b + 7 * (b > 0)), static_cast<uchar>(g),
+                                              static_cast<uchar>(r)};
     bgrToLab8(cube, lab);
     lab8ToBgr(lab, back);
     EXPECT_LE(cv::norm(cube, back, cv::NORM_INF), 4);
@@ -88,7 +89,8 @@ TEST(LabColour, MappingTheLightnessInOnePassEqualsTheThreeSteps)
     }
     cv::Mat everyColour(4096, 4096, CV_8UC3);
     for (int i = 0; i < 4096 * 4096; ++i)
-        everyColour.at<cv::Vec3b>(i / 4096, i % 4096) = {static_cast<uchar>(i), static_cast<uchar>(i >> 8), static_cast<uchar>(i >> 16)};
+        everyColour.at<cv::Vec3b>(i / 4096, i % 4096) = {static_cast<uchar>(i), static_cast<uchar>(i >> 8),
+                                                         static_cast<uchar>(i >> 16)};
     expectSameAsThreeSteps(everyColour, shift);
     expectSameAsThreeSteps(everyColour, scramble);
     cv::Mat oddWidth(13, 37, CV_8UC3);  // a row that ends in a part block

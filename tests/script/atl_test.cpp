@@ -71,9 +71,10 @@ TEST(Atl, RecordedCommandsScriptsUndoAndTheSavedBatch)
     // Two images: the script runs on the current one, its replay on the other.
     AtlRun r = atl({"--open", image, "--open", image, "-c", "1 .", "-c", "NOPE", "-c", "2 .", "--undo", "--script",
                     script, "--save-batch", saved});
-    EXPECT_EQ(r.out, "1 . \n1 NOPE \n 'NOPE' undefined 2 . \n2 "  // recorded, refused, recorded
-                     "1 . \n1 "                                      // Undo replays the first line
-                     "3 . \n3 1 3 ");                                // the script, then its replay
+    EXPECT_EQ(r.out,
+              "1 . \n1 NOPE \n 'NOPE' undefined 2 . \n2 "  // recorded, refused, recorded
+              "1 . \n1 "                                   // Undo replays the first line
+              "3 . \n3 1 3 ");                             // the script, then its replay
     EXPECT_EQ(r.status, 1);
     std::ifstream in(saved);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "1 .\n3 .\n");

@@ -29,7 +29,8 @@ private slots:
                 pgm.put(char(v >> 8)).put(char(v & 0xFF));
         }
         const std::string make = "convert '" + path("cells.pgm") + "' '" + path("cells.pgm") + "' -compress lzw '" +
-                                 path("cells.tif") + "' && convert '" + path("cells.pgm") + "' '" + path("cells.png") + "'";
+                                 path("cells.tif") + "' && convert '" + path("cells.pgm") + "' '" + path("cells.png") +
+                                 "'";
         QCOMPARE(std::system(make.c_str()), 0);
         QVERIFY(saveImageFile(path("whole.jpg"), cv::Mat(64, 64, CV_8UC3, cv::Scalar(10, 200, 90))));
         std::ifstream whole(path("whole.jpg"), std::ios::binary);

@@ -152,7 +152,8 @@ private slots:
     {
         QStringList names;
         for (int width : {20, 30, 40})
-            names << QString::fromStdString(writeGreyImage(folder_.filePath(QStringLiteral("i%1.bmp").arg(width)), width, 10, 50));
+            names << QString::fromStdString(
+                writeGreyImage(folder_.filePath(QStringLiteral("i%1.bmp").arg(width)), width, 10, 50));
         TestWindow w(names);
         QCOMPARE(w.app().images.size(), size_t(3));
         auto* spin = w.at<UpDownControl>("MAINDLG", 1014);
@@ -211,21 +212,24 @@ private slots:
             int id;
             bool empty, image, outline;
         } rows[] = {
-            {"MAINDLG", 1010, true, true, true},   {"MAINDLG", 1011, false, true, true},
-            {"MAINDLG", 1032, false, true, true},  {"MAINDLG", 1022, false, false, true},
-            {"MAINDLG", 1024, false, false, true}, {"MAINDLG", 1041, false, false, false},
-            {"VIEWDLG", 1004, false, true, true},  {"VIEWDLG", 1005, false, false, true},
+            {"MAINDLG", 1010, true, true, true},    {"MAINDLG", 1011, false, true, true},
+            {"MAINDLG", 1032, false, true, true},   {"MAINDLG", 1022, false, false, true},
+            {"MAINDLG", 1024, false, false, true},  {"MAINDLG", 1041, false, false, false},
+            {"VIEWDLG", 1004, false, true, true},   {"VIEWDLG", 1005, false, false, true},
             {"VIEWDLG", 1003, false, false, false}, {"BMPDLG", 1016, false, true, true},
-            {"CONTDLG", 1001, false, true, true},  {"CONTDLG", 1005, false, false, true},
-            {"CONTDLG", 1021, false, false, true}, {"STATDLG", 1001, false, false, true},
-            {"STATDLG", 1008, false, false, true}, {"HAARDLG", 1011, false, false, false},
+            {"CONTDLG", 1001, false, true, true},   {"CONTDLG", 1005, false, false, true},
+            {"CONTDLG", 1021, false, false, true},  {"STATDLG", 1001, false, false, true},
+            {"STATDLG", 1008, false, false, true},  {"HAARDLG", 1011, false, false, false},
             {"HAARDLG", 1007, false, false, false}, {"DBDLG", 1004, false, false, false},
-            {"DBDLG", 1000, false, false, false},  {"VIDEODLG", 1003, false, false, false},
+            {"DBDLG", 1000, false, false, false},   {"VIDEODLG", 1003, false, false, false},
         };
         auto check = [&](bool Row::*state, const char* when) {
             for (const Row& row : rows)
                 if (w.at<QWidget>(row.dialog, row.id)->isEnabled() != row.*state)
-                    QFAIL(qPrintable(QStringLiteral("%1 %2 %3").arg(QLatin1String(row.dialog)).arg(row.id).arg(QLatin1String(when))));
+                    QFAIL(qPrintable(QStringLiteral("%1 %2 %3")
+                                         .arg(QLatin1String(row.dialog))
+                                         .arg(row.id)
+                                         .arg(QLatin1String(when))));
         };
         check(&Row::empty, "without an image");
         w.files.opened.push_back({writeGreyImage(folder_.filePath("e.bmp"), 20, 10, 90)});
@@ -273,7 +277,8 @@ private slots:
         writeText(folder_.filePath("X.ATL"), ": HELLO 42 . ;\n");
         // The "Script" setting moves the current directory before the argument is taken.
         QTemporaryDir elsewhere;
-        QSettings(QStringLiteral("Tarkel"), QStringLiteral("Tarkel")).setValue(QStringLiteral("Script"), elsewhere.path());
+        QSettings(QStringLiteral("Tarkel"), QStringLiteral("Tarkel"))
+            .setValue(QStringLiteral("Script"), elsewhere.path());
         {
             TestWindow w({QStringLiteral("X.ATL")});
             QCOMPARE(w.app().startupArgument, std::string("X.ATL"));

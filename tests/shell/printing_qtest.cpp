@@ -91,7 +91,8 @@ void PrintingTest::placement_data()
     QTest::addColumn<QSize>("canvas");
     QTest::addColumn<QRect>("expected");
     QTest::newRow("800 x 600 on 4800 x 6600") << QSize(4800, 6600) << QSize(800, 600) << QRect(0, 1500, 4795, 3600);
-    QTest::newRow("a wide canvas is a band in the middle") << QSize(1000, 1400) << QSize(500, 100) << QRect(0, 600, 995, 200);
+    QTest::newRow("a wide canvas is a band in the middle")
+        << QSize(1000, 1400) << QSize(500, 100) << QRect(0, 600, 995, 200);
     // The height follows the width: a tall canvas is cut equally at top and bottom.
     QTest::newRow("a tall canvas") << QSize(1000, 1400) << QSize(100, 200) << QRect(0, -300, 995, 2000);
     QTest::newRow("integer arithmetic") << QSize(1001, 1000) << QSize(3, 1) << QRect(0, 333, 996, 333);
@@ -122,7 +123,9 @@ void PrintingTest::pageShowsTheCanvasAcrossTheWidth()
     QVERIFY(std::abs(b.width() - page.printable.width()) < 1);
     QVERIFY(std::abs(b.center().y() - page.printable.center().y()) < 0.5);
     QVERIFY(std::abs(b.height() - b.width() * 480 / 800) < 1);
-    auto at = [&](double fx, double fy) { return grey(page.image, {b.left() + fx * b.width(), b.top() + fy * b.height()}); };
+    auto at = [&](double fx, double fy) {
+        return grey(page.image, {b.left() + fx * b.width(), b.top() + fy * b.height()});
+    };
     // Inside the band: the dark and light halves under the grey bar.
     QVERIFY(at(0.25, 0.6) < 40);
     QVERIFY(at(0.75, 0.6) > 220);

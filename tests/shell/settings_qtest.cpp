@@ -103,7 +103,7 @@ private slots:
             stored().setValue("Zoom", c.zoom);
             stored().setValue("ContProcVal", QStringLiteral("abc"));
             stored().setValue("Files", QString(300, QLatin1Char('a')));  // longer than a value can be
-            stored().setValue("Transform", 9);  // no such entry
+            stored().setValue("Transform", 9);                           // no such entry
             TestWindow w;
             QVERIFY2(qFuzzyCompare(w->viewState().zoom, c.expected), c.what);
             QCOMPARE(w.at<QAbstractSlider>("CONTDLG", 1009)->value(), 1);

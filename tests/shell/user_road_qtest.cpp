@@ -115,7 +115,8 @@ private slots:
         printer.setOutputFileName(folder.filePath("page.pdf"));
         QVERIFY(printCanvasOn(*w, printer));
         QProcess pdftoppm;
-        pdftoppm.start("pdftoppm", {"-r", "20", "-png", "-singlefile", folder.filePath("page.pdf"), folder.filePath("page")});
+        pdftoppm.start("pdftoppm",
+                       {"-r", "20", "-png", "-singlefile", folder.filePath("page.pdf"), folder.filePath("page")});
         QVERIFY(pdftoppm.waitForFinished(30000));
         QCOMPARE(pdftoppm.exitCode(), 0);
         QImage page(folder.filePath("page.png"));

@@ -214,9 +214,9 @@ private slots:
             const char* title;
             std::vector<int> ids;
         } groups[] = {
-            {"Shading", {1001, 1002}},   {"Convert", {1003, 1004}},    {"Blur", {1005, 1006}},
-            {"Adjust", {1007, 1011}},    {"Morphology", {1009, 1010}}, {"Fill", {1008, 1012}},
-            {"Theshold", {1013, 1014}},  {"Contouring", {1015, 1017}}, {"Image", {1018, 1019, 1021, 1023}},
+            {"Shading", {1001, 1002}},  {"Convert", {1003, 1004}},    {"Blur", {1005, 1006}},
+            {"Adjust", {1007, 1011}},   {"Morphology", {1009, 1010}}, {"Fill", {1008, 1012}},
+            {"Theshold", {1013, 1014}}, {"Contouring", {1015, 1017}}, {"Image", {1018, 1019, 1021, 1023}},
         };
         const QList<QGroupBox*> boxes = page->findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly);
         QCOMPARE(boxes.size(), qsizetype(std::size(groups)));

@@ -159,7 +159,8 @@ void CanvasWidget::paintView(QPainter& painter, QSize client)
     const ImageEntry& entry = *app.current;
     cv::Size image = entry.raster.size();
     const ViewState& view = ws_.viewState();
-    cv::Point origin = canvasOrigin(image, view.zoom, {client.width(), client.height()}, {view.hScrollPos, view.vScrollPos});
+    cv::Point origin =
+        canvasOrigin(image, view.zoom, {client.width(), client.height()}, {view.hScrollPos, view.vScrollPos});
     cv::Size zoomed = zoomedSize(image, view.zoom);
     QRect target(origin.x, origin.y, zoomed.width, zoomed.height);
     if (!view.display.empty())
@@ -224,7 +225,8 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event)
     }
     if (event->button() != Qt::LeftButton)
         return;
-    cv::Point point = canvasToImage(toCv(event->position().toPoint()), ws_.viewState().zoom, imageOrigin(), app.current->raster.size());
+    cv::Point point = canvasToImage(toCv(event->position().toPoint()), ws_.viewState().zoom, imageOrigin(),
+                                    app.current->raster.size());
     followClick(gestureClick(app, ws_.gesture(), point, ws_.pixelLength()));
 }
 
@@ -241,19 +243,11 @@ void CanvasWidget::followClick(const GestureOutcome& outcome)
         setTrackingTip(false);
     using Then = GestureOutcome::Then;
     switch (outcome.then) {
-    case Then::Nothing:
-        return;
-    case Then::Repaint:
-        break;
-    case Then::RedrawDisplay:
-        redrawDisplay(*app.current, ws_.viewState().display, app.currentColour);
-        break;
-    case Then::Refresh:
-        ws_.refreshView();
-        return;
-    case Then::OpenTracker:
-        ws_.openBitmapTracker(outcome.tracker);
-        return;
+    case Then::Nothing: return;
+    case Then::Repaint: break;
+    case Then::RedrawDisplay: redrawDisplay(*app.current, ws_.viewState().display, app.currentColour); break;
+    case Then::Refresh: ws_.refreshView(); return;
+    case Then::OpenTracker: ws_.openBitmapTracker(outcome.tracker); return;
     case Then::EditLabel:
         ws_.setAppCursor(AppCursor::Arrow);
         ws_.focusLabelEdit();
@@ -271,7 +265,8 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event)
     if (!hasRaster(app) || ws_.gesture().mode == MouseMode::None)
         return;
     const cv::Mat& raster = app.current->raster;
-    cv::Point point = canvasToImage(toCv(event->position().toPoint()), ws_.viewState().zoom, imageOrigin(), raster.size());
+    cv::Point point =
+        canvasToImage(toCv(event->position().toPoint()), ws_.viewState().zoom, imageOrigin(), raster.size());
     if (gestureMove(app, ws_.gesture(), point))
         viewport()->update();
     ws_.setStatus(1052, QString::fromStdString(pixelReadout(raster, point)));

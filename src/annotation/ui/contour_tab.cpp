@@ -35,7 +35,8 @@ ContourTab::ContourTab(Workstation& workstation, QWidget* parent) : QWidget(pare
     const Units u = Units::Page;
     // Every control after the drawing buttons works on outlines.
     auto button = [&](int id, const char* caption, int x, int y, const char* tip) {
-        QPushButton* b = addButton(this, id, QString::fromUtf8(caption), dialogRect(u, x, y, 20, 9), QString::fromUtf8(tip));
+        QPushButton* b =
+            addButton(this, id, QString::fromUtf8(caption), dialogRect(u, x, y, 20, 9), QString::fromUtf8(tip));
         (id <= 1004 ? drawing_ : outlineControls_).push_back(b);
         return b;
     };
@@ -53,12 +54,15 @@ ContourTab::ContourTab(Workstation& workstation, QWidget* parent) : QWidget(pare
     addGroup(this, QStringLiteral("Manual"), dialogRect(u, 0, 18, 85, 17));
     QPushButton* del = button(1005, "Del", 1, 25, "Delete a curve");
     QPushButton* trans = button(1006, "Trans", 22, 25, "Select curve to transform");
-    QComboBox* transform = addCombo(this, 1007, dialogRect(u, 43, 25, 20, 9), QStringLiteral("Set transformation mode"));
-    transform->addItems({QStringLiteral("Flip"), QStringLiteral("Rotate"), QString::fromUtf8("Rot90°"), QStringLiteral("Move")});
+    QComboBox* transform =
+        addCombo(this, 1007, dialogRect(u, 43, 25, 20, 9), QStringLiteral("Set transformation mode"));
+    transform->addItems(
+        {QStringLiteral("Flip"), QStringLiteral("Rotate"), QString::fromUtf8("Rot90°"), QStringLiteral("Move")});
     transform->setCurrentIndex(-1);
     outlineControls_.push_back(transform);
     QPushButton* select = button(1008, "Select", 64, 25, "Select a contour");
-    strength_ = addTrackbar(this, 1009, dialogRect(u, 1, 36, 83, 10), 1, 100, QStringLiteral("Contour operation strength"));
+    strength_ =
+        addTrackbar(this, 1009, dialogRect(u, 1, 36, 83, 10), 1, 100, QStringLiteral("Contour operation strength"));
     outlineControls_.push_back(strength_);
 
     addGroup(this, QStringLiteral("Remove"), dialogRect(u, 0, 47, 22, 17));
@@ -72,11 +76,13 @@ ContourTab::ContourTab(Workstation& workstation, QWidget* parent) : QWidget(pare
     QPushButton* smooth = button(1015, "Smooth", 22, 72, "Smooth contours");
     addGroup(this, QStringLiteral("Samples"), dialogRect(u, 43, 65, 42, 17));
     QPushButton* put = button(1016, "Put", 44, 72, "Put samples into sequence");
-    fit_ = addCheckBox(this, 1017, QStringLiteral("Fit"), dialogRect(u, 65, 72, 19, 9), QStringLiteral("For Haar training"));
+    fit_ = addCheckBox(this, 1017, QStringLiteral("Fit"), dialogRect(u, 65, 72, 19, 9),
+                       QStringLiteral("For Haar training"));
     outlineControls_.push_back(fit_);
     addGroup(this, QStringLiteral("Blob"), dialogRect(u, 0, 83, 64, 17));
-    QPushButton* divide = button(1018, "Divide", 1, 90,
-                                 "Blob separation,select track as eccentricity, Min-max Size and Min-max convexity defect");
+    QPushButton* divide =
+        button(1018, "Divide", 1, 90,
+               "Blob separation,select track as eccentricity, Min-max Size and Min-max convexity defect");
     defectMin_ = number(1019, 22, 90, "Min convexity defect");
     defectMax_ = number(1020, 43, 90, "Max convexity defect");
     addGroup(this, QStringLiteral("Color"), dialogRect(u, 64, 83, 21, 17));
@@ -88,7 +94,7 @@ ContourTab::ContourTab(Workstation& workstation, QWidget* parent) : QWidget(pare
 
     // The page's word buttons and the operation each runs.
     const std::pair<QPushButton*, ContourOp> words[] = {
-        {dupli, ContourOp::RemoveDuplicates}, {size, ContourOp::SizeRange}, {coarse, ContourOp::Coarse},
+        {dupli, ContourOp::RemoveDuplicates}, {size, ContourOp::SizeRange},     {coarse, ContourOp::Coarse},
         {smooth, ContourOp::Smooth},          {divide, ContourOp::DivideBlobs},
     };
     connect(line, &QPushButton::clicked, this, [this] { arm(MouseMode::LineArmed, false); });
@@ -96,7 +102,8 @@ ContourTab::ContourTab(Workstation& workstation, QWidget* parent) : QWidget(pare
     connect(pen, &QPushButton::clicked, this, [this] { arm(MouseMode::PenArmed, false); });
     connect(del, &QPushButton::clicked, this, [this] { arm(MouseMode::DeletePick, true); });
     connect(select, &QPushButton::clicked, this, [this] { arm(MouseMode::SelectPick, true); });
-    connect(trans, &QPushButton::clicked, this, [this, transform] { arm(kTransformModes[selectedOrFirst(transform)], true); });
+    connect(trans, &QPushButton::clicked, this,
+            [this, transform] { arm(kTransformModes[selectedOrFirst(transform)], true); });
     connect(oval, &QPushButton::clicked, this, &ContourTab::dropSampleOval);
     for (auto [word, op] : words)
         connect(word, &QPushButton::clicked, this, [this, op = op] { runWord(op); });

@@ -37,8 +37,8 @@ ViewTab::ViewTab(Workstation& workstation, QWidget* parent) : QWidget(parent), w
                       QStringLiteral("Point label position"));
     numbers_ = addCheckBox(this, 1005, QStringLiteral("#"), dialogRect(u, 206, 7, 14, 9),
                            QStringLiteral("Add/Remove contour numbers"));
-    print_ = addButton(this, 1006, QStringLiteral("Print"), dialogRect(u, 223, 7, 20, 9),
-                       QStringLiteral("Print canvas"));
+    print_ =
+        addButton(this, 1006, QStringLiteral("Print"), dialogRect(u, 223, 7, 20, 9), QStringLiteral("Print canvas"));
 
     connect(tracking_, &QPushButton::clicked, this, [this] { startZoomTracking(ws_, tracking_, zoom_); });
     connect(labels_, &QComboBox::activated, this, &ViewTab::findLabel);

@@ -24,14 +24,16 @@ DensityTab::DensityTab(Workstation& workstation, QWidget* parent) : QWidget(pare
     setObjectName(QStringLiteral("STATDLG"));
     const Units u = Units::Page;
     calc_ = addButton(this, 1001, QStringLiteral("Calc"), dialogRect(u, 1, 1, 20, 9),
-                                        QStringLiteral("Calculate Optical Density"));
+                      QStringLiteral("Calculate Optical Density"));
     // The result fields in their order on the tab, named by their tooltips.
     const QPoint fields[] = {{22, 1}, {43, 1}, {64, 1}, {1, 11}, {22, 11}, {43, 11}};
     std::vector<DensityField> names = densityFields(DensityCalc{});
     for (size_t i = 0; i < names.size(); ++i)
-        resultFields_.push_back(addEdit(this, 1002 + static_cast<int>(i), dialogRect(u, fields[i].x(), fields[i].y(), 20, 9),
-                                   EditKind::ReadOnly, QString::fromLatin1(names[i].name)));
-    lengthEdit_ = addEdit(this, 1008, dialogRect(u, 64, 11, 20, 9), EditKind::Text, QStringLiteral("Pixel length in au"));
+        resultFields_.push_back(addEdit(this, 1002 + static_cast<int>(i),
+                                        dialogRect(u, fields[i].x(), fields[i].y(), 20, 9), EditKind::ReadOnly,
+                                        QString::fromLatin1(names[i].name)));
+    lengthEdit_ =
+        addEdit(this, 1008, dialogRect(u, 64, 11, 20, 9), EditKind::Text, QStringLiteral("Pixel length in au"));
     histogram_ = new HistogramBox(ws_.app(), this);
     histogram_->setObjectName(QStringLiteral("1009"));
     // The page has no free room beside "Calc": the histogram gives up its lowest rows to the
@@ -46,10 +48,7 @@ DensityTab::DensityTab(Workstation& workstation, QWidget* parent) : QWidget(pare
 
 void DensityTab::showHistogram(const Histogram& bins) { histogram_->setHistogram(bins); }
 
-double DensityTab::pixelLength() const
-{
-    return std::strtod(lengthEdit_->text().toLatin1().constData(), nullptr);
-}
+double DensityTab::pixelLength() const { return std::strtod(lengthEdit_->text().toLatin1().constData(), nullptr); }
 
 namespace {
 

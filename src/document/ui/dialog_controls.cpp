@@ -101,10 +101,7 @@ QGroupBox* addGroup(QWidget* dialog, const QString& caption, QRect at)
     return group;
 }
 
-QLabel* addText(QWidget* dialog, const QString& text, QRect at)
-{
-    return place(new QLabel(text, dialog), -1, at, {});
-}
+QLabel* addText(QWidget* dialog, const QString& text, QRect at) { return place(new QLabel(text, dialog), -1, at, {}); }
 
 QSlider* addTrackbar(QWidget* dialog, int id, QRect at, int minimum, int maximum, const QString& tip)
 {

@@ -8,8 +8,13 @@
 namespace tarkel {
 
 const std::vector<FileFilter> kImageOpenFilters = {
-    {"All", "*.jpg;*.tif;*.gif;*.bmp;*.png"}, {"JPG", "*.jpg"}, {"TIF", "*.tif"},
-    {"GIF", "*.gif"}, {"BMP", "*.bmp"}, {"CSV", "*.csv"}, {"PNG", "*.png"},
+    {"All", "*.jpg;*.tif;*.gif;*.bmp;*.png"},
+    {"JPG", "*.jpg"},
+    {"TIF", "*.tif"},
+    {"GIF", "*.gif"},
+    {"BMP", "*.bmp"},
+    {"CSV", "*.csv"},
+    {"PNG", "*.png"},
 };
 const std::vector<FileFilter> kImageSaveFilters = {
     {"JPG", "*.jpg"}, {"TIF", "*.tif"}, {"BMP", "*.bmp"}, {"PNG", "*.png"}};
@@ -25,7 +30,8 @@ QStringList nameFilters(const std::vector<FileFilter>& filters)
 {
     QStringList list;
     for (const FileFilter& f : filters)
-        list << f.name + QStringLiteral(" (") + QString(f.patterns).replace(QLatin1Char(';'), QLatin1Char(' ')) + QLatin1Char(')');
+        list << f.name + QStringLiteral(" (") + QString(f.patterns).replace(QLatin1Char(';'), QLatin1Char(' ')) +
+                    QLatin1Char(')');
     return list;
 }
 

@@ -43,10 +43,8 @@ public:
         case QEvent::MouseMove:
         case QEvent::Wheel:
         case QEvent::Close:
-        case QEvent::InputMethod:
-            return true;
-        default:
-            return false;
+        case QEvent::InputMethod: return true;
+        default: return false;
         }
     }
 };
@@ -134,9 +132,6 @@ InterruptibleLine::~InterruptibleLine()
     g_running = nullptr;
 }
 
-bool InterruptibleLine::running()
-{
-    return g_running != nullptr;
-}
+bool InterruptibleLine::running() { return g_running != nullptr; }
 
 }  // namespace tarkel

@@ -24,10 +24,7 @@ QWidget* findIn(QObject* parent, const QString& name)
 
 }  // namespace
 
-QWidget* findControl(QWidget* dialog, int id)
-{
-    return dialog ? findIn(dialog, QString::number(id)) : nullptr;
-}
+QWidget* findControl(QWidget* dialog, int id) { return dialog ? findIn(dialog, QString::number(id)) : nullptr; }
 
 QWidget* findDialog(QWidget* mainWindow, const char* templateName)
 {

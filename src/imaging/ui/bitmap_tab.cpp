@@ -59,7 +59,8 @@ const GroupRow kGroups[] = {
      {{1013, BitmapOp::Hat, "Hat", "Threshold. Set the tracker for min gray level"},
       {1014, BitmapOp::Mask, "Mask", "Threshold. Set the tracker for max gray level"}}},
 };
-const ButtonRow kTrace = {1017, BitmapOp::Trace, "Trace", "Edge detection tracing. Set the tracker to find initial edge"};
+const ButtonRow kTrace = {1017, BitmapOp::Trace, "Trace",
+                          "Edge detection tracing. Set the tracker to find initial edge"};
 
 // The tracker popup maps 200 pixels onto 1 .. 255 and covers the tab's tracker exactly.
 constexpr int kTrackerWidth = 200;
@@ -122,15 +123,10 @@ void BitmapTab::openTracker(const BitmapTool& tool) { openTrackerPopup(ws_, trac
 void BitmapTab::press(BitmapOp op)
 {
     switch (op) {
-    case BitmapOp::Linear:
-        return armGesture(MouseMode::DirectionArmed);
-    case BitmapOp::Flood:
-        return armGesture(MouseMode::SeedPick);
-    case BitmapOp::Trace:
-        runTrace(ws_.app(), tracker_->value(), all_->isChecked());
-        return ws_.refreshView();
-    default:
-        break;
+    case BitmapOp::Linear: return armGesture(MouseMode::DirectionArmed);
+    case BitmapOp::Flood: return armGesture(MouseMode::SeedPick);
+    case BitmapOp::Trace: runTrace(ws_.app(), tracker_->value(), all_->isChecked()); return ws_.refreshView();
+    default: break;
     }
     std::string line = bitmapButtonCommand(op, tracker_->value(), all_->isChecked());
     if (line.empty()) {

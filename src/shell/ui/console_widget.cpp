@@ -29,10 +29,7 @@ void ConsoleWidget::clear() { QPlainTextEdit::clear(); }
 
 std::string ConsoleWidget::lastLine() const { return document()->lastBlock().text().toLocal8Bit().toStdString(); }
 
-void ConsoleWidget::scrollDown(int lines)
-{
-    verticalScrollBar()->setValue(verticalScrollBar()->value() + lines);
-}
+void ConsoleWidget::scrollDown(int lines) { verticalScrollBar()->setValue(verticalScrollBar()->value() + lines); }
 
 void ConsoleWidget::keyPressEvent(QKeyEvent* event)
 {

@@ -108,30 +108,36 @@ void MainWindow::createLeftColumn()
     const Units u = Units::Main;
     addGroup(this, QStringLiteral("Image"), dialogRect(u, 1, 0, 84, 16));
     addButton(this, 1010, QStringLiteral("Open"), dialogRect(u, 1, 6, 20, 9), QStringLiteral("Open bitmap file"));
-    saveImage_ = addButton(this, 1011, QStringLiteral("Save"), dialogRect(u, 22, 6, 20, 9), QStringLiteral("Save bitmap file"));
-    closeOthers_ =
-        addButton(this, 1012, QStringLiteral("Close"), dialogRect(u, 43, 6, 20, 9), QStringLiteral("Close image sequence"));
-    imageIndex_ = addEdit(this, 1013, dialogRect(u, 64, 6, 13, 9), EditKind::ReadOnly, QStringLiteral("Current image index"));
-    imageSpin_ = addUpDown(this, 1014, dialogRect(u, 77, 6, 7, 9), 0, 0, imageIndex_, QStringLiteral("Next/prev image"));
+    saveImage_ =
+        addButton(this, 1011, QStringLiteral("Save"), dialogRect(u, 22, 6, 20, 9), QStringLiteral("Save bitmap file"));
+    closeOthers_ = addButton(this, 1012, QStringLiteral("Close"), dialogRect(u, 43, 6, 20, 9),
+                             QStringLiteral("Close image sequence"));
+    imageIndex_ =
+        addEdit(this, 1013, dialogRect(u, 64, 6, 13, 9), EditKind::ReadOnly, QStringLiteral("Current image index"));
+    imageSpin_ =
+        addUpDown(this, 1014, dialogRect(u, 77, 6, 7, 9), 0, 0, imageIndex_, QStringLiteral("Next/prev image"));
     fileCombo_ = addPathCombo(this, 1015, dialogRect(u, 1, 17, 84, 9), QStringLiteral("Recent image file"));
 
     addGroup(this, QStringLiteral("Annotation"), dialogRect(u, 1, 26, 84, 16));
-    openAnnotation_ =
-        addButton(this, 1020, QStringLiteral("Open"), dialogRect(u, 1, 32, 20, 9), QStringLiteral("Load contours,labels or mask"));
-    saveAnnotation_ =
-        addButton(this, 1021, QStringLiteral("Save"), dialogRect(u, 22, 32, 20, 9), QStringLiteral("Save contours,labels or mask"));
-    closeAnnotation_ =
-        addButton(this, 1022, QStringLiteral("Close"), dialogRect(u, 43, 32, 20, 9), QStringLiteral("Close current annotation"));
+    openAnnotation_ = addButton(this, 1020, QStringLiteral("Open"), dialogRect(u, 1, 32, 20, 9),
+                                QStringLiteral("Load contours,labels or mask"));
+    saveAnnotation_ = addButton(this, 1021, QStringLiteral("Save"), dialogRect(u, 22, 32, 20, 9),
+                                QStringLiteral("Save contours,labels or mask"));
+    closeAnnotation_ = addButton(this, 1022, QStringLiteral("Close"), dialogRect(u, 43, 32, 20, 9),
+                                 QStringLiteral("Close current annotation"));
     contourIndex_ = addEdit(this, 1023, dialogRect(u, 64, 32, 13, 9), EditKind::ReadOnly);
     contourSpin_ = addUpDown(this, 1024, dialogRect(u, 77, 32, 7, 9), 0, 0, contourIndex_);
     annotationCombo_ = addPathCombo(this, 1025, dialogRect(u, 1, 43, 84, 9), QStringLiteral("Recent contours file"));
 
     closeImage_ = addButton(this, 1032, QStringLiteral("X"), dialogRect(u, 332, 17, 10, 8), QStringLiteral("Close"));
     addGroup(this, QStringLiteral("Batch"), dialogRect(u, 1, 53, 62, 16));
-    home_ = addButton(this, 1040, QStringLiteral("Home"), dialogRect(u, 1, 59, 20, 9), QStringLiteral("ATL script home dir"));
+    home_ = addButton(this, 1040, QStringLiteral("Home"), dialogRect(u, 1, 59, 20, 9),
+                      QStringLiteral("ATL script home dir"));
     scriptCombo_ = addCombo(this, 1042, dialogRect(u, 22, 59, 20, 9), QStringLiteral("Execute ATL script"));
-    saveBatch_ = addButton(this, 1041, QStringLiteral("Save"), dialogRect(u, 43, 59, 20, 9), QStringLiteral("Save ATL script"));
-    undo_ = addButton(this, 1030, QStringLiteral("Undo"), dialogRect(u, 65, 59, 20, 9), QStringLiteral("Undo last command"));
+    saveBatch_ =
+        addButton(this, 1041, QStringLiteral("Save"), dialogRect(u, 43, 59, 20, 9), QStringLiteral("Save ATL script"));
+    undo_ = addButton(this, 1030, QStringLiteral("Undo"), dialogRect(u, 65, 59, 20, 9),
+                      QStringLiteral("Undo last command"));
 }
 
 void MainWindow::createPages()
@@ -145,7 +151,8 @@ void MainWindow::createPages()
     density_ = new DensityTab(*this, this);
     haar_ = new HaarTab(this);
     database_ = new DatabaseTab(this);
-    for (QWidget* page : {static_cast<QWidget*>(view_), static_cast<QWidget*>(video_), static_cast<QWidget*>(database_)})
+    for (QWidget* page :
+         {static_cast<QWidget*>(view_), static_cast<QWidget*>(video_), static_cast<QWidget*>(database_)})
         page->setGeometry(dialogRect(p, 86, 10, 244, 17));
     for (QWidget* page : {static_cast<QWidget*>(bitmap_), static_cast<QWidget*>(contour_)})
         page->setGeometry(dialogRect(p, 0, 90, 85, 100));
@@ -312,7 +319,7 @@ void MainWindow::refreshView()
 void MainWindow::showRecentFiles()
 {
     const std::pair<QComboBox*, const std::string*> combos[] = {{fileCombo_, &app_.recentImage},
-                                                                 {annotationCombo_, &app_.recentAnnotation}};
+                                                                {annotationCombo_, &app_.recentAnnotation}};
     for (auto [combo, path] : combos) {
         if (path->empty() || (combo->count() == 1 && combo->itemText(0) == text(*path)))
             continue;

@@ -133,7 +133,8 @@ void readRow(QSettings& settings, const SettingRow& row, Targets& t)
     case Kind::RecentImage:
     case Kind::RecentAnnotation:
         if (readText(settings, row.name, text) && !text.isEmpty()) {
-            (row.kind == Kind::RecentImage ? t.app.recentImage : t.app.recentAnnotation) = text.toLocal8Bit().toStdString();
+            (row.kind == Kind::RecentImage ? t.app.recentImage : t.app.recentAnnotation) =
+                text.toLocal8Bit().toStdString();
             if (auto* combo = target<QComboBox>(t.mainWindow, row)) {
                 combo->addItem(text);
                 combo->setCurrentIndex(-1);
@@ -157,8 +158,7 @@ void readRow(QSettings& settings, const SettingRow& row, Targets& t)
                 combo->setCurrentIndex(-1);
             }
         return;
-    default:
-        break;
+    default: break;
     }
     if (!readValue(settings, row.name, value))
         return;
@@ -196,8 +196,7 @@ void readRow(QSettings& settings, const SettingRow& row, Targets& t)
             edit->setText(QString::fromLatin1(shown));
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
