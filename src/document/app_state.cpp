@@ -99,6 +99,8 @@ void closeCurrentImage(AppState& app)
     app.batchText.clear();
     if (app.console)
         app.console->clear();
+    if (app.releaseVideoCapture)
+        app.releaseVideoCapture();
 }
 
 void closeOtherImages(AppState& app)

@@ -4,6 +4,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -55,6 +56,10 @@ struct AppState {
 
     std::string scriptFolder;
     std::string startupArgument;  // the command line the workstation was started with
+
+    // Closing the current image stops and releases the video capture, which lives with the
+    // capture subsystem: it leaves its release here.
+    std::function<void()> releaseVideoCapture;
 
     InterpState* interp = nullptr;
     Console* console = nullptr;

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "annotation/annotation_files.h"
+#include "capture/video_capture.h"
+#include "capture/video_sources.h"
 #include "densitometry/density_calc.h"
 #include "densitometry/object_filters.h"
 #include "densitometry/results_tables.h"
@@ -111,6 +113,12 @@ const char* const kUsage =
     "                 as many pages of the same sizes) in the --measure, --results and\n"
     "                 --summary actions after it, e.g. trace an inverted copy and measure\n"
     "                 the original\n"
+    "  --video DEVICE|FILE  start the video preview of a capture device (a V4L2 node\n"
+    "                 such as /dev/video0, its camera input) or of a video file (.avi,\n"
+    "                 .mkv, .mp4); closes the current image first, as the Video tab's \"Set\"\n"
+    "  --grab N       grab N frames of the video as grey images into the image list, at most\n"
+    "                 ten a second (the Video tab's \"Start\"); a file is grabbed from its\n"
+    "                 first frame; the last image becomes current\n"
     "  -h, --help     show this help\n"
     "\n"
     "Exit status: 0 when every action and line succeeded, 1 when one failed (the rest still\n"
@@ -291,6 +299,50 @@ tarkel::ObjectFilter filterOf(const std::string& action)
     return tarkel::ObjectFilter::Edges;
 }
 
+// The preview of the video tab's "Set" with the camera input; atl has no screen, so frames come
+// in the 24-bit layout.
+int videoAction(AppState& app, tarkel::VideoCapture& vc, const std::string& source)
+{
+    tarkel::closeCurrentImage(app);
+    vc.displayDepth = 24;
+    std::string error;
+    if (tarkel::startPreview(vc, tarkel::sourceOpener(source), tarkel::VideoInput::Camera, 0, error))
+        return 0;
+    std::fprintf(stderr, "atl: --video: %s\n", error.empty() ? "unable to start the preview" : error.c_str());
+    return 1;
+}
+
+bool readFrameCount(const std::string& text, int& count)
+{
+    char* end = nullptr;
+    errno = 0;
+    long n = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end || errno || n < 0 || n > INT32_MAX)
+        return false;
+    count = static_cast<int>(n);
+    return true;
+}
+
+int grabAction(AppState& app, tarkel::VideoCapture& vc, const std::string& argument)
+{
+    int count = 0;
+    readFrameCount(argument, count);
+    if (!vc.device) {
+        std::fprintf(stderr, "atl: --grab: no video preview runs (give --video first)\n");
+        return 1;
+    }
+    const size_t before = app.images.size();
+    bool done = tarkel::grabFrames(vc, count, app, tarkel::sleepGrabStep);
+    if (vc.streamEnded.load()) {
+        std::fprintf(stderr, "atl: --grab: %s\n", vc.endReason.c_str());
+        tarkel::releaseVideoCapture(vc);
+    }
+    if (done)
+        return 0;
+    std::fprintf(stderr, "atl: --grab: %zu of %d frames grabbed\n", app.images.size() - before, count);
+    return 1;
+}
+
 void printInfo(const AppState& app)
 {
     for (size_t i = 0; i < app.images.size(); ++i) {
@@ -320,7 +372,8 @@ int main(int argc, char** argv)
         } else if (arg == "-e" || arg == "-f" || arg == "-c" || arg == "--open" || arg == "--select" ||
                    arg == "--save" || arg == "--script" || arg == "--save-batch" || arg == "--pixel-length" ||
                    arg == "--load-annotation" || arg == "--save-annotation" || arg == "--results" ||
-                   arg == "--summary" || arg == "--keep-area" || arg == "--keep-circularity" || arg == "--measure-on") {
+                   arg == "--summary" || arg == "--keep-area" || arg == "--keep-circularity" || arg == "--measure-on" ||
+                   arg == "--video" || arg == "--grab") {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "atl: %s needs an argument\n%s", arg.c_str(), kUsage);
                 return 2;
@@ -329,6 +382,11 @@ int main(int argc, char** argv)
             double length;
             if (arg == "--pixel-length" && !readPixelLength(actions.back().argument, length)) {
                 std::fprintf(stderr, "atl: --pixel-length needs a number, not '%s'\n%s", argv[i], kUsage);
+                return 2;
+            }
+            int frames;
+            if (arg == "--grab" && !readFrameCount(actions.back().argument, frames)) {
+                std::fprintf(stderr, "atl: --grab needs a number of frames, not '%s'\n%s", argv[i], kUsage);
                 return 2;
             }
             tarkel::KeepRange range;
@@ -355,6 +413,8 @@ int main(int argc, char** argv)
     int status = tarkel::startDocument(app, st) ? 0 : 1;
     app.console = &console;
     app.ui = &ui;
+    static tarkel::VideoCapture video;
+    app.releaseVideoCapture = [] { tarkel::releaseVideoCapture(video); };
 
     MeasureOptions measure;
     std::optional<tarkel::ResultsTables> measured;  // kept only from --results to --summary
@@ -385,6 +445,10 @@ int main(int argc, char** argv)
             result = tarkel::loadAnnotation(app, action.argument) ? 0 : 1;
         else if (action.name == "--save-annotation")
             result = tarkel::saveAnnotation(app, action.argument) ? 0 : 1;
+        else if (action.name == "--video")
+            result = videoAction(app, video, action.argument);
+        else if (action.name == "--grab")
+            result = grabAction(app, video, action.argument);
         else if (action.name == "--info")
             printInfo(app);
         else if (action.name == "--pixel-length")
