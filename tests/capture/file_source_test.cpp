@@ -9,36 +9,18 @@
 
 #include "capture/file_source.h"
 #include "capture_fixture.h"
+#include "ffmpeg_clips.h"
 #include "../common/atl_process.h"
 
 namespace tarkel::test {
 namespace {
 
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-// A lossless clip of ffmpeg's test pattern.
-std::string makeClip(const ScratchFolder& folder, const std::string& name, cv::Size size, int frames)
+// A clip of ffmpeg's test pattern in the scratch folder.
+std::string clipIn(const ScratchFolder& folder, const std::string& name, cv::Size size, int frames)
 {
     const std::string path = folder.file(name);
-    const bool made =
-        run("ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(size.width) + "x" +
-            std::to_string(size.height) + ":rate=10 -frames:v " + std::to_string(frames) + " -c:v ffv1 " + path);
-    EXPECT_TRUE(made) << "ffmpeg could not make " << path;
+    EXPECT_TRUE(makeClip(path, size, frames)) << "ffmpeg could not make " << path;
     return path;
-}
-
-// The frames as ffmpeg itself decodes them, blue-green-red.
-std::vector<cv::Mat> ffmpegFrames(const ScratchFolder& folder, const std::string& clip, cv::Size size)
-{
-    const std::string raw = folder.file("frames.bgr");
-    EXPECT_TRUE(run("ffmpeg -v error -y -i " + clip + " -f rawvideo -pix_fmt bgr24 " + raw));
-    std::ifstream in(raw, std::ios::binary);
-    std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const size_t frameBytes = static_cast<size_t>(size.area()) * 3;
-    std::vector<cv::Mat> frames;
-    for (size_t at = 0; at + frameBytes <= bytes.size(); at += frameBytes)
-        frames.push_back(cv::Mat(size, CV_8UC3, bytes.data() + at).clone());
-    return frames;
 }
 
 SourceOpener unpacedFile(const std::string& path)
@@ -51,8 +33,8 @@ TEST(VideoFile, GrabsTakeTheClipFrameForFrameFromItsStart)
     ScratchFolder folder;
     // An odd width as well: its 24-bit rows are not a multiple of four bytes.
     for (cv::Size size : {cv::Size(320, 240), cv::Size(161, 67)}) {
-        const std::string clip = makeClip(folder, "clip.mkv", size, 12);
-        std::vector<cv::Mat> frames = ffmpegFrames(folder, clip, size);
+        const std::string clip = clipIn(folder, "clip.mkv", size, 12);
+        std::vector<cv::Mat> frames = ffmpegFrames(clip, size, folder.file("frames.bgr"));
         ASSERT_EQ(frames.size(), 12u);
         CaptureDocument d;
         std::string error;
@@ -75,7 +57,7 @@ TEST(VideoFile, GrabsTakeTheClipFrameForFrameFromItsStart)
 TEST(VideoFile, AGrabLongerThanTheClipEndsWithItsFramesAndAReason)
 {
     ScratchFolder folder;
-    const std::string clip = makeClip(folder, "short.mkv", {64, 48}, 4);
+    const std::string clip = clipIn(folder, "short.mkv", {64, 48}, 4);
     CaptureDocument d;
     std::string error;
     ASSERT_TRUE(startPreview(d.vc, unpacedFile(clip), VideoInput::Camera, 0, error)) << error;
@@ -104,7 +86,7 @@ TEST(VideoFile, FilesThatAreNoVideoAreRefusedWithAMessage)
 TEST(VideoFile, AtlGrabsAClipIntoGreyImages)
 {
     ScratchFolder folder;
-    const std::string clip = makeClip(folder, "clip.mkv", {320, 240}, 30);
+    const std::string clip = clipIn(folder, "clip.mkv", {320, 240}, 30);
     AtlRun r = atl({"--video", clip, "--grab", "10", "--info"});
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::string> lines;

@@ -134,6 +134,18 @@ QImage CanvasWidget::renderView()
     return image;
 }
 
+void CanvasWidget::showVideoFrame(const QImage& frame)
+{
+    videoFrame_ = frame;
+    viewport()->update();
+}
+
+void CanvasWidget::endVideo()
+{
+    videoFrame_ = QImage();
+    viewport()->update();
+}
+
 void CanvasWidget::setTrackingTip(bool on)
 {
     trackingTip_ = on;
@@ -153,6 +165,14 @@ cv::Point CanvasWidget::imageOrigin() const
 void CanvasWidget::paintView(QPainter& painter, QSize client)
 {
     painter.fillRect(QRect(QPoint(0, 0), client), kBackground);
+    if (!videoFrame_.isNull()) {
+        // From the top-left corner, shrunk to the client area where it is larger.
+        QSize shown = videoFrame_.size();
+        if (shown.width() > client.width() || shown.height() > client.height())
+            shown.scale(client, Qt::KeepAspectRatio);
+        painter.drawImage(QRect(QPoint(0, 0), shown), videoFrame_);
+        return;
+    }
     const AppState& app = ws_.app();
     if (!hasRaster(app))
         return;

@@ -27,6 +27,10 @@ public:
     void repaintNow();
     // What a repaint of the whole client area paints, at the client size (printing).
     QImage renderView();
+    // The live picture of a video preview covers the client area until the preview ends.
+    void showVideoFrame(const QImage& frame);
+    void endVideo();
+    bool showsVideo() const { return !videoFrame_.isNull(); }
     // The tracking tooltip that follows the mouse with the mode prompt.
     void setTrackingTip(bool on);
     bool trackingTip() const { return trackingTip_; }
@@ -46,6 +50,7 @@ private:
     void followClick(const GestureOutcome& outcome);
 
     Workstation& ws_;
+    QImage videoFrame_;
     bool trackingTip_ = false;
     bool settingBars_ = false;  // the bars are being set from AppState, not moved by the user
 };

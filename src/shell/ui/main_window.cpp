@@ -144,7 +144,7 @@ void MainWindow::createPages()
 {
     const Units m = Units::Main, p = Units::Page;
     view_ = new ViewTab(*this, this);
-    video_ = new VideoTab(this);
+    video_ = new VideoTab(*this, this);
     bitmap_ = new BitmapTab(*this, this);
     bitmap_->setObjectName(QStringLiteral("BMPDLG"));
     contour_ = new ContourTab(*this, this);
@@ -344,6 +344,8 @@ void MainWindow::updateEnabling()
     state.batchText = canSaveBatch(app_);
     state.undo = canUndo(app_);
     state.videoDevices = video_->hasDevices();
+    state.preview = video_->previewing();
+    state.tuner = video_->hasTuner();
     state.haarActions = HaarTab::kActionsWired;
     state.databaseActions = DatabaseTab::kActionsWired;
     applyEnabling(state);
@@ -436,6 +438,12 @@ void MainWindow::openImageFiles()
 std::string MainWindow::chooseSaveName(const std::vector<FileFilter>& filters)
 {
     return files_->saveFile(filters, filters_.save);
+}
+
+std::string MainWindow::chooseOpenName(const std::vector<FileFilter>& filters)
+{
+    std::vector<std::string> names = files_->openFiles(filters, openFilter_, false);
+    return names.empty() ? std::string() : names.front();
 }
 
 void MainWindow::saveImageFile()

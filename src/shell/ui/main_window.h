@@ -51,6 +51,7 @@ public:
     void openBitmapTracker(const BitmapTool& tool) override;
     double pixelLength() override;
     std::string chooseSaveName(const std::vector<FileFilter>& filters) override;
+    std::string chooseOpenName(const std::vector<FileFilter>& filters) override;
     void setSampleSizeEdits(cv::Size size) override;
     cv::Size haarSampleSize() override;
     void setHaarSampleSize(cv::Size size) override;
@@ -98,6 +99,7 @@ private:
     DialogFileChooser fileDialogs_;
     FileChooser* files_;
     FilterMemory filters_;
+    int openFilter_ = 0;  // the open dialogs of the pages share one filter position, kept for the run
     bool started_ = false;  // the interpreter runs and every window exists
     bool waitShown_ = false;
 
