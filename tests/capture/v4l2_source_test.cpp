@@ -124,8 +124,17 @@ public:
             std::lock_guard lock(mutex_);
             devices[index].unplugged = true;
         }
-        char byte = 1;
-        EXPECT_EQ(::write(hotplug_[1], &byte, 1), 1);
+        wakePoll();
+    }
+
+    // The device gives `frames` more frames and then stalls again.
+    void allowFrames(int index, int frames)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            devices[index].framesBeforeStall = devices[index].produced + frames;
+        }
+        wakePoll();
     }
 
     FakeDevice& at(int index)
@@ -136,6 +145,12 @@ public:
 
 private:
     static constexpr std::size_t kOffsetStep = 1 << 24;
+
+    void wakePoll()
+    {
+        char byte = 1;
+        EXPECT_EQ(::write(hotplug_[1], &byte, 1), 1);
+    }
     static constexpr int kFirstFd = 100;
 
     FakeDevice& device(int fd) { return devices[fd - kFirstFd]; }
@@ -275,11 +290,13 @@ private:
         // Nothing to deliver: wait for the source's own wake-up or an unplug.
         pollfd wait[2] = {fds[1], {hotplug_[0], POLLIN, 0}};
         ::poll(wait, 2, -1);
-        fds[1].revents = wait[1].revents && !wait[0].revents ? 0 : wait[0].revents;
+        fds[1].revents = wait[0].revents;
         if (wait[1].revents) {
+            char byte;
+            EXPECT_EQ(::read(hotplug_[0], &byte, 1), 1);
             std::lock_guard lock(mutex_);
-            if (device(fds[0].fd).unplugged)
-                fds[0].revents = POLLERR | POLLHUP;
+            FakeDevice& d = device(fds[0].fd);
+            fds[0].revents = d.unplugged ? POLLERR | POLLHUP : d.frameReady() ? POLLIN : 0;
         }
         return (fds[0].revents ? 1 : 0) + (fds[1].revents ? 1 : 0);
     }
@@ -439,14 +456,15 @@ TEST(V4l2Devices, AStalledStreamFailsTheGrabAndStillStops)
 {
     FakeV4l2 fake;
     fake.devices = {FakeDevice{}};
-    fake.devices[0].framesBeforeStall = 3;
+    fake.devices[0].framesBeforeStall = 0;
     CaptureDocument d;
     std::string error;
     ASSERT_TRUE(startPreview(d.vc, v4l2Opener(fake.io(), "/dev/video0"), VideoInput::Camera, 0, error)) << error;
     int steps = 0;
-    // The first look waits for the three frames the device gives; the others find no more.
+    // At the first look the device gives three frames, then none; the other looks find no more.
     bool done = grabFrames(d.vc, 5, d.app, [&] {
-        ++steps;
+        if (++steps == 1)
+            fake.allowFrames(0, 3);
         while (d.vc.framesLeft.load() > 2)
             std::this_thread::yield();
     });
@@ -462,7 +480,7 @@ TEST(V4l2Devices, AnUnpluggedDeviceEndsTheStreamWithAMessageKeepingItsFrames)
 {
     FakeV4l2 fake;
     fake.devices = {FakeDevice{}};
-    fake.devices[0].framesBeforeStall = 2;
+    fake.devices[0].framesBeforeStall = 0;
     CaptureDocument d;
     std::string heard;
     d.vc.streamEnd = [&](const std::string& reason) { heard = reason; };
@@ -470,6 +488,7 @@ TEST(V4l2Devices, AnUnpluggedDeviceEndsTheStreamWithAMessageKeepingItsFrames)
     ASSERT_TRUE(startPreview(d.vc, v4l2Opener(fake.io(), "/dev/video0"), VideoInput::Camera, 0, error)) << error;
     // The device gives two frames and is then pulled out.
     bool done = grabFrames(d.vc, 5, d.app, [&] {
+        fake.allowFrames(0, 2);
         while (d.vc.framesLeft.load() > 3)
             std::this_thread::yield();
         fake.unplug(0);
@@ -478,9 +497,10 @@ TEST(V4l2Devices, AnUnpluggedDeviceEndsTheStreamWithAMessageKeepingItsFrames)
     });
     EXPECT_FALSE(done);
     EXPECT_TRUE(d.vc.streamEnded.load());
-    EXPECT_EQ(heard, "The video device was disconnected.");
+    EXPECT_EQ(d.vc.endReason, "The video device was disconnected.");
     EXPECT_EQ(d.app.images.size(), 2u);
-    releaseVideoCapture(d.vc);
+    releaseVideoCapture(d.vc);  // the streaming thread has ended: what it told is read safely
+    EXPECT_EQ(heard, "The video device was disconnected.");
     EXPECT_EQ(d.app.images.size(), 2u);
 }
 
