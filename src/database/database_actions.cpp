@@ -14,11 +14,13 @@ void print(AppState& app, const std::string& text)
         app.console->print(text);
 }
 
-bool warnNoMaster(AppState& app)
+// An empty or refused master name stops the whole operation with one warning.
+bool masterChosen(AppState& app, const std::string& master)
 {
-    if (app.ui)
-        app.ui->warn("Tarkel", kSelectMasterTable);
-    return false;
+    const char* refusal = master.empty() ? kSelectMasterTable : !validMasterName(master) ? kInvalidMasterName : nullptr;
+    if (refusal && app.ui)
+        app.ui->warn("Tarkel", refusal);
+    return !refusal;
 }
 
 // The wait cursor for the whole transfer.
@@ -65,8 +67,8 @@ std::string imageTag(const std::string& path)
 
 bool saveAllImages(AppState& app, DatabaseLink& link, const std::string& master)
 {
-    if (master.empty())
-        return warnNoMaster(app);
+    if (!masterChosen(app, master))
+        return false;
     WaitCursor wait(app.ui);
     bool all = true;
     for (const auto& entry : app.images) {
@@ -83,8 +85,8 @@ bool loadImages(AppState& app, DatabaseLink& link, const std::string& master, co
                 const std::vector<std::string>& listed)
 {
     closeCurrentImage(app);
-    if (master.empty())
-        return warnNoMaster(app);
+    if (!masterChosen(app, master))
+        return false;
     bool all = true;
     {
         WaitCursor wait(app.ui);

@@ -119,10 +119,26 @@ bool storeContours(DatabaseLink& link, const std::string& m, const std::vector<C
     return insertVertices(link, *ids, outlines, insertVertexSql(link.dialect, m));
 }
 
+// Whether a table this save writes into is still to be made.
+bool createsTables(TablesPresent& present, const ImageEntry& entry)
+{
+    return !present.master || (!entry.raster.empty() && !present.has(Part::Raster)) ||
+           (!entry.mask.empty() && !present.has(Part::Mask)) ||
+           (!entry.contours.empty() && (!present.has(Part::Contours) || !present.has(Part::Vertices))) ||
+           (!entry.labels.empty() && !present.has(Part::Labels));
+}
+
 bool storeRecord(DatabaseLink& link, const std::string& m, const std::string& tag, const ImageEntry& entry)
 {
     TablesPresent present;
     if (!readTablesPresent(link, m, present))
+        return false;
+    // Several clients saving into a new master table at once would each create it; on a server
+    // the first takes a lock until its commit, and the others then find the tables it made.
+    // Taken before anything is written, so no save holds rows another is waiting for.
+    const std::string lock = createTablesLockSql(link.dialect);
+    if (!lock.empty() && createsTables(present, entry) &&
+        (!executeSql(link, lock) || !readTablesPresent(link, m, present)))
         return false;
     if (!present.master) {
         // Companion tables left from an earlier master of that name would not fit this one.

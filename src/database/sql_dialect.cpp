@@ -115,6 +115,12 @@ std::string deletePartRowsSql(Dialect d, const std::string& m, Part part, int ri
     return textOf(d).deleteRows + m + s + " where rid" + s + " = " + n(rid);
 }
 
+std::string createTablesLockSql(Dialect d)
+{
+    // Any fixed key: every Tarkel client takes the same one.
+    return d == Dialect::PostgreSql ? "select pg_advisory_xact_lock(7471726)" : "";
+}
+
 std::string selectIdByTagSql(const std::string& m) { return "select id from " + m + " where tag = ?"; }
 
 std::string insertTagSql(Dialect d, const std::string& m) { return textOf(d).insert + m + " (tag) values (?)"; }

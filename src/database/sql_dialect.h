@@ -35,6 +35,10 @@ std::string dropPartSql(const std::string& m, Part part);
 // Deletes the rows of the part whose reference column equals `rid`.
 std::string deletePartRowsSql(Dialect d, const std::string& m, Part part, int rid);
 
+// A lock held until the end of the transaction, taken before a save creates tables; empty where
+// the database needs none (SQLite locks the whole file for a writer).
+std::string createTablesLockSql(Dialect d);
+
 std::string selectIdByTagSql(const std::string& m);
 std::string insertTagSql(Dialect d, const std::string& m);
 std::string lastInsertedIdSql(Dialect d);
