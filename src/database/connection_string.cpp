@@ -114,12 +114,12 @@ std::string defaultDatabasePath()
     return (folder / "Tarkel" / "tarkel.db").string();
 }
 
-std::string defaultConnectionString()
+std::string defaultConnectionString() { return "Driver=SQLite3;Database=" + defaultDatabasePath(); }
+
+void makeDefaultDatabaseFolder()
 {
-    std::string path = defaultDatabasePath();
     std::error_code ignored;  // a folder that cannot be made shows as the driver's connect error
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-    return "Driver=SQLite3;Database=" + path;
+    std::filesystem::create_directories(std::filesystem::path(defaultDatabasePath()).parent_path(), ignored);
 }
 
 }  // namespace tarkel

@@ -17,8 +17,9 @@ std::string withPassword(const std::string& connection, const std::string& passw
 // The SQLite database in the user's data folder ($XDG_DATA_HOME/Tarkel/tarkel.db, with
 // ~/.local/share when XDG_DATA_HOME is unset or empty).
 std::string defaultDatabasePath();
-// Its connection string through the SQLite3 ODBC driver. The folder is made when the string is
-// asked for, since the driver creates the file but not its folder.
+// Its connection string through the SQLite3 ODBC driver.
 std::string defaultConnectionString();
+// Makes the default database's folder: the driver creates the file but not its folder.
+void makeDefaultDatabaseFolder();
 
 }  // namespace tarkel

@@ -7,6 +7,8 @@ namespace tarkel {
 bool chooseConnection(DatabaseSession& session, const std::string& connection)
 {
     session.chosen = true;
+    if (connection == defaultConnectionString())
+        makeDefaultDatabaseFolder();
     return connectDatabase(session.link, connection);
 }
 

@@ -1,5 +1,5 @@
-// The database choices of a headless run: the connection string chosen (the embedded default
-// until one is), the master table, and the link they open.
+// The database choices of a run: the connection string chosen (the embedded default until one
+// is), the master table (atl's; the window keeps it in its combo), and the link they open.
 #pragma once
 
 #include <string>
@@ -14,7 +14,8 @@ struct DatabaseSession {
     std::string table;    // the master table chosen
 };
 
-// Choosing a connection string: connects at once, as the connection combo does.
+// Choosing a connection string: connects at once, as the connection combo does (the embedded
+// default's folder is made first).
 bool chooseConnection(DatabaseSession& session, const std::string& connection);
 // The link for a database action: the embedded default is opened when nothing was chosen yet;
 // a chosen link that an error closed stays closed until the next choice.

@@ -38,6 +38,7 @@ enum class Kind {
     LengthScale,
     OnlyItem,   // the string becomes the combo's only item
     AddedItem,  // the string is added to the combo
+    ItemList,   // lines of text, each added to the combo unless it has it already
 };
 
 struct SettingRow {
@@ -82,6 +83,8 @@ const SettingRow kSettings[] = {
     {"LengthScale", Kind::LengthScale, "STATDLG", 1008},
     {"DbConnect", Kind::OnlyItem, "DBDLG", 1000},
     {"DbTable", Kind::AddedItem, "DBDLG", 1001},
+    // The connection strings typed before, which the combo keeps besides the one selected.
+    {"DbConnections", Kind::ItemList, "DBDLG", 1000},
 };
 
 // A string value longer than this is ignored, as a value that does not fit the read buffer.
@@ -158,6 +161,14 @@ void readRow(QSettings& settings, const SettingRow& row, Targets& t)
                 combo->setCurrentIndex(-1);
             }
         return;
+    case Kind::ItemList:
+        // Several strings: the one-string length limit does not apply.
+        if (QVariant stored = settings.value(QLatin1String(row.name)); stored.canConvert<QString>())
+            if (auto* combo = target<QComboBox>(t.mainWindow, row))
+                for (const QString& item : stored.toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                    if (combo->findText(item) < 0)
+                        combo->addItem(item);
+        return;
     default: break;
     }
     if (!readValue(settings, row.name, value))
@@ -217,6 +228,14 @@ void writeRow(QSettings& settings, const SettingRow& row, QWidget* mainWindow, c
     case Kind::AddedItem:
         if (auto* combo = target<QComboBox>(mainWindow, row))
             writeText(settings, row.name, selectedOrFirstText(combo));
+        break;
+    case Kind::ItemList:
+        if (auto* combo = target<QComboBox>(mainWindow, row)) {
+            QStringList items;
+            for (int i = 0; i < combo->count(); ++i)
+                items << combo->itemText(i);
+            writeText(settings, row.name, items.join(QLatin1Char('\n')));
+        }
         break;
     case Kind::ScriptFolder: writeText(settings, row.name, fromState(app.scriptFolder)); break;
     case Kind::ImageOpenFilter: settings.setValue(name, filters.imageOpen); break;
