@@ -59,7 +59,7 @@ bool createPart(DatabaseLink& link, const std::string& m, Part part, int blobByt
 // The id of the tag's master row, inserted when there is none.
 std::optional<int32_t> recordId(DatabaseLink& link, const std::string& m, const std::string& tag)
 {
-    auto ids = queryIntegers(link, selectIdByTagSql(m), &tag, OnFailure::Report);
+    auto ids = queryIntegers(link, selectIdForSaveSql(link.dialect, m), &tag, OnFailure::Report);
     if (!ids) {
         if (!isConnected(link) || !executeSql(link, insertTagSql(link.dialect, m), &tag))
             return std::nullopt;

@@ -123,6 +123,11 @@ std::string createTablesLockSql(Dialect d)
 
 std::string selectIdByTagSql(const std::string& m) { return "select id from " + m + " where tag = ?"; }
 
+std::string selectIdForSaveSql(Dialect d, const std::string& m)
+{
+    return selectIdByTagSql(m) + (d == Dialect::PostgreSql ? " for update" : "");
+}
+
 std::string insertTagSql(Dialect d, const std::string& m) { return textOf(d).insert + m + " (tag) values (?)"; }
 
 std::string lastInsertedIdSql(Dialect d) { return textOf(d).lastId; }

@@ -40,6 +40,9 @@ std::string deletePartRowsSql(Dialect d, const std::string& m, Part part, int ri
 std::string createTablesLockSql(Dialect d);
 
 std::string selectIdByTagSql(const std::string& m);
+// The same for a save: on a server the row stays locked until the save ends, so that a second
+// save of the tag waits and then sees the rows of the first, instead of adding its own to them.
+std::string selectIdForSaveSql(Dialect d, const std::string& m);
 std::string insertTagSql(Dialect d, const std::string& m);
 std::string lastInsertedIdSql(Dialect d);
 std::string updateSizeSql(const std::string& m, int width, int height, int channels, int rid);

@@ -166,9 +166,17 @@ TEST_P(ConcurrentSaveTest, FourAtlSavingAtOnceEachFindTheirRecordsExact)
 {
     constexpr int kClients = 4, kImages = 16;
     std::ofstream(path("trace.atl")) << "125 _mask\n50 0 _trace\n";
+    // Besides their own images, all four save one tag that is stored already, each with another
+    // raster: it must come back as one of them, not as a mixture.
+    ImageEntry common;
+    common.raster = discs({256, 192}, 999);
+    ASSERT_TRUE(saveImageRecord(link, "shared", "common", common)) << joined(ui.warnings);
     std::vector<std::unique_ptr<Child>> clients;
     for (int k = 0; k < kClients; ++k) {
-        std::vector<std::string> actions;
+        std::filesystem::create_directories(work / std::to_string(k));
+        std::string commonPath = path(std::to_string(k) + "/common.tif");
+        ASSERT_TRUE(saveImageFile(commonPath, discs({256, 192}, 1000 + k)));
+        std::vector<std::string> actions = {"--open", commonPath};
         for (int i = 0; i < kImages; ++i) {
             std::string name = "p" + std::to_string(k) + "_" + std::to_string(i) + ".tif";
             ASSERT_TRUE(saveImageFile(path(name), discs({256, 192}, 100 * k + i)));
@@ -185,7 +193,7 @@ TEST_P(ConcurrentSaveTest, FourAtlSavingAtOnceEachFindTheirRecordsExact)
     }
     for (int k = 0; k < kClients; ++k) {
         std::vector<std::unique_ptr<ImageEntry>> expected;
-        for (int i = 0; i < kImages; ++i)
+        for (int i = 0; i <= kImages; ++i)  // the common image first
             expected.push_back(std::make_unique<ImageEntry>());
         ASSERT_TRUE(readYamlAnnotation(readText(path("p" + std::to_string(k) + ".yml")), expected));
         for (int i = 0; i < kImages; ++i) {
@@ -193,14 +201,20 @@ TEST_P(ConcurrentSaveTest, FourAtlSavingAtOnceEachFindTheirRecordsExact)
             ImageEntry loaded;
             ASSERT_TRUE(loadImageRecord(link, "shared", tag, loaded)) << tag << joined(ui.warnings);
             EXPECT_EQ(cv::norm(loaded.raster, loadImageFile(path(tag + ".tif")), cv::NORM_INF), 0) << tag;
-            ASSERT_GT(expected[i]->contours.size(), 2u) << tag;
-            ASSERT_EQ(loaded.contours.size(), expected[i]->contours.size()) << tag;
+            ASSERT_GT(expected[i + 1]->contours.size(), 2u) << tag;
+            ASSERT_EQ(loaded.contours.size(), expected[i + 1]->contours.size()) << tag;
             for (size_t c = 0; c < loaded.contours.size(); ++c) {
-                EXPECT_EQ(loaded.contours[c].points, expected[i]->contours[c].points) << tag << " contour " << c;
-                EXPECT_EQ(loaded.contours[c].colour, expected[i]->contours[c].colour) << tag << " contour " << c;
+                EXPECT_EQ(loaded.contours[c].points, expected[i + 1]->contours[c].points) << tag << " contour " << c;
+                EXPECT_EQ(loaded.contours[c].colour, expected[i + 1]->contours[c].colour) << tag << " contour " << c;
             }
         }
     }
+    ImageEntry loaded;
+    ASSERT_TRUE(loadImageRecord(link, "shared", "common", loaded)) << joined(ui.warnings);
+    int same = 0;
+    for (int k = 0; k < kClients; ++k)
+        same += cv::norm(loaded.raster, discs({256, 192}, 1000 + k), cv::NORM_INF) == 0;
+    EXPECT_EQ(same, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Postgres, ConcurrentSaveTest, ::testing::Values(kPostgres), backendName);
