@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "annotation/ui/canvas_widget.h"
+#include "capture/synthetic_source.h"
 #include "capture/ui/video_tab.h"
 #include "../shell/workstation_fixture.h"
 #include "document/ui/up_down_control.h"
@@ -109,6 +110,41 @@ private slots:
         QVERIFY(!canvas->showsVideo());
         QVERIFY(!enabled(w, 1005));
         QCOMPARE(w.app().images.size(), size_t(2));
+    }
+
+    void aTunerEnablesTheChannelArrowsAndAnUnplugEndsThePreview()
+    {
+        TestWindow w;
+        SyntheticSetup tv;
+        tv.tuner = true;
+        tv.minChannel = 2;
+        tv.maxChannel = 12;
+        tv.signalChannels = {3, 7};
+        SyntheticSource* source = nullptr;
+        w.at<QComboBox>("VIDEODLG", 1001)->setCurrentIndex(1);  // "TVAntenna"
+        tab(w)->startPreviewOf([&](int depth, std::string&) {
+            auto made = std::make_unique<SyntheticSource>(tv, depth);
+            source = made.get();
+            return made;
+        });
+        QVERIFY(tab(w)->previewing());
+        QVERIFY(enabled(w, 1004) && enabled(w, 1005));
+        auto* channel = w.at<UpDownControl>("VIDEODLG", 1004);
+        QCOMPARE(channel->maximum(), 12);
+        auto* up = channel->findChild<QWidget*>(QStringLiteral("up"));
+        auto* down = channel->findChild<QWidget*>(QStringLiteral("down"));
+        for (auto [arrow, expected] : {std::pair{up, 3}, {up, 7}, {up, 3}, {down, 7}}) {
+            QTest::mouseClick(arrow, Qt::LeftButton);
+            QCOMPARE(source->tuned.back(), expected);
+        }
+
+        source->step();  // a frame reaches the canvas
+        QTRY_VERIFY(w->canvas()->showsVideo());
+        source->unplug();
+        QTRY_VERIFY(!tab(w)->previewing());
+        QCOMPARE(w.ui.warnings, std::vector<std::string>{"Tarkel|The video device was unplugged."});
+        QVERIFY(!w->canvas()->showsVideo());
+        QVERIFY(!enabled(w, 1004) && !enabled(w, 1005));
     }
 
     void aFileThatIsNoVideoIsRefusedWithAMessage()

@@ -159,8 +159,12 @@ void VideoTab::startVideo()
         return;
     const VideoSource& source = devices_[device];
     const std::string name = source.node.empty() ? ws_.chooseOpenName(kVideoOpenFilters) : source.node;
-    if (name.empty())
-        return;
+    if (!name.empty())
+        startPreviewOf(sourceOpener(name));
+}
+
+void VideoTab::startPreviewOf(const SourceOpener& open)
+{
     AppState& app = ws_.app();
     closeCurrentImage(app);
     const int standard = std::max(0, standard_->currentIndex());
@@ -169,7 +173,7 @@ void VideoTab::startVideo()
         vc_.displayDepth = screenDepth();
     ws_.setAppCursor(AppCursor::Wait);  // scanning the channels of a tuner takes a while
     std::string error;
-    bool started = tarkel::startPreview(vc_, sourceOpener(name), static_cast<VideoInput>(input), standard, error);
+    bool started = tarkel::startPreview(vc_, open, static_cast<VideoInput>(input), standard, error);
     ws_.setAppCursor(AppCursor::Arrow);
     if (!started && !error.empty() && app.ui)
         app.ui->warn("Tarkel", error);

@@ -40,6 +40,8 @@ public:
     // What "Set" and "Start" do.
     void startVideo();
     void grab();
+    // "Set" once the source is known: closes the current image and starts its preview.
+    void startPreviewOf(const SourceOpener& open);
 
 private:
     void showFrame(const CapturedFrame& frame);
