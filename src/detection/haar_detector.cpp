@@ -48,8 +48,9 @@ ScaledNode scaleNode(const TreeNode& node, double factor, double inverseArea, in
     n.threshold = node.threshold;
     n.left = node.left;
     n.right = node.right;
-    // Tilted rectangles cover twice the pixels of their sides' product.
-    const double correction = inverseArea * (n.tilted ? 0.5 : 1.0);
+    // Tilted rectangles take the same weights as upright ones: the training engine compares
+    // their plain weighted sums with the thresholds it writes.
+    const double correction = inverseArea;
     double area0 = 0, sum0 = 0;
     for (int k = 0; k < n.rectCount; ++k) {
         const cv::Rect& b = node.feature.rects[k].box;

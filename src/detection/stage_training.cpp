@@ -6,6 +6,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -244,6 +246,25 @@ void classifyValues(Stump& s)
     s.rightValue = s.rightValue >= 0.5 ? 1 : -1;
 }
 
+// A value as the stage file keeps it ("%e", six decimals): training goes on with exactly what
+// the detector will read, so the samples training counts as accepted are accepted there too.
+float asWritten(float v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%e", static_cast<double>(v));
+    return std::strtof(text, nullptr);
+}
+
+// The largest written value not above v: a stage threshold rounded up would reject the
+// positives that lie on it.
+float writtenNotAbove(float v)
+{
+    float w = asWritten(v);
+    for (double step = std::max(std::fabs(static_cast<double>(v)) * 1e-7, 1e-30); w > v; step *= 2)
+        w = asWritten(static_cast<float>(v - step));
+    return w;
+}
+
 struct Candidate {
     Stump stump;
     std::vector<int> members;
@@ -261,6 +282,7 @@ GrowingTree growTree(const SplitFinder& finder, const std::vector<HaarFeature>& 
     auto addNode = [&](Stump s, std::vector<int> m) {
         if (classify)
             classifyValues(s);
+        s.threshold = asWritten(s.threshold);
         tree.stumps.push_back(s);
         tree.features.push_back(features[s.feature]);
         tree.probes.push_back(probes[s.feature]);
@@ -382,6 +404,7 @@ void mirrorTree(GrowingTree& g, const SplitFinder& finder, const std::vector<int
         Stump s = finder.bestOn(g.probes[k], subset, d);
         if (classify)
             classifyValues(s);
+        s.threshold = asWritten(s.threshold);
         s.feature = g.stumps[k].feature;
         g.stumps[k] = s;
     }
@@ -470,9 +493,8 @@ StageOutcome trainStage(const std::vector<HaarFeature>& features, const std::vec
             normalise(w, sumOf(w));
             break;
         }
-        if (type == Boosting::Discrete)
-            for (float& v : tree.leaves)
-                v = static_cast<float>(v * alpha);
+        for (float& v : tree.leaves)
+            v = asWritten(type == Boosting::Discrete ? static_cast<float>(v * alpha) : v);
 
         for (int i = 0; i < n; ++i)
             score[i] += treeOutputOn(tree, grown.probes, samples[i]);
@@ -482,7 +504,7 @@ StageOutcome trainStage(const std::vector<HaarFeature>& features, const std::vec
         std::vector<double> pos(score.begin(), score.begin() + positives);
         std::sort(pos.begin(), pos.end());
         const int at = std::clamp(static_cast<int>((1.0f - setup.minHitRate) * positives), 0, positives - 1);
-        const float threshold = static_cast<float>(pos[at]);
+        const float threshold = writtenNotAbove(static_cast<float>(pos[at]));
         int hits = 0, alarms = 0;
         for (int i = 0; i < n; ++i)
             if (score[i] >= threshold - 0.00001)

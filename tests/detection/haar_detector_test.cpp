@@ -89,13 +89,12 @@ TEST(HaarDetector, AgreesWithOpenCvWindowByWindowOnUprightCascades)
 
 TEST(HaarDetector, TiltedFeaturesReadTheRotatedRectangles)
 {
-    // With thresholds at 0 the sign of a tilted feature decides, which the old detector's
-    // halved tilted weights do not change, so OpenCV's classifier is a fair judge here.
+    // Tilted rectangles, as training writes them, against OpenCV's classifier.
     ScratchFolder dir;
     CascadeStage stage;
-    stage.trees = {stump(rect(10, 2, 8, 3, -1), rect(10, 2, 4, 3, 2), true, 0, -1, 1),
-                   stump(rect(7, 1, 3, 6, -1), rect(8, 2, 1, 6, 3), true, 0, 1, -1),
-                   stump(rect(12, 4, 4, 4, -1), rect(12, 4, 2, 4, 2), true, 0, -1, 1)};
+    stage.trees = {stump(rect(10, 2, 8, 3, -1), rect(10, 2, 4, 3, 2), true, 0.02f, -1, 1),
+                   stump(rect(7, 1, 3, 6, -1), rect(8, 2, 1, 6, 3), true, -0.03f, 1, -1),
+                   stump(rect(12, 4, 4, 4, -1), rect(12, 4, 2, 4, 2), true, 0.01f, -1, 1)};
     stage.threshold = 0.5f;
     HaarCascade tilted{{20, 20}, {stage}};
     ASSERT_EQ(cascadeFault(tilted), "");

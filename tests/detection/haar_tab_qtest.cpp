@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <fstream>
 
 #include "../../bench/haar_data.h"
 #include "../shell/workstation_fixture.h"
@@ -38,13 +39,13 @@ private slots:
     void startTrainsStopsAndContinues()
     {
         TestWindow w({QString::fromStdString(path("samples.tif"))});
+        auto console = [&] { return w.at<QPlainTextEdit>("MAINDLG", 1070); };
         QVERIFY(w.at<QWidget>("HAARDLG", 1001)->isEnabled());
-        setEdit(w, 1011, "20");
-        setEdit(w, 1012, "2x0");  // digits only
-        QCOMPARE(w.at<QLineEdit>("HAARDLG", 1012)->text(), QStringLiteral("20"));
+        w->setHaarSampleSize({20, 20});  // as the contour tab's "Put" sets it
         setEdit(w, 1004, "995");
         setEdit(w, 1005, "50");
-        setEdit(w, 1006, "3");
+        setEdit(w, 1006, "3x");  // digits only
+        QCOMPARE(w.at<QLineEdit>("HAARDLG", 1006)->text(), QStringLiteral("3"));
         setEdit(w, 1014, "1");
         w.at<QComboBox>("HAARDLG", 1013)->setCurrentIndex(1);  // "Logit"
 
@@ -54,18 +55,25 @@ private slots:
         w.click("HAARDLG", 1001);
         QVERIFY(w.app().batchText.empty());
 
-        // Esc while the first stage trains: it is finished and kept, the line stops.
+        // Esc once the first stage has its samples: that stage is finished and kept, the line
+        // stops.
         const std::string folder = path("cells");
         w.files.opened.push_back({path("bg.tif")});
         w.files.folders.push_back(folder);
-        QTimer::singleShot(0, [&] { QTest::keyClick(w.window.get(), Qt::Key_Escape); });
+        QTimer escape;
+        connect(&escape, &QTimer::timeout, [&] {
+            if (MainWindow::busy() && console()->toPlainText().contains(QStringLiteral("POS: "))) {
+                QTest::keyClick(w.window.get(), Qt::Key_Escape);
+                escape.stop();
+            }
+        });
+        escape.start(5);
         w.click("HAARDLG", 1001);
         QVERIFY(std::filesystem::exists(path("cells.vec")));
         QCOMPARE(countStageFiles(folder), 1);
         QVERIFY(!std::filesystem::exists(path("cells.xml")));
         QVERIFY(w.app().batchText.empty());
-        auto* console = w.at<QPlainTextEdit>("MAINDLG", 1070);
-        QVERIFY(console->toPlainText().contains(QStringLiteral("Interrupted")));
+        QVERIFY(console()->toPlainText().contains(QStringLiteral("Interrupted")));
 
         w.files.opened.push_back({path("bg.tif")});
         w.files.folders.push_back(folder);
@@ -73,8 +81,8 @@ private slots:
         const std::string line = "\"" + folder + "\" \"" + path("cells.vec") + "\" \"" + path("bg.tif") +
                                  "\" 40 3 0 1 995 50 90 2 0 1 20 20 2 2 2 500 cvCreateTreeClassifier";
         QCOMPARE(QString::fromStdString(w.app().batchText), QString::fromStdString(line + " "));
-        QVERIFY(console->toPlainText().contains(QStringLiteral("Stage 0 loaded")));
-        QVERIFY(console->toPlainText().contains(QStringLiteral("Stage 2: ")));
+        QVERIFY(console()->toPlainText().contains(QStringLiteral("Stage 0 loaded")));
+        QVERIFY(console()->toPlainText().contains(QStringLiteral("Stage 2: ")));
         QCOMPARE(countStageFiles(folder), 3);
         QVERIFY(std::filesystem::exists(path("cells.xml")));
     }
@@ -88,8 +96,7 @@ private slots:
                   "1\n1\n2\n0 0 4 4 0 -1\n2 0 2 4 0 2\nhaar_x2\n0.000000e+00 0 -1\n"
                   "1.000000e+00 1.000000e+00 \n0.000000e+00\n\n-1\n-1\n");
         TestWindow w({QString::fromStdString(path("scene.tif"))});
-        setEdit(w, 1011, "20");
-        setEdit(w, 1012, "20");
+        w->setHaarSampleSize({20, 20});
         setEdit(w, 1008, "150");
         setEdit(w, 1009, "0");
         setEdit(w, 1010, "40");

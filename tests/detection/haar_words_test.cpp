@@ -145,7 +145,9 @@ TEST(AtlHaar, TrainsContinuesAndDetects)
     again[5] = "4";
     AtlRun second = atl(again);
     ASSERT_EQ(second.status, 0) << second.err;
-    EXPECT_NE(second.out.find("Stage 2 loaded\nStage 3: "), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("Stage 2 loaded\n"), std::string::npos) << second.out;
+    EXPECT_EQ(second.out.find("Stage 2: "), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("Stage 3: "), std::string::npos) << second.out;
     EXPECT_EQ(countStageFiles(dir / "out"), 4);
 
     std::vector<cv::Rect> places;
