@@ -10,6 +10,8 @@ set -euo pipefail
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libopencv-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libpng-dev
           qt6-base-dev fonts-dejavu-core   # the workstation window
+          unixodbc-dev libsqliteodbc odbc-postgresql   # database storage and its two drivers
+          postgresql                       # the throw-away server of the database tests
           poppler-utils                    # pdftoppm reads back the printed page in the tests
           libtiff-tools imagemagick   # second opinions in the image-file tests
           python3-skimage             # sample images a lab would open, in the image-file tests

@@ -13,6 +13,11 @@ public:
     virtual void warn(const std::string& caption, const std::string& text) = 0;
     // A question with Yes and No; true for Yes.
     virtual bool askYesNo(const std::string& caption, const std::string& question) = 0;
+    // A password the connection needs; false when the person declines (or cannot be asked).
+    virtual bool askPassword(const std::string& /*caption*/, const std::string& /*prompt*/, std::string& /*password*/)
+    {
+        return false;
+    }
     // The wait cursor while an operation runs.
     virtual void setWaitCursor(bool /*on*/) {}
 };

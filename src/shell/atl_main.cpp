@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "annotation/annotation_files.h"
+#include "database/database_actions.h"
+#include "database/database_session.h"
+#include "database/image_records.h"
 #include "densitometry/density_calc.h"
 #include "densitometry/object_filters.h"
 #include "densitometry/results_tables.h"
@@ -132,6 +135,18 @@ const char* const kUsage =
     "  --scale N      detection scale step x 100 [110]\n"
     "  --neighbours N  minimum neighbours of a detected object [3]\n"
     "  --min-size N   smallest object side in pixels [0]\n"
+    "  --db CONNECTION  connect to a database with an ODBC connection string, e.g.\n"
+    "                 'Driver=PostgreSQL Unicode;Servername=HOST;Database=lab;Username=me'\n"
+    "                 (the password from ~/.pgpass); without it the first database action\n"
+    "                 uses the SQLite file $XDG_DATA_HOME/Tarkel/tarkel.db\n"
+    "  --db-table NAME  choose the master table the database actions after it use (a letter,\n"
+    "                 then letters, digits and _, at most 59 characters)\n"
+    "  --db-save      store every open image with its mask, contours and labels in the master\n"
+    "                 table, under its file name without extension (the Database \"Save\")\n"
+    "  --db-load TAG  close the current image and load the image stored under TAG with its\n"
+    "                 annotation (the Database \"Load\")\n"
+    "  --db-load-all  close the current image and load every image of the master table\n"
+    "  --db-tags      print the tags of the master table, one per line\n"
     "  -h, --help     show this help\n"
     "\n"
     "Exit status: 0 when every action and line succeeded, 1 when one failed (the rest still\n"
@@ -400,6 +415,41 @@ int trainAction(AppState& app, HaarOptions& o, const std::string& folder, const 
     return tarkel::executeAndRecord(app, line) ? 0 : 1;
 }
 
+// The database actions; each but --db-table needs the link (the embedded default when no --db
+// came before).
+int databaseAction(AppState& app, tarkel::DatabaseSession& session, const Action& action)
+{
+    if (action.name == "--db")
+        return tarkel::chooseConnection(session, action.argument) ? 0 : 1;
+    if (action.name == "--db-table") {
+        session.table = action.argument;
+        return 0;
+    }
+    if (!tarkel::sessionLink(session)) {
+        std::fprintf(stderr, "atl: %s: not connected to a database\n", action.name.c_str());
+        return 1;
+    }
+    if (action.name == "--db-save")
+        return tarkel::saveAllImages(app, session.link, session.table) ? 0 : 1;
+    if (action.name == "--db-load")
+        return tarkel::loadImages(app, session.link, session.table, action.argument, {}) ? 0 : 1;
+    if (session.table.empty()) {
+        app.ui->warn("Tarkel", tarkel::kSelectMasterTable);
+        return 1;
+    }
+    auto tags = tarkel::listTags(session.link, session.table);
+    if (!tags) {
+        std::fprintf(stderr, "atl: %s: no tags in %s\n", action.name.c_str(), session.table.c_str());
+        return 1;
+    }
+    if (action.name == "--db-tags") {
+        for (const std::string& tag : *tags)
+            std::printf("%s\n", tag.c_str());
+        return 0;
+    }
+    return tarkel::loadImages(app, session.link, session.table, "", *tags) ? 0 : 1;
+}
+
 void printInfo(const AppState& app)
 {
     for (size_t i = 0; i < app.images.size(); ++i) {
@@ -431,12 +481,14 @@ int main(int argc, char** argv)
             }
             actions.push_back({arg, argv[i + 1], argv[i + 2]});
             i += 2;
-        } else if (arg == "--info" || arg == "--undo" || arg == "--measure" || arg == "--exclude-edges") {
+        } else if (arg == "--info" || arg == "--undo" || arg == "--measure" || arg == "--exclude-edges" ||
+                   arg == "--db-save" || arg == "--db-load-all" || arg == "--db-tags") {
             actions.push_back({arg, ""});
         } else if (arg == "-e" || arg == "-f" || arg == "-c" || arg == "--open" || arg == "--select" ||
                    arg == "--save" || arg == "--script" || arg == "--save-batch" || arg == "--pixel-length" ||
                    arg == "--load-annotation" || arg == "--save-annotation" || arg == "--results" ||
                    arg == "--summary" || arg == "--keep-area" || arg == "--keep-circularity" || arg == "--measure-on" ||
+                   arg == "--db" || arg == "--db-table" || arg == "--db-load" ||
                    arg == "--write-samples" || arg == "--detect" || isHaarOption(arg)) {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "atl: %s needs an argument\n%s", arg.c_str(), kUsage);
@@ -480,6 +532,8 @@ int main(int argc, char** argv)
 
     MeasureOptions measure;
     HaarOptions haar;
+    tarkel::DatabaseSession database;
+    database.link.ui = &ui;
     std::optional<tarkel::ResultsTables> measured;  // kept only from --results to --summary
     for (const Action& action : actions) {
         int result = 0;
@@ -518,6 +572,8 @@ int main(int argc, char** argv)
             result = tarkel::executeAndRecord(app, tarkel::detectionCommandLine(action.argument, haar.detection)) ? 0 : 1;
         else if (action.name == "--info")
             printInfo(app);
+        else if (action.name.rfind("--db", 0) == 0)
+            result = databaseAction(app, database, action);
         else if (action.name == "--pixel-length")
             readPixelLength(action.argument, measure.pixelLength);
         else if (action.name == "--measure")
@@ -537,6 +593,7 @@ int main(int argc, char** argv)
         if (result)
             status = 1;
     }
+    tarkel::disconnectDatabase(database.link);
     tarkel::releaseAllImages(app);
     return status;
 }

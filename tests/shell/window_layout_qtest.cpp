@@ -189,6 +189,9 @@ private slots:
 
         int items = 0;
         for (QComboBox* combo : w.window->findChildren<QComboBox*>()) {
+            // Connection strings are the user's own and as long as a server's address makes them.
+            if (combo == w.at<QComboBox>("DBDLG", 1000))
+                continue;
             QStyleOptionComboBox option;
             option.initFrom(combo);
             option.frame = true;

@@ -1,9 +1,15 @@
-// The "Database" tab (DBDLG): connection string, master table and record combos, Load and Save.
-// Its controls stay disabled until the database link is wired to them; the connection string and
-// the table name are settings already.
+// The "Database" tab (DBDLG): the connection string combo (the embedded SQLite database among
+// its items, the last few strings typed kept), the master tables of the connected database, the
+// tags of the chosen master table, Load and Save.
 #pragma once
 
+#include <QString>
 #include <QWidget>
+
+#include <map>
+#include <string>
+
+#include "database/database_session.h"
 
 class QComboBox;
 class QPushButton;
@@ -11,18 +17,37 @@ class QPushButton;
 namespace tarkel {
 
 struct EnableState;
+class Workstation;
 
 class DatabaseTab : public QWidget {
     Q_OBJECT
 public:
-    explicit DatabaseTab(QWidget* parent);
+    DatabaseTab(Workstation& workstation, QWidget* parent);
+    ~DatabaseTab() override;
 
+    // After the settings were read: the embedded database is offered among the strings.
+    void offerDefaultConnection();
     void applyEnabling(const EnableState& state);
 
-    // Whether Load and Save do anything yet: the refresh enables the tab only then.
-    static constexpr bool kActionsWired = false;
+    // Whether Load and Save do anything: the refresh enables the tab only then.
+    static constexpr bool kActionsWired = true;
+    // Typed strings kept in the combo (and the settings) besides the embedded database.
+    static constexpr int kKeptConnections = 8;
 
 private:
+    void connectionChosen();
+    void connectionTyped();
+    void tableChosen();
+    void load();
+    void save();
+    // The link for Load and Save: the selected string is connected when none was chosen yet.
+    bool linkReady();
+
+    Workstation& ws_;
+    DatabaseSession session_;
+    // A typed string with a password is shown and kept without it; the whole string serves this
+    // run only.
+    std::map<QString, std::string> typedWithPassword_;
     QComboBox* connection_;
     QComboBox* table_;
     QComboBox* record_;

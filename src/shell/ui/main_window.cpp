@@ -86,6 +86,7 @@ MainWindow::MainWindow(const QStringList& arguments, UserInterface* ui, FileChoo
 
     QSettings settings(QStringLiteral("Tarkel"), QStringLiteral("Tarkel"));
     readSettings(settings, this, app_, viewState_, filters_);
+    database_->offerDefaultConnection();
     setWindowIcon(QIcon(QStringLiteral(":/tarkel.png")));
     started_ = true;
     layoutMainWindow(width(), height());
@@ -150,7 +151,7 @@ void MainWindow::createPages()
     contour_ = new ContourTab(*this, this);
     density_ = new DensityTab(*this, this);
     haar_ = new HaarTab(*this, this);
-    database_ = new DatabaseTab(this);
+    database_ = new DatabaseTab(*this, this);
     for (QWidget* page :
          {static_cast<QWidget*>(view_), static_cast<QWidget*>(video_), static_cast<QWidget*>(database_)})
         page->setGeometry(dialogRect(p, 86, 10, 244, 17));

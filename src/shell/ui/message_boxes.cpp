@@ -1,5 +1,7 @@
 #include "shell/ui/message_boxes.h"
 
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include "document/ui/workstation.h"
@@ -18,6 +20,17 @@ bool MessageBoxInterface::askYesNo(const std::string& caption, const std::string
     QMessageBox box(QMessageBox::Information, QString::fromLocal8Bit(caption), QString::fromLocal8Bit(question),
                     QMessageBox::Yes | QMessageBox::No, ws_.mainWindow());
     return box.exec() == QMessageBox::Yes;
+}
+
+// The login dialog: unixODBC never asks for a password the connection string lacks.
+bool MessageBoxInterface::askPassword(const std::string& caption, const std::string& prompt, std::string& password)
+{
+    bool ok = false;
+    QString typed = QInputDialog::getText(ws_.mainWindow(), QString::fromLocal8Bit(caption),
+                                          QString::fromLocal8Bit(prompt), QLineEdit::Password, {}, &ok);
+    if (ok)
+        password = typed.toStdString();
+    return ok;
 }
 
 void MessageBoxInterface::setWaitCursor(bool on) { ws_.setAppCursor(on ? AppCursor::Wait : AppCursor::Arrow); }

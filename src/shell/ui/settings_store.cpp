@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "annotation/canvas_view.h"
+#include "database/connection_string.h"
 #include "document/app_state.h"
 #include "document/ui/dialog_controls.h"
 #include "document/ui/file_chooser.h"
@@ -38,6 +39,8 @@ enum class Kind {
     LengthScale,
     OnlyItem,   // the string becomes the combo's only item
     AddedItem,  // the string is added to the combo
+    ItemList,   // lines of text, each added to the combo unless it has it already
+    ConnectionItem,  // as OnlyItem; the embedded database, offered anyway, is not stored
 };
 
 struct SettingRow {
@@ -80,8 +83,10 @@ const SettingRow kSettings[] = {
     {"SplitsNumber", Kind::EditNumber, "HAARDLG", 1014},
     {"BoostType", Kind::ComboSelection, "HAARDLG", 1013},
     {"LengthScale", Kind::LengthScale, "STATDLG", 1008},
-    {"DbConnect", Kind::OnlyItem, "DBDLG", 1000},
+    {"DbConnect", Kind::ConnectionItem, "DBDLG", 1000},
     {"DbTable", Kind::AddedItem, "DBDLG", 1001},
+    // The connection strings typed before, which the combo keeps besides the one selected.
+    {"DbConnections", Kind::ItemList, "DBDLG", 1000},
 };
 
 // A string value longer than this is ignored, as a value that does not fit the read buffer.
@@ -111,6 +116,9 @@ bool readText(QSettings& settings, const char* name, QString& text)
 }
 
 QString fromState(const std::string& s) { return QString::fromLocal8Bit(s); }
+
+// The connection string of the embedded database, which the Database tab offers on every run.
+QString embeddedConnection() { return QString::fromStdString(defaultConnectionString()); }
 
 struct Targets {
     QWidget* mainWindow;
@@ -149,14 +157,23 @@ void readRow(QSettings& settings, const SettingRow& row, Targets& t)
         }
         return;
     case Kind::OnlyItem:
+    case Kind::ConnectionItem:
     case Kind::AddedItem:
         if (readText(settings, row.name, text) && !text.isEmpty())
             if (auto* combo = target<QComboBox>(t.mainWindow, row)) {
-                if (row.kind == Kind::OnlyItem)
+                if (row.kind != Kind::AddedItem)
                     combo->clear();
                 combo->addItem(text);
                 combo->setCurrentIndex(-1);
             }
+        return;
+    case Kind::ItemList:
+        // Several strings: the one-string length limit does not apply.
+        if (QVariant stored = settings.value(QLatin1String(row.name)); stored.canConvert<QString>())
+            if (auto* combo = target<QComboBox>(t.mainWindow, row))
+                for (const QString& item : stored.toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                    if (combo->findText(item) < 0)
+                        combo->addItem(item);
         return;
     default: break;
     }
@@ -217,6 +234,20 @@ void writeRow(QSettings& settings, const SettingRow& row, QWidget* mainWindow, c
     case Kind::AddedItem:
         if (auto* combo = target<QComboBox>(mainWindow, row))
             writeText(settings, row.name, selectedOrFirstText(combo));
+        break;
+    case Kind::ConnectionItem:
+        if (auto* combo = target<QComboBox>(mainWindow, row))
+            if (QString text = selectedOrFirstText(combo); text != embeddedConnection())
+                writeText(settings, row.name, text);
+        break;
+    case Kind::ItemList:
+        if (auto* combo = target<QComboBox>(mainWindow, row)) {
+            QStringList items;
+            for (int i = 0; i < combo->count(); ++i)
+                if (combo->itemText(i) != embeddedConnection())
+                    items << combo->itemText(i);
+            writeText(settings, row.name, items.join(QLatin1Char('\n')));
+        }
         break;
     case Kind::ScriptFolder: writeText(settings, row.name, fromState(app.scriptFolder)); break;
     case Kind::ImageOpenFilter: settings.setValue(name, filters.imageOpen); break;

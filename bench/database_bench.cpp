@@ -1,0 +1,106 @@
+// Database storage: 200 grey images of 512 x 512 (51,200 tiles), each with 50 contours of 40
+// points, saved into a new master table and loaded back; rows of tiles per second both ways
+// (the whole record counted, contours included). See bench/README.md, "Database".
+//   database_bench                       a new SQLite file in a temporary folder
+//   database_bench 'CONNECTION STRING'   any database, e.g. the cluster of scripts/test-postgres.sh
+#include <opencv2/core.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "database/database_link.h"
+#include "database/image_records.h"
+#include "database/raster_tiles.h"
+#include "database/sql_statements.h"
+#include "document/user_interface.h"
+
+namespace {
+
+struct PrintedWarnings final : tarkel::UserInterface {
+    void warn(const std::string& caption, const std::string& text) override
+    {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    }
+    bool askYesNo(const std::string&, const std::string&) override { return false; }
+};
+
+constexpr int kImages = 200, kSide = 512, kContours = 50, kPoints = 40;
+
+tarkel::ImageEntry benchEntry(int seed)
+{
+    tarkel::ImageEntry e;
+    e.raster = cv::Mat(kSide, kSide, CV_8UC1);
+    cv::RNG rng(static_cast<uint64_t>(seed) + 1);
+    rng.fill(e.raster, cv::RNG::UNIFORM, 0, 256);
+    for (int c = 0; c < kContours; ++c) {
+        tarkel::Contour contour;
+        contour.colour = c;
+        for (int p = 0; p < kPoints; ++p)
+            contour.points.emplace_back(rng.uniform(0, kSide), rng.uniform(0, kSide));
+        e.contours.push_back(std::move(contour));
+    }
+    return e;
+}
+
+double seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::filesystem::path folder;
+    std::string connection;
+    if (argc > 1) {
+        connection = argv[1];
+    } else {
+        folder = std::filesystem::temp_directory_path() / ("tarkel-db-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        connection = "Driver=SQLite3;Database=" + (folder / "bench.db").string();
+    }
+    PrintedWarnings ui;
+    tarkel::DatabaseLink link;
+    link.ui = &ui;
+    if (!tarkel::connectDatabase(link, connection))
+        return 1;
+    const std::string master = "bench" + std::to_string(getpid());
+    std::vector<tarkel::ImageEntry> images;
+    for (int i = 0; i < kImages; ++i)
+        images.push_back(benchEntry(i));
+    const double tiles = static_cast<double>(kImages) * tarkel::tileCount({kSide, kSide});
+
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kImages; ++i)
+        if (!tarkel::saveImageRecord(link, master, "img" + std::to_string(i), images[static_cast<size_t>(i)]))
+            return 1;
+    const double written = seconds(start);
+
+    start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kImages; ++i) {
+        tarkel::ImageEntry loaded;
+        if (!tarkel::loadImageRecord(link, master, "img" + std::to_string(i), loaded) ||
+            cv::norm(loaded.raster, images[static_cast<size_t>(i)].raster, cv::NORM_INF) != 0 ||
+            loaded.contours.size() != kContours) {
+            std::fprintf(stderr, "image %d did not come back whole\n", i);
+            return 1;
+        }
+    }
+    const double read = seconds(start);
+
+    std::printf("back end\t%s\n", link.dialect == tarkel::Dialect::Sqlite ? "SQLite" : "PostgreSQL");
+    std::printf("save\t%.2f s\t%.0f tile rows/s\t%.1f images/s\n", written, tiles / written, kImages / written);
+    std::printf("load\t%.2f s\t%.0f tile rows/s\t%.1f images/s\n", read, tiles / read, kImages / read);
+
+    for (const char* suffix : {"$vtx", "$cnt", "$img", ""})
+        tarkel::executeSql(link, "drop table " + master + suffix);
+    tarkel::commitWork(link);
+    tarkel::disconnectDatabase(link);
+    if (!folder.empty())
+        std::filesystem::remove_all(folder);
+    return 0;
+}

@@ -1,0 +1,125 @@
+#include "database/connection_string.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace tarkel {
+
+namespace {
+
+// The attributes of a string, each with its text as typed ("key=value" or "key={value}").
+struct Attribute {
+    std::string key;  // lower case, blanks around it removed
+    std::string text;
+};
+
+std::string trimmed(const std::string& s)
+{
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos)
+        return {};
+    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+// A value in braces may hold ';' ("}}" stands for one '}').
+std::vector<Attribute> attributesOf(const std::string& connection)
+{
+    std::vector<Attribute> list;
+    size_t i = 0;
+    while (i < connection.size()) {
+        size_t start = i;
+        size_t eq = connection.find_first_of("=;", i);
+        if (eq != std::string::npos && connection[eq] == '=') {
+            size_t v = eq + 1;
+            while (v < connection.size() && (connection[v] == ' ' || connection[v] == '\t'))
+                ++v;
+            if (v < connection.size() && connection[v] == '{') {
+                ++v;
+                while (v < connection.size()) {
+                    if (connection[v] == '}' && v + 1 < connection.size() && connection[v + 1] == '}')
+                        v += 2;
+                    else if (connection[v] == '}')
+                        break;
+                    else
+                        ++v;
+                }
+            }
+            i = connection.find(';', std::min(v, connection.size()));
+        } else {
+            i = eq;
+        }
+        if (i == std::string::npos)
+            i = connection.size();
+        std::string text = connection.substr(start, i - start);
+        std::string key = trimmed(text.substr(0, text.find('=')));
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+        list.push_back({key, text});
+        if (i < connection.size())
+            ++i;
+    }
+    return list;
+}
+
+bool isPasswordKey(const std::string& key) { return key == "pwd" || key == "password"; }
+
+}  // namespace
+
+bool hasPassword(const std::string& connection)
+{
+    for (const Attribute& a : attributesOf(connection))
+        if (isPasswordKey(a.key))
+            return true;
+    return false;
+}
+
+std::string withoutPassword(const std::string& connection)
+{
+    std::string kept;
+    for (const Attribute& a : attributesOf(connection)) {
+        if (isPasswordKey(a.key) || trimmed(a.text).empty())
+            continue;
+        if (!kept.empty())
+            kept += ';';
+        kept += a.text;
+    }
+    return kept;
+}
+
+std::string withPassword(const std::string& connection, const std::string& password)
+{
+    std::string braced;
+    for (char c : password) {
+        braced += c;
+        if (c == '}')
+            braced += '}';
+    }
+    std::string s = withoutPassword(connection);
+    return s + (s.empty() ? "" : ";") + "PWD={" + braced + "}";
+}
+
+std::string defaultDatabasePath()
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    std::filesystem::path folder;
+    if (data && *data) {
+        folder = data;
+    } else {
+        const char* home = std::getenv("HOME");
+        folder = std::filesystem::path(home ? home : ".") / ".local" / "share";
+    }
+    return (folder / "Tarkel" / "tarkel.db").string();
+}
+
+std::string defaultConnectionString() { return "Driver=SQLite3;Database=" + defaultDatabasePath(); }
+
+void makeDefaultDatabaseFolder()
+{
+    std::error_code ignored;  // a folder that cannot be made shows as the driver's connect error
+    std::filesystem::create_directories(std::filesystem::path(defaultDatabasePath()).parent_path(), ignored);
+}
+
+}  // namespace tarkel

@@ -1,0 +1,355 @@
+#include "database/image_records.h"
+
+#include <sqlext.h>
+
+#include <array>
+
+#include "database/raster_tiles.h"
+#include "database/sql_statements.h"
+#include "document/raster_limits.h"
+#include "document/user_interface.h"
+
+namespace tarkel {
+
+namespace {
+
+constexpr std::array<Part, 5> kParts = {Part::Contours, Part::Vertices, Part::Labels, Part::Raster, Part::Mask};
+
+// Which of the master's tables the database has.
+struct TablesPresent {
+    bool master = false;
+    std::array<bool, kParts.size()> parts{};
+    bool& has(Part p) { return parts[static_cast<size_t>(p)]; }
+};
+
+bool readTablesPresent(DatabaseLink& link, const std::string& m, TablesPresent& present)
+{
+    std::vector<std::string> tables = listTables(link).value_or(std::vector<std::string>{});
+    if (!isConnected(link))
+        return false;
+    present.master = tableExists(tables, m, "");
+    for (Part p : kParts)
+        present.has(p) = tableExists(tables, m, partSuffix(p));
+    return true;
+}
+
+bool warnRefused(const DatabaseLink& link, const std::string& caption, const char* text)
+{
+    if (link.ui)
+        link.ui->warn(caption, text);
+    return false;
+}
+
+// Name and tag are checked before any SQL runs.
+bool acceptedNames(const DatabaseLink& link, const std::string& master, const std::string& tag)
+{
+    if (!validMasterName(master))
+        return warnRefused(link, "Tarkel", kInvalidMasterName);
+    if (tag.size() > kMaxTagLength)
+        return warnRefused(link, tag, "Tag longer than 30 characters!");
+    return isConnected(link);
+}
+
+bool createPart(DatabaseLink& link, const std::string& m, Part part, int blobBytes = 0)
+{
+    return executeSql(link, createPartSql(link.dialect, m, part, blobBytes)) &&
+           executeSql(link, createPartIndexSql(m, part));
+}
+
+// The id of the tag's master row, inserted when there is none.
+std::optional<int32_t> recordId(DatabaseLink& link, const std::string& m, const std::string& tag)
+{
+    auto ids = queryIntegers(link, selectIdForSaveSql(link.dialect, m), &tag, OnFailure::Report);
+    if (!ids) {
+        if (!isConnected(link) || !executeSql(link, insertTagSql(link.dialect, m), &tag))
+            return std::nullopt;
+        ids = queryIntegers(link, lastInsertedIdSql(link.dialect), nullptr, OnFailure::Report);
+    }
+    if (!ids || ids->size() != 1)
+        return std::nullopt;
+    return ids->front();
+}
+
+bool storeTiles(DatabaseLink& link, const std::string& m, Part part, const cv::Mat& image, int rid, bool exists)
+{
+    if (exists ? !executeSql(link, deletePartRowsSql(link.dialect, m, part, rid))
+               : !createPart(link, m, part, tileBytes(image.channels())))
+        return false;
+    if (part == Part::Raster && !executeSql(link, updateSizeSql(m, image.cols, image.rows, image.channels(), rid)))
+        return false;
+    return insertTiles(link, image, insertTileSql(link.dialect, m, part), rid);
+}
+
+bool storeContours(DatabaseLink& link, const std::string& m, const std::vector<Contour>& chain, int rid,
+                   TablesPresent& present)
+{
+    std::vector<const Contour*> outlines;
+    for (const Contour& c : chain)
+        if (c.points.size() >= 2)
+            outlines.push_back(&c);
+    if (outlines.empty())
+        return false;
+    if (present.has(Part::Contours)) {
+        auto ids = queryIntegers(link, selectContourIdsSql(m, rid), nullptr, OnFailure::Report);
+        if (!isConnected(link))
+            return false;
+        if (ids) {
+            if (present.has(Part::Vertices))
+                for (int32_t id : *ids)
+                    if (!executeSql(link, deletePartRowsSql(link.dialect, m, Part::Vertices, id)))
+                        return false;
+            if (!executeSql(link, deletePartRowsSql(link.dialect, m, Part::Contours, rid)))
+                return false;
+        }
+    } else {
+        if (present.has(Part::Vertices) && !executeSql(link, dropPartSql(m, Part::Vertices)))
+            return false;
+        if (!createPart(link, m, Part::Contours))
+            return false;
+        present.has(Part::Vertices) = false;
+    }
+    if (!present.has(Part::Vertices) && !createPart(link, m, Part::Vertices))
+        return false;
+    if (!insertContourRows(link, rid, outlines, insertContourSql(link.dialect, m)))
+        return false;
+    // Read back rather than counted back from the last id: another client's rows may lie between.
+    auto ids = queryIntegers(link, selectContourIdsSql(m, rid), nullptr, OnFailure::Report);
+    if (!ids || ids->size() != outlines.size())
+        return false;
+    return insertVertices(link, *ids, outlines, insertVertexSql(link.dialect, m));
+}
+
+// Whether a table this save writes into is still to be made.
+bool createsTables(TablesPresent& present, const ImageEntry& entry)
+{
+    return !present.master || (!entry.raster.empty() && !present.has(Part::Raster)) ||
+           (!entry.mask.empty() && !present.has(Part::Mask)) ||
+           (!entry.contours.empty() && (!present.has(Part::Contours) || !present.has(Part::Vertices))) ||
+           (!entry.labels.empty() && !present.has(Part::Labels));
+}
+
+bool storeRecord(DatabaseLink& link, const std::string& m, const std::string& tag, const ImageEntry& entry)
+{
+    TablesPresent present;
+    if (!readTablesPresent(link, m, present))
+        return false;
+    // Several clients saving into a new master table at once would each create it; on a server
+    // the first takes a lock until its commit, and the others then find the tables it made.
+    // Taken before anything is written, so no save holds rows another is waiting for.
+    const std::string lock = createTablesLockSql(link.dialect);
+    if (!lock.empty() && createsTables(present, entry) &&
+        (!executeSql(link, lock) || !readTablesPresent(link, m, present)))
+        return false;
+    if (!present.master) {
+        // Companion tables left from an earlier master of that name would not fit this one.
+        // The vertices go first: they refer to the contours.
+        for (Part p : {Part::Vertices, Part::Contours, Part::Labels, Part::Raster, Part::Mask})
+            if (present.has(p) && !executeSql(link, dropPartSql(m, p)))
+                return false;
+        if (!executeSql(link, createMasterSql(link.dialect, qualifyTableName(link, m))))
+            return false;
+        present.parts.fill(false);
+    }
+    std::optional<int32_t> rid = recordId(link, m, tag);
+    if (!rid)
+        return false;
+    if (!entry.raster.empty() && !storeTiles(link, m, Part::Raster, entry.raster, *rid, present.has(Part::Raster)))
+        return false;
+    if (!entry.mask.empty() && !storeTiles(link, m, Part::Mask, entry.mask, *rid, present.has(Part::Mask)))
+        return false;
+    if (!entry.contours.empty() && !storeContours(link, m, entry.contours, *rid, present))
+        return false;
+    if (!entry.labels.empty()) {
+        if (present.has(Part::Labels) ? !executeSql(link, deletePartRowsSql(link.dialect, m, Part::Labels, *rid))
+                                      : !createPart(link, m, Part::Labels))
+            return false;
+        if (!insertLabels(link, *rid, entry.labels, insertLabelSql(link.dialect, m)))
+            return false;
+    }
+    return true;
+}
+
+// Reads the rows of a query column by column as 32-bit integers (and column `textColumn`, if
+// any, as text); -1 after a failure.
+struct Row {
+    std::array<int32_t, 3> values{};
+    std::string text;
+};
+
+bool queryRows(DatabaseLink& link, const std::string& sql, int integerColumns, bool withText, std::vector<Row>& rows)
+{
+    StatementHandle st(link);
+    if (!st.valid())
+        return false;
+    SQLRETURN rc = SQLExecDirect(st.get(), (SQLCHAR*)sql.c_str(), SQL_NTS);
+    if (rc != SQL_NO_DATA && reportOdbcError(link, rc))
+        return false;
+    for (;;) {
+        rc = SQLFetch(st.get());
+        if (rc == SQL_NO_DATA)
+            return true;
+        if (reportOdbcError(link, rc))
+            return false;
+        Row row;
+        for (int c = 0; c < integerColumns; ++c) {
+            SQLLEN length = 0;
+            if (reportOdbcError(link, SQLGetData(st.get(), static_cast<SQLUSMALLINT>(c + 1), SQL_C_SLONG,
+                                                 &row.values[static_cast<size_t>(c)], sizeof(int32_t), &length)))
+                return false;
+            if (length == SQL_NULL_DATA)
+                return false;
+        }
+        if (withText) {
+            char text[80] = {};
+            SQLLEN length = 0;
+            if (reportOdbcError(link, SQLGetData(st.get(), static_cast<SQLUSMALLINT>(integerColumns + 1), SQL_C_CHAR,
+                                                 text, sizeof text, &length)))
+                return false;
+            if (length != SQL_NULL_DATA)
+                row.text = text;
+        }
+        rows.push_back(std::move(row));
+    }
+}
+
+bool readContours(DatabaseLink& link, const std::string& m, int rid, bool vertices, std::vector<Contour>& chain)
+{
+    std::vector<Row> contours;
+    if (!queryRows(link, selectContoursSql(m, rid), 3, false, contours))
+        return false;
+    for (const Row& row : contours) {
+        Contour c;
+        c.colour = row.values[1];
+        std::vector<Row> points;
+        if (vertices && !queryRows(link, selectVerticesSql(m, row.values[0]), 2, false, points))
+            return false;
+        for (const Row& p : points)
+            c.points.emplace_back(p.values[0], p.values[1]);
+        chain.push_back(std::move(c));
+    }
+    return true;
+}
+
+bool readLabels(DatabaseLink& link, const std::string& m, int rid, std::vector<Label>& labels)
+{
+    std::vector<Row> rows;
+    if (!queryRows(link, selectLabelsSql(m, rid), 2, true, rows))
+        return false;
+    for (Row& row : rows)
+        labels.push_back({row.values[0], row.values[1], std::move(row.text)});
+    return true;
+}
+
+// Width, height and channel count of the stored raster; a record saved without one has none.
+bool readRasterSize(DatabaseLink& link, const std::string& m, const std::string& tag, cv::Size& size, int& channels)
+{
+    StatementHandle st(link);
+    if (!st.valid())
+        return false;
+    SQLLEN tagLength = static_cast<SQLLEN>(tag.size());
+    if (reportOdbcError(link, SQLBindParameter(st.get(), 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, kMaxTagLength, 0,
+                                               const_cast<char*>(tag.c_str()), tagLength, &tagLength)) ||
+        reportOdbcError(link, SQLExecDirect(st.get(), (SQLCHAR*)selectSizeByTagSql(m).c_str(), SQL_NTS)))
+        return false;
+    SQLRETURN rc = SQLFetch(st.get());
+    if (rc == SQL_NO_DATA || reportOdbcError(link, rc))
+        return false;
+    int32_t w = 0, h = 0;
+    int16_t bp = 0;
+    SQLLEN wl = 0, hl = 0, bl = 0;
+    if (reportOdbcError(link, SQLGetData(st.get(), 1, SQL_C_SLONG, &w, sizeof w, &wl)) ||
+        reportOdbcError(link, SQLGetData(st.get(), 2, SQL_C_SLONG, &h, sizeof h, &hl)) ||
+        reportOdbcError(link, SQLGetData(st.get(), 3, SQL_C_SSHORT, &bp, sizeof bp, &bl)))
+        return false;
+    if (wl == SQL_NULL_DATA || hl == SQL_NULL_DATA || bl == SQL_NULL_DATA || !rasterSizeAllowed(w, h) ||
+        (bp != 1 && bp != 3))
+        return false;
+    size = {w, h};
+    channels = bp;
+    return true;
+}
+
+bool fetchRecord(DatabaseLink& link, const std::string& m, const std::string& tag, ImageEntry& entry)
+{
+    auto ids = queryIntegers(link, selectIdByTagSql(m), &tag, OnFailure::Quiet);
+    if (!ids || ids->size() != 1)
+        return false;
+    const int rid = ids->front();
+    TablesPresent present;
+    if (!readTablesPresent(link, m, present))
+        return false;
+    if (present.has(Part::Contours) && !readContours(link, m, rid, present.has(Part::Vertices), entry.contours))
+        return false;
+    if (present.has(Part::Labels) && !readLabels(link, m, rid, entry.labels))
+        return false;
+    cv::Size size;
+    int channels = 0;
+    if (!present.has(Part::Raster) || !readRasterSize(link, m, tag, size, channels)) {
+        if (isConnected(link))
+            warnRefused(link, tag, "No raster stored for this tag!");
+        return false;
+    }
+    entry.raster = cv::Mat(size, CV_8UC(channels), cv::Scalar::all(0));
+    if (readTiles(link, entry.raster, selectTilesSql(m, Part::Raster, rid)) != tileCount(size)) {
+        if (isConnected(link))
+            warnRefused(link, tag, "No raster stored for this tag!");
+        return false;
+    }
+    if (present.has(Part::Mask)) {
+        cv::Mat mask(size, CV_8UC1, cv::Scalar::all(0));
+        int rows = readTiles(link, mask, selectTilesSql(m, Part::Mask, rid));
+        // An image saved without a mask has no mask rows.
+        if (rows == tileCount(size))
+            entry.mask = mask;
+        else if (rows != 0)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool saveImageRecord(DatabaseLink& link, const std::string& master, const std::string& tag, const ImageEntry& entry)
+{
+    if (!acceptedNames(link, master, tag))
+        return false;
+    if (!storeRecord(link, masterNameKey(master), tag, entry)) {
+        rollbackWork(link);
+        return false;
+    }
+    return commitWork(link);
+}
+
+bool loadImageRecord(DatabaseLink& link, const std::string& master, const std::string& tag, ImageEntry& entry)
+{
+    if (!acceptedNames(link, master, tag))
+        return false;
+    ImageEntry loaded;
+    bool ok = fetchRecord(link, masterNameKey(master), tag, loaded);
+    // Ends the read transaction, so a reader holds no lock on the file between loads.
+    if (!ok) {
+        rollbackWork(link);
+        return false;
+    }
+    if (!commitWork(link))
+        return false;
+    entry.raster = std::move(loaded.raster);
+    entry.mask = std::move(loaded.mask);
+    entry.contours = std::move(loaded.contours);
+    entry.labels = std::move(loaded.labels);
+    return true;
+}
+
+std::optional<std::vector<std::string>> listTags(DatabaseLink& link, const std::string& master)
+{
+    if (!validMasterName(master)) {
+        warnRefused(link, "Tarkel", kInvalidMasterName);
+        return std::nullopt;
+    }
+    auto tags = queryStrings(link, selectTagsSql(masterNameKey(master)), OnFailure::Quiet);
+    if (isConnected(link))
+        rollbackWork(link);
+    return tags;
+}
+
+}  // namespace tarkel

@@ -1,0 +1,62 @@
+// The SQL of record storage in the three dialects a link may speak. The table and column names,
+// the tiling and the row order are the same in all of them; what differs is how a column gets its
+// identity, how the id just inserted is read back, the insert and delete forms and the blob type.
+#pragma once
+
+#include <string>
+
+namespace tarkel {
+
+enum class Dialect {
+    TransactSql,  // SQL Server, and any source this system does not recognise
+    Sqlite,
+    PostgreSql,
+};
+
+// The dialect of a source from its DBMS name as the driver reports it.
+Dialect dialectOf(const std::string& dbmsName);
+
+// The companion tables of a master table, in the order their names are built.
+enum class Part { Contours, Vertices, Labels, Raster, Mask };
+
+// "$cnt", "$vtx", "$lab", "$img", "$msk".
+const char* partSuffix(Part part);
+
+// Statements with the master name `m` (already checked: letters, digits and '_'). A "?" is a
+// bound parameter; the tag is always bound, never formatted into the text.
+std::string createMasterSql(Dialect d, const std::string& qualifiedName);
+// The create statement of a companion table; `blobBytes` is the width of a tile for the raster
+// and mask tables.
+std::string createPartSql(Dialect d, const std::string& m, Part part, int blobBytes = 0);
+// The index on the image (or contour) id and the row id, so that reading one image's rows in
+// order touches only those rows.
+std::string createPartIndexSql(const std::string& m, Part part);
+std::string dropPartSql(const std::string& m, Part part);
+// Deletes the rows of the part whose reference column equals `rid`.
+std::string deletePartRowsSql(Dialect d, const std::string& m, Part part, int rid);
+
+// A lock held until the end of the transaction, taken before a save creates tables; empty where
+// the database needs none (SQLite locks the whole file for a writer).
+std::string createTablesLockSql(Dialect d);
+
+std::string selectIdByTagSql(const std::string& m);
+// The same for a save: on a server the row stays locked until the save ends, so that a second
+// save of the tag waits and then sees the rows of the first, instead of adding its own to them.
+std::string selectIdForSaveSql(Dialect d, const std::string& m);
+std::string insertTagSql(Dialect d, const std::string& m);
+std::string lastInsertedIdSql(Dialect d);
+std::string updateSizeSql(const std::string& m, int width, int height, int channels, int rid);
+std::string insertTileSql(Dialect d, const std::string& m, Part part);  // Raster or Mask
+std::string insertContourSql(Dialect d, const std::string& m);
+std::string insertVertexSql(Dialect d, const std::string& m);
+std::string insertLabelSql(Dialect d, const std::string& m);
+
+std::string selectContourIdsSql(const std::string& m, int rid);
+std::string selectContoursSql(const std::string& m, int rid);
+std::string selectVerticesSql(const std::string& m, int contourId);
+std::string selectLabelsSql(const std::string& m, int rid);
+std::string selectSizeByTagSql(const std::string& m);
+std::string selectTilesSql(const std::string& m, Part part, int rid);  // Raster or Mask
+std::string selectTagsSql(const std::string& m);
+
+}  // namespace tarkel

@@ -1,0 +1,284 @@
+#include "database/sql_statements.h"
+
+#include <sqlext.h>
+
+#include <algorithm>
+#include <strings.h>
+
+#include "database/raster_tiles.h"
+
+namespace tarkel {
+
+namespace {
+
+constexpr SQLULEN kTagColumnSize = 30;
+constexpr SQLLEN kStringBytes = 260;
+constexpr SQLULEN kLabelColumnSize = 71;
+// Rows sent in one execution or read in one fetch: enough to spare the round trips of a server,
+// small enough for a few megabytes of buffer.
+constexpr size_t kRowsPerBlock = 256;
+
+bool executed(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA; }
+
+bool bindTag(DatabaseLink& link, SQLHSTMT st, const std::string& tag, SQLLEN& length)
+{
+    length = static_cast<SQLLEN>(tag.size());
+    return !reportOdbcError(link, SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, kTagColumnSize, 0,
+                                                   const_cast<char*>(tag.c_str()), length, &length));
+}
+
+bool bindIntegers(DatabaseLink& link, SQLHSTMT st, SQLUSMALLINT number, int32_t* values, SQLLEN* lengths)
+{
+    return !reportOdbcError(link, SQLBindParameter(st, number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, values,
+                                                   sizeof(int32_t), lengths));
+}
+
+bool setStatementAttr(DatabaseLink& link, SQLHSTMT st, SQLINTEGER attribute, SQLULEN value)
+{
+    return !reportOdbcError(link, SQLSetStmtAttr(st, attribute, reinterpret_cast<SQLPOINTER>(value), 0));
+}
+
+// Runs a query; on a failed execution reports it or, quietly, undoes the open transaction.
+bool runQuery(DatabaseLink& link, SQLHSTMT st, const std::string& sql, OnFailure onFailure)
+{
+    SQLRETURN rc = SQLExecDirect(st, (SQLCHAR*)sql.c_str(), SQL_NTS);
+    if (executed(rc))
+        return true;
+    if (onFailure == OnFailure::Report)
+        reportOdbcError(link, rc);
+    else
+        rollbackWork(link);
+    return false;
+}
+
+std::string trimmed(const char* text)
+{
+    std::string s(text);
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos)
+        return {};
+    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+}  // namespace
+
+bool executeSql(DatabaseLink& link, const std::string& sql, const std::string* tag)
+{
+    StatementHandle st(link);
+    if (!st.valid())
+        return false;
+    SQLLEN tagLength = 0;
+    if (tag && !bindTag(link, st.get(), *tag, tagLength))
+        return false;
+    SQLRETURN rc = SQLExecDirect(st.get(), (SQLCHAR*)sql.c_str(), SQL_NTS);
+    return executed(rc) || !reportOdbcError(link, rc);
+}
+
+std::optional<std::vector<int32_t>> queryIntegers(DatabaseLink& link, const std::string& sql, const std::string* tag,
+                                                  OnFailure onFailure)
+{
+    StatementHandle st(link);
+    if (!st.valid())
+        return std::nullopt;
+    SQLLEN tagLength = 0;
+    if (tag && !bindTag(link, st.get(), *tag, tagLength))
+        return std::nullopt;
+    if (!runQuery(link, st.get(), sql, onFailure))
+        return std::nullopt;
+    std::vector<int32_t> values;
+    for (;;) {
+        SQLRETURN rc = SQLFetch(st.get());
+        if (rc == SQL_NO_DATA)
+            break;
+        int32_t value = 0;
+        SQLLEN length = 0;
+        if (reportOdbcError(link, rc) ||
+            reportOdbcError(link, SQLGetData(st.get(), 1, SQL_C_SLONG, &value, sizeof value, &length)))
+            return std::nullopt;
+        if (length == SQL_NULL_DATA)
+            return std::nullopt;
+        values.push_back(value);
+    }
+    if (values.empty())
+        return std::nullopt;
+    return values;
+}
+
+std::optional<std::vector<std::string>> queryStrings(DatabaseLink& link, const std::string& sql, OnFailure onFailure)
+{
+    StatementHandle st(link);
+    if (!st.valid() || !runQuery(link, st.get(), sql, onFailure))
+        return std::nullopt;
+    std::vector<std::string> values;
+    for (;;) {
+        SQLRETURN rc = SQLFetch(st.get());
+        if (rc == SQL_NO_DATA)
+            break;
+        char text[kStringBytes] = {};
+        SQLLEN length = 0;
+        if (reportOdbcError(link, rc) ||
+            reportOdbcError(link, SQLGetData(st.get(), 1, SQL_C_CHAR, text, sizeof text, &length)))
+            return std::nullopt;
+        if (length == SQL_NULL_DATA)
+            return std::nullopt;
+        std::string value = trimmed(text);
+        if (!value.empty())
+            values.push_back(value);
+    }
+    if (values.empty())
+        return std::nullopt;
+    return values;
+}
+
+bool tableExists(const std::vector<std::string>& tables, const std::string& name, const char* suffix)
+{
+    std::string wanted = name + suffix;
+    return std::any_of(tables.begin(), tables.end(),
+                       [&](const std::string& t) { return strcasecmp(t.c_str(), wanted.c_str()) == 0; });
+}
+
+bool insertTiles(DatabaseLink& link, const cv::Mat& raster, const std::string& sql, int rid)
+{
+    StatementHandle st(link);
+    if (!st.valid())
+        return false;
+    const SQLLEN bytes = tileBytes(raster.channels());
+    std::vector<uint8_t> tiles = packTiles(raster);
+    const size_t count = static_cast<size_t>(tileCount(raster.size()));
+    std::vector<SQLLEN> blobLengths(kRowsPerBlock, bytes);
+    std::vector<int32_t> rids(kRowsPerBlock, rid);
+    std::vector<SQLLEN> ridLengths(kRowsPerBlock, sizeof(int32_t));
+    if (reportOdbcError(link, SQLPrepare(st.get(), (SQLCHAR*)sql.c_str(), SQL_NTS)) ||
+        !setStatementAttr(link, st.get(), SQL_ATTR_PARAM_BIND_TYPE, SQL_PARAM_BIND_BY_COLUMN))
+        return false;
+    for (size_t first = 0; first < count; first += kRowsPerBlock) {
+        const size_t rows = std::min(kRowsPerBlock, count - first);
+        if (!setStatementAttr(link, st.get(), SQL_ATTR_PARAMSET_SIZE, rows) ||
+            reportOdbcError(
+                link,
+                SQLBindParameter(st.get(), 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BINARY, static_cast<SQLULEN>(bytes), 0,
+                                 tiles.data() + first * static_cast<size_t>(bytes), bytes, blobLengths.data())) ||
+            !bindIntegers(link, st.get(), 2, rids.data(), ridLengths.data()))
+            return false;
+        SQLRETURN rc = SQLExecute(st.get());
+        if (!executed(rc) && reportOdbcError(link, rc))
+            return false;
+    }
+    return true;
+}
+
+int readTiles(DatabaseLink& link, cv::Mat& raster, const std::string& sql)
+{
+    StatementHandle st(link);
+    if (!st.valid())
+        return -1;
+    const SQLLEN bytes = tileBytes(raster.channels());
+    const int count = tileCount(raster.size());
+    std::vector<uint8_t> block(kRowsPerBlock * static_cast<size_t>(bytes));
+    std::vector<SQLLEN> lengths(kRowsPerBlock);
+    SQLULEN fetched = 0;
+    if (!setStatementAttr(link, st.get(), SQL_ATTR_ROW_BIND_TYPE, SQL_BIND_BY_COLUMN) ||
+        !setStatementAttr(link, st.get(), SQL_ATTR_ROW_ARRAY_SIZE, kRowsPerBlock) ||
+        reportOdbcError(link, SQLSetStmtAttr(st.get(), SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0)) ||
+        !runQuery(link, st.get(), sql, OnFailure::Report) ||
+        reportOdbcError(link, SQLBindCol(st.get(), 1, SQL_C_BINARY, block.data(), bytes, lengths.data())))
+        return -1;
+    int index = 0;
+    for (;;) {
+        SQLRETURN rc = SQLFetch(st.get());
+        if (rc == SQL_NO_DATA)
+            break;
+        if (reportOdbcError(link, rc))
+            return -1;
+        for (SQLULEN row = 0; row < fetched; ++row, ++index) {
+            if (index >= count || lengths[row] == SQL_NULL_DATA || lengths[row] < bytes)
+                return -1;
+            unpackTile(raster, index, block.data() + row * static_cast<size_t>(bytes));
+        }
+    }
+    return index;
+}
+
+bool insertContourRows(DatabaseLink& link, int rid, const std::vector<const Contour*>& outlines, const std::string& sql)
+{
+    StatementHandle st(link);
+    if (!st.valid())
+        return false;
+    const size_t count = outlines.size();
+    std::vector<int32_t> colours, totals, rids(count, rid);
+    for (const Contour* c : outlines) {
+        colours.push_back(c->colour);
+        totals.push_back(static_cast<int32_t>(c->points.size()));
+    }
+    std::vector<SQLLEN> lengths(count, sizeof(int32_t));
+    if (!setStatementAttr(link, st.get(), SQL_ATTR_PARAM_BIND_TYPE, SQL_PARAM_BIND_BY_COLUMN) ||
+        !setStatementAttr(link, st.get(), SQL_ATTR_PARAMSET_SIZE, count) ||
+        reportOdbcError(link, SQLPrepare(st.get(), (SQLCHAR*)sql.c_str(), SQL_NTS)) ||
+        !bindIntegers(link, st.get(), 1, colours.data(), lengths.data()) ||
+        !bindIntegers(link, st.get(), 2, totals.data(), lengths.data()) ||
+        !bindIntegers(link, st.get(), 3, rids.data(), lengths.data()))
+        return false;
+    SQLRETURN rc = SQLExecute(st.get());
+    return executed(rc) || !reportOdbcError(link, rc);
+}
+
+bool insertVertices(DatabaseLink& link, const std::vector<int32_t>& contourIds,
+                    const std::vector<const Contour*>& outlines, const std::string& sql)
+{
+    StatementHandle st(link);
+    if (!st.valid())
+        return false;
+    if (reportOdbcError(link, SQLPrepare(st.get(), (SQLCHAR*)sql.c_str(), SQL_NTS)) ||
+        !setStatementAttr(link, st.get(), SQL_ATTR_PARAM_BIND_TYPE, SQL_PARAM_BIND_BY_COLUMN))
+        return false;
+    std::vector<int32_t> xs, ys, ids;
+    std::vector<SQLLEN> lengths;
+    for (size_t i = 0; i < outlines.size(); ++i) {
+        const std::vector<cv::Point>& points = outlines[i]->points;
+        xs.clear();
+        ys.clear();
+        for (const cv::Point& p : points) {
+            xs.push_back(p.x);
+            ys.push_back(p.y);
+        }
+        ids.assign(points.size(), contourIds[i]);
+        lengths.assign(points.size(), sizeof(int32_t));
+        if (!setStatementAttr(link, st.get(), SQL_ATTR_PARAMSET_SIZE, points.size()) ||
+            !bindIntegers(link, st.get(), 1, xs.data(), lengths.data()) ||
+            !bindIntegers(link, st.get(), 2, ys.data(), lengths.data()) ||
+            !bindIntegers(link, st.get(), 3, ids.data(), lengths.data()))
+            return false;
+        SQLRETURN rc = SQLExecute(st.get());
+        if (!executed(rc) && reportOdbcError(link, rc))
+            return false;
+    }
+    return true;
+}
+
+bool insertLabels(DatabaseLink& link, int rid, const std::vector<Label>& labels, const std::string& sql)
+{
+    StatementHandle st(link);
+    if (!st.valid())
+        return false;
+    int32_t x = 0, y = 0, id = rid;
+    char text[kLabelColumnSize + 1] = {};
+    SQLLEN xLength = sizeof x, yLength = sizeof y, textLength = 0, idLength = sizeof id;
+    if (reportOdbcError(link, SQLPrepare(st.get(), (SQLCHAR*)sql.c_str(), SQL_NTS)) ||
+        !bindIntegers(link, st.get(), 1, &x, &xLength) || !bindIntegers(link, st.get(), 2, &y, &yLength) ||
+        reportOdbcError(link, SQLBindParameter(st.get(), 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, kLabelColumnSize,
+                                               0, text, sizeof text, &textLength)) ||
+        !bindIntegers(link, st.get(), 4, &id, &idLength))
+        return false;
+    for (const Label& label : labels) {
+        x = label.x;
+        y = label.y;
+        textLength = static_cast<SQLLEN>(std::min<size_t>(label.text.size(), kLabelColumnSize));
+        std::copy_n(label.text.data(), textLength, text);
+        SQLRETURN rc = SQLExecute(st.get());
+        if (!executed(rc) && reportOdbcError(link, rc))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace tarkel

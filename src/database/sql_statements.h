@@ -1,0 +1,51 @@
+// The statement operations of record storage: each allocates its statement on the link, passes
+// every failure to reportOdbcError (which closes the link) unless it says otherwise, and frees
+// the statement when it is done.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database/database_link.h"
+#include "document/app_state.h"
+
+namespace tarkel {
+
+// Runs the text directly; a tag, when given, is bound to its one '?'. A statement that affects
+// no row succeeds too.
+bool executeSql(DatabaseLink& link, const std::string& sql, const std::string* tag = nullptr);
+
+// What a query does when its execution fails: report it like every other failure, or (where
+// the caller takes a failure for "nothing there") say nothing, undo the open transaction, which
+// PostgreSQL has aborted anyway, and keep the link.
+enum class OnFailure { Report, Quiet };
+
+// Column 1 of every row; none when the query fails or returns no rows, or a value is null.
+std::optional<std::vector<int32_t>> queryIntegers(DatabaseLink& link, const std::string& sql, const std::string* tag,
+                                                  OnFailure onFailure);
+// Column 1 of every row as text of up to 259 characters, blanks and tabs at both ends removed,
+// empty values left out.
+std::optional<std::vector<std::string>> queryStrings(DatabaseLink& link, const std::string& sql, OnFailure onFailure);
+
+// Whether `name` + `suffix` is one of the listed tables, ignoring letter case.
+bool tableExists(const std::vector<std::string>& tables, const std::string& name, const char* suffix);
+
+// Writes every tile of the raster with the insert statement (blob, rid), in tiling order.
+bool insertTiles(DatabaseLink& link, const cv::Mat& raster, const std::string& sql, int rid);
+// Fills the raster from the rows of the query, one tile per row in tiling order. Returns the
+// number of rows read, or -1 after a failure or for a row that does not hold a whole tile.
+int readTiles(DatabaseLink& link, cv::Mat& raster, const std::string& sql);
+
+// One contour row (colour, number of points, rid) per outline, in chain order.
+bool insertContourRows(DatabaseLink& link, int rid, const std::vector<const Contour*>& outlines,
+                       const std::string& sql);
+// The points of every outline, in point order, each with the id of its contour row.
+bool insertVertices(DatabaseLink& link, const std::vector<int32_t>& contourIds,
+                    const std::vector<const Contour*>& outlines, const std::string& sql);
+bool insertLabels(DatabaseLink& link, int rid, const std::vector<Label>& labels, const std::string& sql);
+
+}  // namespace tarkel

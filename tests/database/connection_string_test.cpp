@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "database/connection_string.h"
+#include "database/database_actions.h"
+
+namespace tarkel {
+namespace {
+
+TEST(ConnectionString, ThePasswordIsTakenOutWhereverItStands)
+{
+    struct Case {
+        const char* typed;
+        bool password;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Driver=SQLite3;Database=/tmp/a.db", false, "Driver=SQLite3;Database=/tmp/a.db"},
+        {"Driver=PostgreSQL Unicode;Servername=db;PWD=secret;Database=lab", true,
+         "Driver=PostgreSQL Unicode;Servername=db;Database=lab"},
+        {"DSN=lab;password = se=cret", true, "DSN=lab"},
+        {"Pwd={a;b}}c};UID=me;", true, "UID=me"},
+        {"UID=me;PWDX=keep", false, "UID=me;PWDX=keep"},
+        {"", false, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(hasPassword(c.typed), c.password) << c.typed;
+        EXPECT_EQ(withoutPassword(c.typed), c.shown) << c.typed;
+    }
+    std::string with = withPassword("DSN=lab;PWD=old", "a;b}c");
+    EXPECT_EQ(with, "DSN=lab;PWD={a;b}}c}");
+    EXPECT_EQ(withoutPassword(with), "DSN=lab");
+}
+
+TEST(ConnectionString, TheEmbeddedDatabaseLivesInTheUsersDataFolder)
+{
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    std::string keep = saved ? saved : "";
+    setenv("XDG_DATA_HOME", "/srv/data", 1);
+    EXPECT_EQ(defaultDatabasePath(), "/srv/data/Tarkel/tarkel.db");
+    setenv("XDG_DATA_HOME", "", 1);
+    EXPECT_EQ(defaultDatabasePath(), std::string(std::getenv("HOME")) + "/.local/share/Tarkel/tarkel.db");
+    if (saved)
+        setenv("XDG_DATA_HOME", keep.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+}
+
+TEST(ImageTag, IsTheFileNameWithoutItsExtension)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/data/a.tif", "a"},
+        {"b.jpg", "b"},
+        {"C:\\scans\\c.bmp", "c"},
+        {"/data/run.2/cells", "cells"},
+        {"/data/cells_00003.Tif", "cells_00003"},
+        {"/data/x.y.tif", "x.y"},
+    };
+    for (auto [path, tag] : cases)
+        EXPECT_EQ(imageTag(path), tag) << path;
+}
+
+}  // namespace
+}  // namespace tarkel

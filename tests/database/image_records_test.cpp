@@ -1,0 +1,245 @@
+// Saving and loading images with their annotation on a real SQLite file and a real PostgreSQL
+// server.
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+
+#include "database/image_records.h"
+#include "database_fixture.h"
+
+namespace tarkel::test {
+namespace {
+
+cv::Mat noise(cv::Size size, int type, uint64_t seed)
+{
+    cv::Mat m(size, type);
+    cv::RNG rng(seed);
+    rng.fill(m, cv::RNG::UNIFORM, 0, 256);
+    return m;
+}
+
+// A 100 x 70 grey image with a mask, three contours (the second a single point) and labels.
+ImageEntry annotatedEntry(uint64_t seed)
+{
+    ImageEntry e;
+    e.raster = noise({100, 70}, CV_8UC1, seed);
+    e.mask = noise({100, 70}, CV_8UC1, seed + 1);
+    e.contours = {{{{1, 2}, {30, 2}, {30, 40}}, 255},
+                  {{{5, 5}}, 7},
+                  {{{60, 10}, {99, 10}, {99, 69}, {60, 69}}, kInitialContourColour}};
+    e.labels = {{3, 4, "O'Brien said \"hi\"; drop table x;--"}, {50, 60, std::string(71, 'L')}};
+    return e;
+}
+
+std::vector<Contour> outlinesOf(const std::vector<Contour>& chain)
+{
+    std::vector<Contour> kept;
+    for (const Contour& c : chain)
+        if (c.points.size() >= 2)
+            kept.push_back(c);
+    return kept;
+}
+
+void expectSameImage(const ImageEntry& saved, const ImageEntry& loaded)
+{
+    ASSERT_EQ(loaded.raster.size(), saved.raster.size());
+    ASSERT_EQ(loaded.raster.type(), saved.raster.type());
+    EXPECT_EQ(cv::norm(loaded.raster, saved.raster, cv::NORM_INF), 0);
+    ASSERT_EQ(loaded.mask.empty(), saved.mask.empty());
+    if (!saved.mask.empty()) {
+        EXPECT_EQ(cv::norm(loaded.mask, saved.mask, cv::NORM_INF), 0);
+    }
+    std::vector<Contour> expected = outlinesOf(saved.contours);
+    ASSERT_EQ(loaded.contours.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(loaded.contours[i].points, expected[i].points) << "contour " << i;
+        EXPECT_EQ(loaded.contours[i].colour, expected[i].colour) << "contour " << i;
+    }
+    ASSERT_EQ(loaded.labels.size(), saved.labels.size());
+    for (size_t i = 0; i < saved.labels.size(); ++i) {
+        EXPECT_EQ(loaded.labels[i].x, saved.labels[i].x);
+        EXPECT_EQ(loaded.labels[i].y, saved.labels[i].y);
+        EXPECT_EQ(loaded.labels[i].text, saved.labels[i].text);
+    }
+}
+
+class RecordTest : public DatabaseTest {};
+
+TEST_P(RecordTest, ImagesComeBackWithTheirAnnotation)
+{
+    ImageEntry grey = annotatedEntry(1);
+    ImageEntry colour;
+    colour.raster = noise({65, 33}, CV_8UC3, 9);  // tiles cut at both edges
+    colour.contours = {{{{0, 0}, {64, 32}}, 3}};
+    ASSERT_TRUE(saveImageRecord(link, "Cells", "grey", grey)) << joined(ui.warnings);
+    ASSERT_TRUE(saveImageRecord(link, "Cells", "colour", colour)) << joined(ui.warnings);
+
+    // The 100 x 70 raster is 4 x 3 tiles; one contour row per outline of two points or more, and
+    // the points of those outlines only.
+    EXPECT_EQ(count("select count(*) from cells$img where rid$img = (select id from cells where w = 100)"), 12);
+    EXPECT_EQ(count("select count(*) from cells$msk"), 12);
+    EXPECT_EQ(count("select count(*) from cells$cnt where rid$cnt = (select id from cells where w = 100)"), 2);
+    EXPECT_EQ(count("select count(*) from cells$vtx"), 3 + 4 + 2);
+
+    for (auto [tag, saved] : {std::pair{"grey", &grey}, std::pair{"colour", &colour}}) {
+        ImageEntry loaded;
+        ASSERT_TRUE(loadImageRecord(link, "cells", tag, loaded)) << tag << ": " << joined(ui.warnings);
+        expectSameImage(*saved, loaded);
+    }
+    EXPECT_EQ(listTags(link, "cells"), (std::vector<std::string>{"grey", "colour"}));
+    EXPECT_TRUE(ui.warnings.empty()) << joined(ui.warnings);
+}
+
+TEST_P(RecordTest, SavingATagAgainReplacesItsPartsAndKeepsItsId)
+{
+    ASSERT_TRUE(saveImageRecord(link, "cells", "a", annotatedEntry(1)));
+    int id = count("select id from cells");
+    ImageEntry second = annotatedEntry(5);
+    second.contours.pop_back();
+    second.labels.clear();  // labels stored earlier stay
+    ASSERT_TRUE(saveImageRecord(link, "cells", "a", second)) << joined(ui.warnings);
+
+    EXPECT_EQ(count("select id from cells"), id);
+    EXPECT_EQ(count("select count(*) from cells$img"), 12);
+    EXPECT_EQ(count("select count(*) from cells$msk"), 12);
+    EXPECT_EQ(count("select count(*) from cells$cnt"), 1);
+    EXPECT_EQ(count("select count(*) from cells$vtx"), 3);
+    EXPECT_EQ(count("select count(*) from cells$lab"), 2);
+    ImageEntry loaded;
+    ASSERT_TRUE(loadImageRecord(link, "cells", "a", loaded));
+    second.labels = annotatedEntry(1).labels;
+    expectSameImage(second, loaded);
+}
+
+// Quotes, comment marks and pattern characters in a tag are data: each tag is stored, listed and
+// found exactly, and nothing else in the database changes.
+TEST_P(RecordTest, HostileTagsAreStoredLikeAnyOther)
+{
+    run("create table victim (v int)");
+    const std::vector<std::string> tags = {
+        "O'Brien", "x' or '1'='1", "a';drop table victim;--", "back\\slash", "50%_done", "semi;colon", "tab\there",
+    };
+    for (size_t i = 0; i < tags.size(); ++i) {
+        ImageEntry e;
+        e.raster = noise({40, 40}, CV_8UC1, i);
+        ASSERT_TRUE(saveImageRecord(link, "cells", tags[i], e)) << tags[i] << ": " << joined(ui.warnings);
+    }
+    EXPECT_EQ(count("select count(*) from victim"), 0);
+    EXPECT_EQ(count("select count(*) from cells"), static_cast<int>(tags.size()));
+    for (size_t i = 0; i < tags.size(); ++i) {
+        ImageEntry loaded;
+        ASSERT_TRUE(loadImageRecord(link, "cells", tags[i], loaded)) << tags[i];
+        EXPECT_EQ(cv::norm(loaded.raster, noise({40, 40}, CV_8UC1, i), cv::NORM_INF), 0) << tags[i];
+    }
+    ImageEntry none;
+    EXPECT_FALSE(loadImageRecord(link, "cells", "x' or '1'='1' --", none));
+    EXPECT_TRUE(ui.warnings.empty()) << joined(ui.warnings);
+}
+
+TEST_P(RecordTest, ATagLongerThanTheColumnIsRefusedBeforeAnythingIsStored)
+{
+    ASSERT_TRUE(saveImageRecord(link, "cells", std::string(30, 't'), annotatedEntry(1)));
+    const std::string tag(31, 't');
+    EXPECT_FALSE(saveImageRecord(link, "cells", tag, annotatedEntry(2)));
+    EXPECT_EQ(ui.warnings, (std::vector<std::string>{tag + "|Tag longer than 30 characters!"}));
+    EXPECT_TRUE(isConnected(link));
+    EXPECT_EQ(count("select count(*) from cells"), 1);
+    EXPECT_EQ(count("select count(*) from cells$img"), 12);
+}
+
+TEST_P(RecordTest, RefusedMasterNamesRunNoSql)
+{
+    run("create table victim (v int)");
+    const std::vector<std::string> names = {
+        "",
+        "2cells",
+        "_cells",
+        "cells-a",
+        "cells a",
+        "cells;drop table victim",
+        "victim--",
+        "cells$img",
+        "c\xc3\xa9lls",
+        std::string(60, 'c'),
+    };
+    for (const std::string& name : names) {
+        ui.warnings.clear();
+        EXPECT_FALSE(saveImageRecord(link, name, "a", annotatedEntry(1))) << name;
+        ImageEntry loaded;
+        EXPECT_FALSE(loadImageRecord(link, name, "a", loaded)) << name;
+        EXPECT_FALSE(listTags(link, name)) << name;
+        EXPECT_EQ(ui.warnings, std::vector<std::string>(3, std::string("Tarkel|") + kInvalidMasterName)) << name;
+    }
+    EXPECT_TRUE(isConnected(link));
+    EXPECT_EQ(count("select count(*) from victim"), 0);
+    EXPECT_EQ(listTables(link), std::vector<std::string>{"victim"});
+    // The longest name accepted, with every companion table beside it.
+    ASSERT_TRUE(saveImageRecord(link, "C" + std::string(58, '_'), "a", annotatedEntry(1))) << joined(ui.warnings);
+    ImageEntry loaded;
+    EXPECT_TRUE(loadImageRecord(link, "c" + std::string(58, '_'), "a", loaded));
+}
+
+// A save that fails half-way leaves the record stored before it whole.
+TEST_P(RecordTest, AFailedSaveIsUndoneWhole)
+{
+    ImageEntry first = annotatedEntry(1);
+    first.labels.clear();
+    ASSERT_TRUE(saveImageRecord(link, "cells", "a", first));
+    // A label table that refuses every row: raster, mask and contours are rewritten before the
+    // labels fail.
+    run("create table cells$lab (id$lab int,x$lab int,y$lab int,s$lab varchar(71),rid$lab int check (rid$lab < -1))");
+    ImageEntry second = annotatedEntry(2);
+    EXPECT_FALSE(saveImageRecord(link, "cells", "a", second));
+    EXPECT_FALSE(ui.warnings.empty());
+    EXPECT_FALSE(isConnected(link));
+
+    ui.warnings.clear();
+    ASSERT_TRUE(connectDatabase(link, connection));
+    ImageEntry loaded;
+    ASSERT_TRUE(loadImageRecord(link, "cells", "a", loaded)) << joined(ui.warnings);
+    expectSameImage(first, loaded);
+
+    // A chain without any outline also fails the save after the raster was written.
+    ImageEntry dots = annotatedEntry(3);
+    dots.contours = {{{{1, 1}}, 0}};
+    dots.labels.clear();
+    EXPECT_FALSE(saveImageRecord(link, "cells", "a", dots));
+    ImageEntry again;
+    ASSERT_TRUE(loadImageRecord(link, "cells", "a", again));
+    expectSameImage(first, again);
+}
+
+TEST_P(RecordTest, ANewMasterDropsTheCompanionTablesOfItsName)
+{
+    for (const char* suffix : {"$cnt", "$vtx", "$lab", "$img", "$msk"})
+        run(std::string("create table cells") + suffix + " (junk int)");
+    ASSERT_TRUE(saveImageRecord(link, "cells", "a", annotatedEntry(1))) << joined(ui.warnings);
+    ImageEntry loaded;
+    ASSERT_TRUE(loadImageRecord(link, "cells", "a", loaded));
+    expectSameImage(annotatedEntry(1), loaded);
+}
+
+TEST_P(RecordTest, ARecordWithoutRasterIsRefused)
+{
+    ImageEntry labelled;
+    labelled.labels = {{1, 2, "only a label"}};
+    ASSERT_TRUE(saveImageRecord(link, "cells", "bare", labelled)) << joined(ui.warnings);
+    ASSERT_TRUE(saveImageRecord(link, "cells", "full", annotatedEntry(1)));
+    ImageEntry loaded;
+    EXPECT_FALSE(loadImageRecord(link, "cells", "bare", loaded));
+    EXPECT_EQ(ui.warnings, std::vector<std::string>{"bare|No raster stored for this tag!"});
+    EXPECT_TRUE(loaded.labels.empty());
+    EXPECT_TRUE(isConnected(link));
+    // A tag that is not stored fails quietly and keeps the link.
+    ui.warnings.clear();
+    EXPECT_FALSE(loadImageRecord(link, "cells", "missing", loaded));
+    EXPECT_FALSE(loadImageRecord(link, "nosuchtable", "a", loaded));
+    EXPECT_TRUE(ui.warnings.empty()) << joined(ui.warnings);
+    EXPECT_TRUE(isConnected(link));
+    EXPECT_TRUE(loadImageRecord(link, "cells", "full", loaded));
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, RecordTest, ::testing::Values(kSqlite, kPostgres), backendName);
+
+}  // namespace
+}  // namespace tarkel::test
