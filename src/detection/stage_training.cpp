@@ -56,36 +56,40 @@ SplitData splitData(const std::vector<double>& y, const std::vector<double>& w, 
 
 double entropyTerm(double weight, double p) { return p <= FLT_MIN ? 0.0 : -weight * std::log(p); }
 
-// The split between the samples scanned so far (left) and the rest.
+// The split between the samples scanned so far (left) and the rest. Only a split that beats
+// the best so far has its values and side errors worked out.
 inline void considerSplit(int feature, float threshold, double wl, double wyl, double wyyl, const SplitData& d,
                           Stump& best)
 {
     const double wr = d.totalW - wl, wyr = d.totalWy - wyl;
-    const double ml = wl > 0 ? wyl / wl : 0, mr = wr > 0 ? wyr / wr : 0;
-    double el, er, lv, rv;
     if (d.errorCode == 3) {
-        el = wyyl - 2 * ml * wyl + ml * ml * wl;
-        er = (d.totalWyy - wyyl) - 2 * mr * wyr + mr * mr * wr;
-        lv = ml;
-        rv = mr;
+        // Least squares: each side's error is its sum of w*y*y less (sum of w*y)^2 / (sum of w).
+        const double explained = (wl > 0 ? wyl * wyl / wl : 0) + (wr > 0 ? wyr * wyr / wr : 0);
+        const double error = d.totalWyy - explained;
+        if (!(error < best.error))
+            return;
+        const double ml = wl > 0 ? wyl / wl : 0, mr = wr > 0 ? wyr / wr : 0;
+        const double el = wyyl - 2 * ml * wyl + ml * ml * wl;
+        const double er = (d.totalWyy - wyyl) - 2 * mr * wyr + mr * mr * wr;
+        best = {feature, threshold, ml, mr, el, er, error};
+        return;
+    }
+    const double ml = wl > 0 ? wyl / wl : 0, mr = wr > 0 ? wyr / wr : 0;
+    const double pl = (1 + ml) / 2, pr = (1 + mr) / 2;
+    const double posl = (wl + wyl) / 2, posr = (wr + wyr) / 2;
+    double el, er;
+    if (d.errorCode == 0) {
+        el = std::min(posl, wl - posl);
+        er = std::min(posr, wr - posr);
+    } else if (d.errorCode == 1) {
+        el = 2 * posl * (1 - pl);
+        er = 2 * posr * (1 - pr);
     } else {
-        const double pl = (1 + ml) / 2, pr = (1 + mr) / 2;
-        const double posl = (wl + wyl) / 2, posr = (wr + wyr) / 2;
-        if (d.errorCode == 0) {
-            el = std::min(posl, wl - posl);
-            er = std::min(posr, wr - posr);
-        } else if (d.errorCode == 1) {
-            el = 2 * posl * (1 - pl);
-            er = 2 * posr * (1 - pr);
-        } else {
-            el = entropyTerm(posl, pl) + entropyTerm(wl - posl, 1 - pl);
-            er = entropyTerm(posr, pr) + entropyTerm(wr - posr, 1 - pr);
-        }
-        lv = pl;
-        rv = pr;
+        el = entropyTerm(posl, pl) + entropyTerm(wl - posl, 1 - pl);
+        er = entropyTerm(posr, pr) + entropyTerm(wr - posr, 1 - pr);
     }
     if (el + er < best.error)
-        best = {feature, threshold, lv, rv, el, er, el + er};
+        best = {feature, threshold, pl, pr, el, er, el + er};
 }
 
 // Scans the samples of one feature in ascending order of value; only the first sample of a run
