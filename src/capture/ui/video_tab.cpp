@@ -158,9 +158,14 @@ void VideoTab::startVideo()
     if (device >= static_cast<int>(devices_.size()))
         return;
     const VideoSource& source = devices_[device];
-    const std::string name = source.node.empty() ? ws_.chooseOpenName(kVideoOpenFilters) : source.node;
-    if (!name.empty())
-        startPreviewOf(sourceOpener(name));
+    std::string name = source.node;
+    if (name.empty()) {
+        std::vector<std::string> chosen = ws_.fileChooser().openFiles(kVideoOpenFilters, fileFilter_, false);
+        if (chosen.empty())
+            return;
+        name = chosen.front();
+    }
+    startPreviewOf(sourceOpener(name));
 }
 
 void VideoTab::startPreviewOf(const SourceOpener& open)

@@ -55,6 +55,7 @@ private:
     std::atomic<bool> framePending_{false};
     std::atomic<int> generation_{0};  // of the preview; frames of an ended one are dropped
     bool grabbing_ = false;
+    int fileFilter_ = 0;  // of the video file dialog, kept for the run
 
     QComboBox* device_;
     QComboBox* input_;

@@ -48,13 +48,13 @@ public:
     virtual double pixelLength() = 0;
     // The save dialog with the filter position the save dialogs share; empty when cancelled.
     virtual std::string chooseSaveName(const std::vector<FileFilter>& filters) = 0;
-    // One file to open with these filters; empty when cancelled.
-    virtual std::string chooseOpenName(const std::vector<FileFilter>& filters) = 0;
     // A finished rectangle writes its extent into the contour tab's size edits.
     virtual void setSampleSizeEdits(cv::Size size) = 0;
     // The Haar tab's sample size, which the contour tab's "Put" reads and sets.
     virtual cv::Size haarSampleSize() = 0;
     virtual void setHaarSampleSize(cv::Size size) = 0;
+    // The open, save and folder dialogs (tests answer them without a window).
+    virtual FileChooser& fileChooser() = 0;
     // A placed label waits for its text: the label edit is enabled and takes the focus.
     virtual void focusLabelEdit() = 0;
 };

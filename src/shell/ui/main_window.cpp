@@ -150,7 +150,7 @@ void MainWindow::createPages()
     bitmap_->setObjectName(QStringLiteral("BMPDLG"));
     contour_ = new ContourTab(*this, this);
     density_ = new DensityTab(*this, this);
-    haar_ = new HaarTab(this);
+    haar_ = new HaarTab(*this, this);
     database_ = new DatabaseTab(*this, this);
     for (QWidget* page :
          {static_cast<QWidget*>(view_), static_cast<QWidget*>(video_), static_cast<QWidget*>(database_)})
@@ -439,12 +439,6 @@ void MainWindow::openImageFiles()
 std::string MainWindow::chooseSaveName(const std::vector<FileFilter>& filters)
 {
     return files_->saveFile(filters, filters_.save);
-}
-
-std::string MainWindow::chooseOpenName(const std::vector<FileFilter>& filters)
-{
-    std::vector<std::string> names = files_->openFiles(filters, openFilter_, false);
-    return names.empty() ? std::string() : names.front();
 }
 
 void MainWindow::saveImageFile()

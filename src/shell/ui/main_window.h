@@ -51,11 +51,11 @@ public:
     void openBitmapTracker(const BitmapTool& tool) override;
     double pixelLength() override;
     std::string chooseSaveName(const std::vector<FileFilter>& filters) override;
-    std::string chooseOpenName(const std::vector<FileFilter>& filters) override;
     void setSampleSizeEdits(cv::Size size) override;
     cv::Size haarSampleSize() override;
     void setHaarSampleSize(cv::Size size) override;
     void focusLabelEdit() override;
+    FileChooser& fileChooser() override { return *files_; }
 
     // What the bitmap tracker opened for last.
     const BitmapTool& bitmapTool() const { return bitmapTool_; }
@@ -99,7 +99,6 @@ private:
     DialogFileChooser fileDialogs_;
     FileChooser* files_;
     FilterMemory filters_;
-    int openFilter_ = 0;  // the open dialogs of the pages share one filter position, kept for the run
     bool started_ = false;  // the interpreter runs and every window exists
     bool waitShown_ = false;
 
