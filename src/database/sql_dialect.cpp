@@ -171,9 +171,11 @@ std::string selectContoursSql(const std::string& m, int rid)
     return "select id$cnt,col$cnt,tot$cnt from " + m + "$cnt where rid$cnt = " + n(rid) + " order by id$cnt";
 }
 
-std::string selectVerticesSql(const std::string& m, int contourId)
+// One query per image rather than one per contour: the contour id of each point tells them apart.
+std::string selectVerticesSql(const std::string& m, int rid)
 {
-    return "select x$vtx,y$vtx from " + m + "$vtx where rid$vtx = " + n(contourId) + " order by id$vtx";
+    return "select x$vtx,y$vtx,rid$vtx from " + m + "$vtx where rid$vtx in (select id$cnt from " + m +
+           "$cnt where rid$cnt = " + n(rid) + ") order by rid$vtx,id$vtx";
 }
 
 std::string selectLabelsSql(const std::string& m, int rid)

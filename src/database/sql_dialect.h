@@ -53,7 +53,8 @@ std::string insertLabelSql(Dialect d, const std::string& m);
 
 std::string selectContourIdsSql(const std::string& m, int rid);
 std::string selectContoursSql(const std::string& m, int rid);
-std::string selectVerticesSql(const std::string& m, int contourId);
+// The points of every contour of the image, contour after contour (the contours in id order).
+std::string selectVerticesSql(const std::string& m, int rid);
 std::string selectLabelsSql(const std::string& m, int rid);
 std::string selectSizeByTagSql(const std::string& m);
 std::string selectTilesSql(const std::string& m, Part part, int rid);  // Raster or Mask
