@@ -2,6 +2,7 @@
 
 #include <sqlext.h>
 
+#include <algorithm>
 #include <array>
 
 #include "database/raster_tiles.h"
@@ -231,9 +232,16 @@ bool queryRows(DatabaseLink& link, const std::string& sql, int integerColumns, b
 bool readContours(DatabaseLink& link, const std::string& m, int rid, bool vertices, std::vector<Contour>& chain)
 {
     std::vector<Row> contours, points;
-    if (!queryRows(link, selectContoursSql(m, rid), 3, false, contours) ||
-        (vertices && !contours.empty() && !queryRows(link, selectVerticesSql(m, rid), 3, false, points)))
+    if (!queryRows(link, selectContoursSql(m, rid), 3, false, contours))
         return false;
+    constexpr size_t kIdsPerQuery = 256;
+    for (size_t first = 0; vertices && first < contours.size(); first += kIdsPerQuery) {
+        std::vector<int32_t> ids;
+        for (size_t i = first; i < std::min(contours.size(), first + kIdsPerQuery); ++i)
+            ids.push_back(contours[i].values[0]);
+        if (!queryRows(link, selectVerticesSql(m, ids), 3, false, points))
+            return false;
+    }
     // Both come in contour id order: the points of each contour follow one another.
     auto point = points.begin();
     for (const Row& row : contours) {
