@@ -314,9 +314,11 @@ bool fetchRecord(DatabaseLink& link, const std::string& m, const std::string& ta
         return false;
     }
     entry.raster = cv::Mat(size, CV_8UC(channels), cv::Scalar::all(0));
-    if (readTiles(link, entry.raster, selectTilesSql(m, Part::Raster, rid)) != tileCount(size)) {
+    const int tiles = readTiles(link, entry.raster, selectTilesSql(m, Part::Raster, rid));
+    if (tiles != tileCount(size)) {
         if (isConnected(link))
-            warnRefused(link, tag, "No raster stored for this tag!");
+            warnRefused(link, tag,
+                        tiles == 0 ? "No raster stored for this tag!" : "Stored raster does not match its size!");
         return false;
     }
     if (present.has(Part::Mask)) {
