@@ -51,15 +51,6 @@ bool runQuery(DatabaseLink& link, SQLHSTMT st, const std::string& sql, OnFailure
     return false;
 }
 
-std::string trimmed(const char* text)
-{
-    std::string s(text);
-    size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
 }  // namespace
 
 bool executeSql(DatabaseLink& link, const std::string& sql, const std::string* tag)
@@ -121,7 +112,7 @@ std::optional<std::vector<std::string>> queryStrings(DatabaseLink& link, const s
             return std::nullopt;
         if (length == SQL_NULL_DATA)
             return std::nullopt;
-        std::string value = trimmed(text);
+        std::string value = trimmedText(text);
         if (!value.empty())
             values.push_back(value);
     }
