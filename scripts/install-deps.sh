@@ -16,6 +16,7 @@ packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libtiff-tools imagemagick   # second opinions in the image-file tests
           python3-skimage             # sample images a lab would open, in the image-file tests
           python3-ezdxf               # second opinion in the DXF tests
+          opencv-data                 # Haar cascades the detection tests read and compare against
           locales                     # a decimal-comma locale for the number-format tests
           parallel)                   # the README's recipe for a folder of images
 for group in "$@"; do

@@ -22,6 +22,8 @@
 #include "densitometry/object_filters.h"
 #include "densitometry/results_tables.h"
 #include "densitometry/results_text.h"
+#include "detection/haar_commands.h"
+#include "detection/sample_file.h"
 #include "document/app_state.h"
 #include "shell/startup.h"
 #include "document/image_io.h"
@@ -114,6 +116,25 @@ const char* const kUsage =
     "                 as many pages of the same sizes) in the --measure, --results and\n"
     "                 --summary actions after it, e.g. trace an inverted copy and measure\n"
     "                 the original\n"
+    "  --write-samples FILE.vec  write every open image as one positive sample (8-bit grey\n"
+    "                 images of the sample size), as the Haar tab's \"Start\" does\n"
+    "  --train FOLDER BACKGROUND.tif  train a cascade in FOLDER on the samples of the last\n"
+    "                 --write-samples (without one, FOLDER's name plus .vec is written from\n"
+    "                 the open images) against the pages of BACKGROUND.tif; a folder that\n"
+    "                 holds stages already is continued; FOLDER.xml is written at the end\n"
+    "  --detect CASCADE  run a cascade (an XML file or a training folder) over the current\n"
+    "                 image; each object becomes a four-point contour of colour 200\n"
+    "  Options of --train and --detect (given before them; the value in brackets when not\n"
+    "  given):\n"
+    "  --sample-size WxH  the sample window [20x20]\n"
+    "  --stages N     stages of the cascade [10]\n"
+    "  --hit-rate N   minimum hit rate per stage x 1000 [995]\n"
+    "  --false-alarm N  maximum false alarm per stage x 100 [50]\n"
+    "  --splits N     splits of each weak classifier tree [1]\n"
+    "  --boost gentle|logit|real|discrete  boosting algorithm [gentle]\n"
+    "  --scale N      detection scale step x 100 [110]\n"
+    "  --neighbours N  minimum neighbours of a detected object [3]\n"
+    "  --min-size N   smallest object side in pixels [0]\n"
     "  --db CONNECTION  connect to a database with an ODBC connection string, e.g.\n"
     "                 'Driver=PostgreSQL Unicode;Servername=HOST;Database=lab;Username=me'\n"
     "                 (the password from ~/.pgpass); without it the first database action\n"
@@ -134,6 +155,7 @@ const char* const kUsage =
 struct Action {
     std::string name;
     std::string argument;
+    std::string second = {};  // the background file of --train
 };
 
 int consoleLine(AppState& app, const std::string& line) { return tarkel::runConsoleLine(app, line) ? 1 : 0; }
@@ -306,6 +328,93 @@ tarkel::ObjectFilter filterOf(const std::string& action)
     return tarkel::ObjectFilter::Edges;
 }
 
+// The values the Haar actions take, set by the options before them.
+struct HaarOptions {
+    tarkel::TrainingValues training;
+    tarkel::DetectionValues detection;
+    std::string sampleFile;  // written by the last --write-samples
+};
+
+const char* const kBoostNames[tarkel::kBoostingEntries] = {"gentle", "logit", "real", "discrete"};
+
+bool readCount(const std::string& text, int& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end || errno || v < 0 || v > INT32_MAX)
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+bool readSize(const std::string& text, cv::Size& size)
+{
+    size_t x = text.find('x');
+    int w, h;
+    if (x == std::string::npos || !readCount(text.substr(0, x), w) || !readCount(text.substr(x + 1), h) || w < 1 ||
+        h < 1)
+        return false;
+    size = {w, h};
+    return true;
+}
+
+// Applies one Haar option; false when its value is not one it takes.
+bool applyHaarOption(HaarOptions& o, const std::string& name, const std::string& value)
+{
+    if (name == "--sample-size") {
+        if (!readSize(value, o.training.sampleSize))
+            return false;
+        o.detection.sampleSize = o.training.sampleSize;
+        return true;
+    }
+    if (name == "--boost") {
+        for (int i = 0; i < tarkel::kBoostingEntries; ++i)
+            if (value == kBoostNames[i]) {
+                o.training.boostingPosition = i;
+                return true;
+            }
+        return false;
+    }
+    int* target = name == "--stages"        ? &o.training.stages
+                  : name == "--hit-rate"    ? &o.training.hitRate
+                  : name == "--false-alarm" ? &o.training.falseAlarm
+                  : name == "--splits"      ? &o.training.splits
+                  : name == "--scale"       ? &o.detection.scale
+                  : name == "--neighbours"  ? &o.detection.neighbours
+                                            : &o.detection.minSize;
+    return readCount(value, *target);
+}
+
+bool isHaarOption(const std::string& a)
+{
+    return a == "--sample-size" || a == "--boost" || a == "--stages" || a == "--hit-rate" || a == "--false-alarm" ||
+           a == "--splits" || a == "--scale" || a == "--neighbours" || a == "--min-size";
+}
+
+int writeSamplesAction(const AppState& app, HaarOptions& o, const std::string& path)
+{
+    std::vector<cv::Mat> images;
+    for (const auto& entry : app.images)
+        images.push_back(entry->raster);
+    std::string fault = tarkel::writeSampleFile(path, images, o.training.sampleSize);
+    if (!fault.empty()) {
+        std::fprintf(stderr, "atl: --write-samples: %s\n", fault.c_str());
+        return 1;
+    }
+    o.sampleFile = path;
+    return 0;
+}
+
+int trainAction(AppState& app, HaarOptions& o, const std::string& folder, const std::string& background)
+{
+    if (o.sampleFile.empty() && writeSamplesAction(app, o, tarkel::sampleFileNameFor(folder)))
+        return 1;
+    std::string line = tarkel::trainingCommandLine(folder, o.sampleFile, background,
+                                                   static_cast<int>(app.images.size()), o.training);
+    return tarkel::executeAndRecord(app, line) ? 0 : 1;
+}
+
 // The database actions; each but --db-table needs the link (the embedded default when no --db
 // came before).
 int databaseAction(AppState& app, tarkel::DatabaseSession& session, const Action& action)
@@ -365,6 +474,13 @@ int main(int argc, char** argv)
         }
         if (arg == "-") {
             actions.push_back({arg, ""});
+        } else if (arg == "--train") {
+            if (i + 2 >= argc) {
+                std::fprintf(stderr, "atl: --train needs a folder and a background file\n%s", kUsage);
+                return 2;
+            }
+            actions.push_back({arg, argv[i + 1], argv[i + 2]});
+            i += 2;
         } else if (arg == "--info" || arg == "--undo" || arg == "--measure" || arg == "--exclude-edges" ||
                    arg == "--db-save" || arg == "--db-load-all" || arg == "--db-tags") {
             actions.push_back({arg, ""});
@@ -372,7 +488,8 @@ int main(int argc, char** argv)
                    arg == "--save" || arg == "--script" || arg == "--save-batch" || arg == "--pixel-length" ||
                    arg == "--load-annotation" || arg == "--save-annotation" || arg == "--results" ||
                    arg == "--summary" || arg == "--keep-area" || arg == "--keep-circularity" || arg == "--measure-on" ||
-                   arg == "--db" || arg == "--db-table" || arg == "--db-load") {
+                   arg == "--db" || arg == "--db-table" || arg == "--db-load" ||
+                   arg == "--write-samples" || arg == "--detect" || isHaarOption(arg)) {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "atl: %s needs an argument\n%s", arg.c_str(), kUsage);
                 return 2;
@@ -381,6 +498,11 @@ int main(int argc, char** argv)
             double length;
             if (arg == "--pixel-length" && !readPixelLength(actions.back().argument, length)) {
                 std::fprintf(stderr, "atl: --pixel-length needs a number, not '%s'\n%s", argv[i], kUsage);
+                return 2;
+            }
+            HaarOptions probe;
+            if (isHaarOption(arg) && !applyHaarOption(probe, arg, argv[i])) {
+                std::fprintf(stderr, "atl: %s does not take '%s'\n%s", arg.c_str(), argv[i], kUsage);
                 return 2;
             }
             tarkel::KeepRange range;
@@ -409,6 +531,7 @@ int main(int argc, char** argv)
     app.ui = &ui;
 
     MeasureOptions measure;
+    HaarOptions haar;
     tarkel::DatabaseSession database;
     database.link.ui = &ui;
     std::optional<tarkel::ResultsTables> measured;  // kept only from --results to --summary
@@ -439,6 +562,14 @@ int main(int argc, char** argv)
             result = tarkel::loadAnnotation(app, action.argument) ? 0 : 1;
         else if (action.name == "--save-annotation")
             result = tarkel::saveAnnotation(app, action.argument) ? 0 : 1;
+        else if (isHaarOption(action.name))
+            applyHaarOption(haar, action.name, action.argument);
+        else if (action.name == "--write-samples")
+            result = writeSamplesAction(app, haar, action.argument);
+        else if (action.name == "--train")
+            result = trainAction(app, haar, action.argument, action.second);
+        else if (action.name == "--detect")
+            result = tarkel::executeAndRecord(app, tarkel::detectionCommandLine(action.argument, haar.detection)) ? 0 : 1;
         else if (action.name == "--info")
             printInfo(app);
         else if (action.name.rfind("--db", 0) == 0)

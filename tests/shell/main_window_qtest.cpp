@@ -219,8 +219,8 @@ private slots:
             {"VIEWDLG", 1003, false, false, false}, {"BMPDLG", 1016, false, true, true},
             {"CONTDLG", 1001, false, true, true},   {"CONTDLG", 1005, false, false, true},
             {"CONTDLG", 1021, false, false, true},  {"STATDLG", 1001, false, false, true},
-            {"STATDLG", 1008, false, false, true},  {"HAARDLG", 1011, false, false, false},
-            {"HAARDLG", 1007, false, false, false}, {"DBDLG", 1004, false, true, true},
+            {"STATDLG", 1008, false, false, true},  {"HAARDLG", 1011, false, false, true},
+            {"HAARDLG", 1007, false, true, true},  {"DBDLG", 1004, false, true, true},
             {"DBDLG", 1000, true, true, true},   {"VIDEODLG", 1003, false, false, false},
         };
         auto check = [&](bool Row::*state, const char* when) {

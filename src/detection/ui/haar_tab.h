@@ -1,6 +1,7 @@
-// The "Haar" tab (HAARDLG): training and detection parameters. Its buttons stay disabled until
-// the detection words are wired to them; the edits and the boosting combo are settings already,
-// and the contour tab's "Put" reads and writes the sample size through the workstation.
+// The "Haar" tab (HAARDLG): "Start" writes the sample file of the open images and trains a
+// cascade with the tab's values; "Detect" runs a cascade over the current image. Both go
+// through the recorded command line. The contour tab's "Put" reads and writes the sample size
+// through the workstation.
 #pragma once
 
 #include <QWidget>
@@ -9,16 +10,18 @@
 
 #include <vector>
 
+class QComboBox;
 class QLineEdit;
 
 namespace tarkel {
 
 struct EnableState;
+class Workstation;
 
 class HaarTab : public QWidget {
     Q_OBJECT
 public:
-    explicit HaarTab(QWidget* parent);
+    HaarTab(Workstation& ws, QWidget* parent);
 
     // The "Sample size" edits; 0 for an empty or unreadable one.
     cv::Size sampleSize() const;
@@ -26,13 +29,18 @@ public:
     void applyEnabling(const EnableState& state);
 
     // Whether "Start" and "Detect" do anything yet: the refresh enables the tab only then.
-    static constexpr bool kActionsWired = false;
+    static constexpr bool kActionsWired = true;
 
 private:
+    void start();
+    void detect();
+
+    Workstation& ws_;
     std::vector<QWidget*> training_;   // enabled with several images open
     std::vector<QWidget*> detection_;  // enabled with a raster
     QLineEdit* sampleWidth_;
     QLineEdit* sampleHeight_;
+    QComboBox* boosting_;
 };
 
 }  // namespace tarkel

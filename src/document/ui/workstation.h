@@ -53,6 +53,8 @@ public:
     // The Haar tab's sample size, which the contour tab's "Put" reads and sets.
     virtual cv::Size haarSampleSize() = 0;
     virtual void setHaarSampleSize(cv::Size size) = 0;
+    // The open, save and folder dialogs (tests answer them without a window).
+    virtual FileChooser& fileChooser() = 0;
     // A placed label waits for its text: the label edit is enabled and takes the focus.
     virtual void focusLabelEdit() = 0;
 };

@@ -150,7 +150,7 @@ void MainWindow::createPages()
     bitmap_->setObjectName(QStringLiteral("BMPDLG"));
     contour_ = new ContourTab(*this, this);
     density_ = new DensityTab(*this, this);
-    haar_ = new HaarTab(this);
+    haar_ = new HaarTab(*this, this);
     database_ = new DatabaseTab(*this, this);
     for (QWidget* page :
          {static_cast<QWidget*>(view_), static_cast<QWidget*>(video_), static_cast<QWidget*>(database_)})

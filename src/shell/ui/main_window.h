@@ -55,6 +55,7 @@ public:
     cv::Size haarSampleSize() override;
     void setHaarSampleSize(cv::Size size) override;
     void focusLabelEdit() override;
+    FileChooser& fileChooser() override { return *files_; }
 
     // What the bitmap tracker opened for last.
     const BitmapTool& bitmapTool() const { return bitmapTool_; }

@@ -1,0 +1,136 @@
+// Training on generated blobs: about 500 positives of 20 x 20 and 100 backgrounds of 80 to 200
+// pixels, Gentle AdaBoost, every feature, stumps, hit rate 0.995 and false alarm 0.5 per stage,
+// 5 stages. Prints the wall time and, after each stage count, the held-out window hit rate and
+// false alarm and the hits on scenes with blobs.
+//   haar_train_bench [FOLDER]     (a fresh folder is made under /tmp when none is given)
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+
+#include "../bench/haar_data.h"
+#include "detection/cascade_xml.h"
+#include "detection/haar_detector.h"
+#include "detection/haar_training.h"
+#include "detection/sample_file.h"
+
+namespace {
+
+using namespace tarkel;
+
+const cv::Size kWindow(20, 20);
+
+double acceptedShare(const HaarCascade& cascade, const std::vector<cv::Mat>& windows)
+{
+    int accepted = 0;
+    for (const cv::Mat& w : windows) {
+        const HaarIntegrals integrals = haarIntegrals(w, usesTiltedFeatures(cascade));
+        accepted += evaluateWindow(scaleCascade(cascade, integrals, 1.0), integrals, {0, 0}) > 0;
+    }
+    return static_cast<double>(accepted) / windows.size();
+}
+
+std::vector<cv::Mat> heldOutNegatives(int count)
+{
+    std::mt19937 random(4242);
+    std::vector<cv::Mat> images = haardata::backgrounds(50, 80, 200, 777);
+    std::vector<cv::Mat> windows;
+    for (int i = 0; i < count; ++i) {
+        const cv::Mat& image = images[i % images.size()];
+        // Windows of 20 to 40 pixels scaled to the window, as a detector meets them.
+        const int side = std::uniform_int_distribution<int>(20, 40)(random);
+        cv::Rect r(std::uniform_int_distribution<int>(0, image.cols - side)(random),
+                   std::uniform_int_distribution<int>(0, image.rows - side)(random), side, side);
+        cv::Mat w;
+        cv::resize(image(r), w, kWindow, 0, 0, cv::INTER_AREA);
+        windows.push_back(w);
+    }
+    return windows;
+}
+
+struct SceneScore {
+    int blobs = 0, found = 0, falseObjects = 0;
+};
+
+SceneScore sceneScore(const HaarCascade& cascade)
+{
+    SceneScore score;
+    DetectSettings settings;
+    settings.scale = 1.1;
+    settings.minNeighbors = 3;
+    for (unsigned seed = 0; seed < 10; ++seed) {
+        std::vector<cv::Rect> places;
+        const cv::Mat image = haardata::scene({320, 240}, kWindow, 6, 900 + seed, places);
+        const std::vector<cv::Rect> objects = detectObjects(image, cascade, settings);
+        score.blobs += static_cast<int>(places.size());
+        std::vector<bool> used(objects.size(), false);
+        for (const cv::Rect& p : places)
+            for (size_t k = 0; k < objects.size(); ++k) {
+                const cv::Point c = (objects[k].tl() + objects[k].br()) / 2;
+                if (!used[k] && p.contains(c) && objects[k].width < 2 * p.width && 2 * objects[k].width > p.width) {
+                    used[k] = true;
+                    ++score.found;
+                    break;
+                }
+            }
+        for (bool u : used)
+            score.falseObjects += !u;
+    }
+    return score;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string folder =
+        argc > 1 ? argv[1]
+                 : (std::filesystem::temp_directory_path() / ("haar-train-bench-" + std::to_string(getpid()))).string();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    TrainingSetup setup;
+    setup.folder = folder + "/cascade";
+    setup.sampleFile = folder + "/blobs.vec";
+    const std::vector<cv::Mat> positives = haardata::positives(kWindow, 500, 1);
+    if (!writeSampleFile(setup.sampleFile, positives, kWindow).empty())
+        return 1;
+    setup.backgrounds = haardata::backgrounds(100, 80, 200, 2);
+    setup.positives = 500;
+    setup.stages = 5;
+    setup.splits = 1;
+    setup.minHitRate = 0.995f;
+    setup.maxFalseAlarm = 0.5f;
+    setup.weightFraction = 0.9f;
+    setup.features = FeatureSet::All;
+    setup.boosting = Boosting::Gentle;
+    setup.splitError = 2;
+    setup.maxTreeSplits = 2;
+    TrainingHooks hooks;
+    hooks.print = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+    const auto start = std::chrono::steady_clock::now();
+    const std::string error = trainCascade(setup, hooks);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!error.empty()) {
+        std::printf("error: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("training: %.1f s wall\n", seconds);
+
+    HaarCascade cascade;
+    if (!readCascadeFile(setup.folder + ".xml", cascade).empty())
+        return 1;
+    const std::vector<cv::Mat> heldPositives = haardata::positives(kWindow, 1000, 100000);
+    const std::vector<cv::Mat> heldNegatives = heldOutNegatives(5000);
+    std::printf("stages\twindow hit rate\twindow false alarm\tscene blobs found\tfalse objects\n");
+    const size_t all = cascade.stages.size();
+    for (size_t k = 1; k <= all; ++k) {
+        HaarCascade first = cascade;
+        first.stages.resize(k);
+        const SceneScore s = sceneScore(first);
+        std::printf("%zu\t%.4f\t%.4f\t%d/%d\t%d\n", k, acceptedShare(first, heldPositives),
+                    acceptedShare(first, heldNegatives), s.found, s.blobs, s.falseObjects);
+    }
+    return 0;
+}

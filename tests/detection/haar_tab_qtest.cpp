@@ -1,0 +1,126 @@
+// The Haar tab driving the real window: "Start" writes the samples and trains through the
+// recorded command line, Esc stops training after the stage in progress and a second "Start"
+// continues it, "Detect" adds the objects as contours.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../../bench/haar_data.h"
+#include "../shell/workstation_fixture.h"
+#include "detection/stage_files.h"
+#include "document/tiff_codec.h"
+
+namespace tarkel::test {
+
+class HaarTabTest : public QObject {
+    Q_OBJECT
+
+private:
+    void setEdit(TestWindow& w, int id, const char* text)
+    {
+        auto* edit = w.at<QLineEdit>("HAARDLG", id);
+        edit->clear();
+        QTest::keyClicks(edit, QString::fromLatin1(text));
+    }
+    std::string path(const char* name) { return folder_.filePath(QString::fromLatin1(name)).toStdString(); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(writeTiffFile(path("samples.tif"), haardata::positives({20, 20}, 40, 21)));
+        QVERIFY(writeTiffFile(path("bg.tif"), haardata::backgrounds(12, 60, 60, 22)));
+    }
+
+    void startTrainsStopsAndContinues()
+    {
+        TestWindow w({QString::fromStdString(path("samples.tif"))});
+        auto console = [&] { return w.at<QPlainTextEdit>("MAINDLG", 1070); };
+        QVERIFY(w.at<QWidget>("HAARDLG", 1001)->isEnabled());
+        w->setHaarSampleSize({20, 20});  // as the contour tab's "Put" sets it
+        setEdit(w, 1004, "995");
+        setEdit(w, 1005, "50");
+        setEdit(w, 1006, "3x");  // digits only
+        QCOMPARE(w.at<QLineEdit>("HAARDLG", 1006)->text(), QStringLiteral("3"));
+        setEdit(w, 1014, "1");
+        w.at<QComboBox>("HAARDLG", 1013)->setCurrentIndex(1);  // "Logit"
+
+        // Cancelling the background dialog, then the folder dialog, runs nothing.
+        w.click("HAARDLG", 1001);
+        w.files.opened.push_back({path("bg.tif")});
+        w.click("HAARDLG", 1001);
+        QVERIFY(w.app().batchText.empty());
+
+        // Esc once the first stage has its samples: that stage is finished and kept, the line
+        // stops.
+        const std::string folder = path("cells");
+        w.files.opened.push_back({path("bg.tif")});
+        w.files.folders.push_back(folder);
+        QTimer escape;
+        connect(&escape, &QTimer::timeout, [&] {
+            if (MainWindow::busy() && console()->toPlainText().contains(QStringLiteral("POS: "))) {
+                QTest::keyClick(w.window.get(), Qt::Key_Escape);
+                escape.stop();
+            }
+        });
+        escape.start(5);
+        w.click("HAARDLG", 1001);
+        QVERIFY(std::filesystem::exists(path("cells.vec")));
+        QCOMPARE(countStageFiles(folder), 1);
+        QVERIFY(!std::filesystem::exists(path("cells.xml")));
+        QVERIFY(w.app().batchText.empty());
+        QVERIFY(console()->toPlainText().contains(QStringLiteral("Interrupted")));
+
+        w.files.opened.push_back({path("bg.tif")});
+        w.files.folders.push_back(folder);
+        w.click("HAARDLG", 1001);
+        const std::string line = "\"" + folder + "\" \"" + path("cells.vec") + "\" \"" + path("bg.tif") +
+                                 "\" 40 3 0 1 995 50 90 2 0 1 20 20 2 2 2 500 cvCreateTreeClassifier";
+        QCOMPARE(QString::fromStdString(w.app().batchText), QString::fromStdString(line + " "));
+        QVERIFY(console()->toPlainText().contains(QStringLiteral("Stage 0 loaded")));
+        QVERIFY(console()->toPlainText().contains(QStringLiteral("Stage 2: ")));
+        QCOMPARE(countStageFiles(folder), 3);
+        QVERIFY(std::filesystem::exists(path("cells.xml")));
+    }
+
+    void detectAddsTheObjectsAsContours()
+    {
+        std::vector<cv::Rect> places;
+        QVERIFY(writeTiffFile(path("scene.tif"), {haardata::scene({160, 120}, {20, 20}, 2, 23, places)}));
+        const std::string folder = path("all");
+        writeText(stageFilePath(folder, 0),
+                  "1\n1\n2\n0 0 4 4 0 -1\n2 0 2 4 0 2\nhaar_x2\n0.000000e+00 0 -1\n"
+                  "1.000000e+00 1.000000e+00 \n0.000000e+00\n\n-1\n-1\n");
+        TestWindow w({QString::fromStdString(path("scene.tif"))});
+        w->setHaarSampleSize({20, 20});
+        setEdit(w, 1008, "150");
+        setEdit(w, 1009, "0");
+        setEdit(w, 1010, "40");
+        w.click("HAARDLG", 1007);  // cancelled
+        QVERIFY(w.app().batchText.empty());
+        w.files.opened.push_back({folder});
+        w.click("HAARDLG", 1007);
+        QCOMPARE(w.files.lastFilters.front().patterns, QStringLiteral("*.xml"));
+        QCOMPARE(QString::fromStdString(w.app().batchText),
+                 QString::fromStdString("\"" + folder + "\" 20 20 150 0 40 cvHaarDetectObjects "));
+        QVERIFY(!w.app().current->contours.empty());
+        QCOMPARE(w.app().current->contours.front().colour, 200);
+    }
+
+private:
+    static void writeText(const std::string& file, const std::string& text)
+    {
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+    }
+    QTemporaryDir folder_;
+};
+
+}  // namespace tarkel::test
+
+QTEST_MAIN(tarkel::test::HaarTabTest)
+#include "haar_tab_qtest.moc"
