@@ -29,13 +29,13 @@ struct PrintedWarnings final : tarkel::UserInterface {
 
 constexpr int kImages = 200, kSide = 512, kContours = 50, kPoints = 40;
 
-tarkel::ImageEntry benchEntry(int seed)
+tarkel::ImageEntry benchEntry(int seed, bool contours)
 {
     tarkel::ImageEntry e;
     e.raster = cv::Mat(kSide, kSide, CV_8UC1);
     cv::RNG rng(static_cast<uint64_t>(seed) + 1);
     rng.fill(e.raster, cv::RNG::UNIFORM, 0, 256);
-    for (int c = 0; c < kContours; ++c) {
+    for (int c = 0; c < (contours ? kContours : 0); ++c) {
         tarkel::Contour contour;
         contour.colour = c;
         for (int p = 0; p < kPoints; ++p)
@@ -68,37 +68,39 @@ int main(int argc, char** argv)
     link.ui = &ui;
     if (!tarkel::connectDatabase(link, connection))
         return 1;
-    const std::string master = "bench" + std::to_string(getpid());
-    std::vector<tarkel::ImageEntry> images;
-    for (int i = 0; i < kImages; ++i)
-        images.push_back(benchEntry(i));
-    const double tiles = static_cast<double>(kImages) * tarkel::tileCount({kSide, kSide});
-
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kImages; ++i)
-        if (!tarkel::saveImageRecord(link, master, "img" + std::to_string(i), images[static_cast<size_t>(i)]))
-            return 1;
-    const double written = seconds(start);
-
-    start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kImages; ++i) {
-        tarkel::ImageEntry loaded;
-        if (!tarkel::loadImageRecord(link, master, "img" + std::to_string(i), loaded) ||
-            cv::norm(loaded.raster, images[static_cast<size_t>(i)].raster, cv::NORM_INF) != 0 ||
-            loaded.contours.size() != kContours) {
-            std::fprintf(stderr, "image %d did not come back whole\n", i);
-            return 1;
-        }
-    }
-    const double read = seconds(start);
-
     std::printf("back end\t%s\n", link.dialect == tarkel::Dialect::Sqlite ? "SQLite" : "PostgreSQL");
-    std::printf("save\t%.2f s\t%.0f tile rows/s\t%.1f images/s\n", written, tiles / written, kImages / written);
-    std::printf("load\t%.2f s\t%.0f tile rows/s\t%.1f images/s\n", read, tiles / read, kImages / read);
+    for (bool contours : {false, true}) {
+        const std::string master = "bench" + std::to_string(getpid()) + (contours ? "c" : "r");
+        std::vector<tarkel::ImageEntry> images;
+        for (int i = 0; i < kImages; ++i)
+            images.push_back(benchEntry(i, contours));
+        const double tiles = static_cast<double>(kImages) * tarkel::tileCount({kSide, kSide});
 
-    for (const char* suffix : {"$vtx", "$cnt", "$img", ""})
-        tarkel::executeSql(link, "drop table " + master + suffix);
-    tarkel::commitWork(link);
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kImages; ++i)
+            if (!tarkel::saveImageRecord(link, master, "img" + std::to_string(i), images[static_cast<size_t>(i)]))
+                return 1;
+        const double written = seconds(start);
+
+        start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kImages; ++i) {
+            tarkel::ImageEntry loaded;
+            if (!tarkel::loadImageRecord(link, master, "img" + std::to_string(i), loaded) ||
+                cv::norm(loaded.raster, images[static_cast<size_t>(i)].raster, cv::NORM_INF) != 0 ||
+                loaded.contours.size() != images[static_cast<size_t>(i)].contours.size()) {
+                std::fprintf(stderr, "image %d did not come back whole\n", i);
+                return 1;
+            }
+        }
+        const double read = seconds(start);
+        const char* what = contours ? "with contours" : "raster only";
+        std::printf("%s\tsave\t%.2f s\t%.0f tile rows/s\n", what, written, tiles / written);
+        std::printf("%s\tload\t%.2f s\t%.0f tile rows/s\n", what, read, tiles / read);
+        for (const char* suffix : {"$vtx", "$cnt", "$img", ""})
+            if (contours || (suffix[0] != '$' || suffix[1] == 'i'))
+                tarkel::executeSql(link, "drop table " + master + suffix);
+        tarkel::commitWork(link);
+    }
     tarkel::disconnectDatabase(link);
     if (!folder.empty())
         std::filesystem::remove_all(folder);

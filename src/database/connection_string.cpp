@@ -1,5 +1,7 @@
 #include "database/connection_string.h"
 
+#include "database/database_link.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -16,14 +18,6 @@ struct Attribute {
     std::string key;  // lower case, blanks around it removed
     std::string text;
 };
-
-std::string trimmed(const std::string& s)
-{
-    size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
 
 // A value in braces may hold ';' ("}}" stands for one '}').
 std::vector<Attribute> attributesOf(const std::string& connection)
@@ -55,7 +49,7 @@ std::vector<Attribute> attributesOf(const std::string& connection)
         if (i == std::string::npos)
             i = connection.size();
         std::string text = connection.substr(start, i - start);
-        std::string key = trimmed(text.substr(0, text.find('=')));
+        std::string key = trimmedText(text.substr(0, text.find('=')));
         std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
         list.push_back({key, text});
         if (i < connection.size())
@@ -80,7 +74,7 @@ std::string withoutPassword(const std::string& connection)
 {
     std::string kept;
     for (const Attribute& a : attributesOf(connection)) {
-        if (isPasswordKey(a.key) || trimmed(a.text).empty())
+        if (isPasswordKey(a.key) || trimmedText(a.text).empty())
             continue;
         if (!kept.empty())
             kept += ';';

@@ -52,15 +52,6 @@ void closeAfterError(DatabaseLink& link)
     disconnectDatabase(link);
 }
 
-std::string trimmedName(const char* text)
-{
-    std::string s(text);
-    size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
 // Table and schema names are search patterns in the catalog calls: "cells_a" would also match
 // "cellsXa".
 std::string escapedPattern(const std::string& name)
@@ -304,7 +295,7 @@ std::optional<std::vector<std::string>> listTables(DatabaseLink& link)
             break;
         if (reportOdbcError(link, rc))
             return std::nullopt;
-        std::string n = length == SQL_NULL_DATA ? std::string() : trimmedName(name);
+        std::string n = length == SQL_NULL_DATA ? std::string() : trimmedText(name);
         if (!n.empty())
             names.push_back(n);
     }
@@ -358,7 +349,7 @@ int isMasterTable(DatabaseLink& link, const std::string& table)
             return 0;
         if (reportOdbcError(link, rc))
             return -1;
-        if (nameLength == SQL_NULL_DATA || strcasecmp(trimmedName(name).c_str(), column.name) != 0)
+        if (nameLength == SQL_NULL_DATA || strcasecmp(trimmedText(name).c_str(), column.name) != 0)
             return 0;
         bool fits = column.character ? isCharacterType(type) && sizeLength != SQL_NULL_DATA && size == column.size
                                      : type == SQL_INTEGER;
@@ -401,6 +392,14 @@ std::string qualifyTableName(const DatabaseLink& link, const std::string& name)
             qualified = q + link.catalogName + q + link.catalogSeparator + qualified;
     }
     return qualified;
+}
+
+std::string trimmedText(const std::string& text)
+{
+    size_t b = text.find_first_not_of(" \t");
+    if (b == std::string::npos)
+        return {};
+    return text.substr(b, text.find_last_not_of(" \t") - b + 1);
 }
 
 bool validMasterName(const std::string& name)

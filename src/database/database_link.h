@@ -58,6 +58,9 @@ std::string qualifyTableName(const DatabaseLink& link, const std::string& name);
 bool validMasterName(const std::string& name);
 std::string masterNameKey(const std::string& name);
 
+// The text without the blanks and tabs at both ends, as names and tags are compared and shown.
+std::string trimmedText(const std::string& text);
+
 // The warning shown, before any SQL runs, for a master name that is refused.
 extern const char* const kInvalidMasterName;
 

@@ -2,6 +2,7 @@
 
 #include <sqlext.h>
 
+#include <algorithm>
 #include <array>
 
 #include "database/raster_tiles.h"
@@ -169,8 +170,9 @@ bool storeRecord(DatabaseLink& link, const std::string& m, const std::string& ta
     return true;
 }
 
-// Reads the rows of a query column by column as 32-bit integers (and column `textColumn`, if
-// any, as text); -1 after a failure.
+// The rows of a query: `integerColumns` 32-bit integers, then, with `withText`, a text of up to 71
+// characters. Fetched a block at a time into bound arrays: a value at a time would cost a call
+// through the driver manager per point.
 struct Row {
     std::array<int32_t, 3> values{};
     std::string text;
@@ -178,53 +180,75 @@ struct Row {
 
 bool queryRows(DatabaseLink& link, const std::string& sql, int integerColumns, bool withText, std::vector<Row>& rows)
 {
+    constexpr size_t kBlock = 256, kTextBytes = 80;
     StatementHandle st(link);
     if (!st.valid())
+        return false;
+    std::array<std::vector<int32_t>, 3> values;
+    std::array<std::vector<SQLLEN>, 4> lengths;
+    std::vector<char> texts(kBlock * kTextBytes);
+    SQLULEN fetched = 0;
+    if (reportOdbcError(link, SQLSetStmtAttr(st.get(), SQL_ATTR_ROW_BIND_TYPE, (SQLPOINTER)SQL_BIND_BY_COLUMN, 0)) ||
+        reportOdbcError(link, SQLSetStmtAttr(st.get(), SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)kBlock, 0)) ||
+        reportOdbcError(link, SQLSetStmtAttr(st.get(), SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0)))
         return false;
     SQLRETURN rc = SQLExecDirect(st.get(), (SQLCHAR*)sql.c_str(), SQL_NTS);
     if (rc != SQL_NO_DATA && reportOdbcError(link, rc))
         return false;
+    for (int c = 0; c < integerColumns; ++c) {
+        values[static_cast<size_t>(c)].resize(kBlock);
+        lengths[static_cast<size_t>(c)].resize(kBlock);
+        if (reportOdbcError(link, SQLBindCol(st.get(), static_cast<SQLUSMALLINT>(c + 1), SQL_C_SLONG,
+                                             values[static_cast<size_t>(c)].data(), sizeof(int32_t),
+                                             lengths[static_cast<size_t>(c)].data())))
+            return false;
+    }
+    if (withText) {
+        lengths[3].resize(kBlock);
+        if (reportOdbcError(link, SQLBindCol(st.get(), static_cast<SQLUSMALLINT>(integerColumns + 1), SQL_C_CHAR,
+                                             texts.data(), kTextBytes, lengths[3].data())))
+            return false;
+    }
     for (;;) {
         rc = SQLFetch(st.get());
         if (rc == SQL_NO_DATA)
             return true;
         if (reportOdbcError(link, rc))
             return false;
-        Row row;
-        for (int c = 0; c < integerColumns; ++c) {
-            SQLLEN length = 0;
-            if (reportOdbcError(link, SQLGetData(st.get(), static_cast<SQLUSMALLINT>(c + 1), SQL_C_SLONG,
-                                                 &row.values[static_cast<size_t>(c)], sizeof(int32_t), &length)))
-                return false;
-            if (length == SQL_NULL_DATA)
-                return false;
+        for (SQLULEN r = 0; r < fetched; ++r) {
+            Row row;
+            for (size_t c = 0; c < static_cast<size_t>(integerColumns); ++c) {
+                if (lengths[c][r] == SQL_NULL_DATA)
+                    return false;
+                row.values[c] = values[c][r];
+            }
+            if (withText && lengths[3][r] != SQL_NULL_DATA)
+                row.text = texts.data() + r * kTextBytes;
+            rows.push_back(std::move(row));
         }
-        if (withText) {
-            char text[80] = {};
-            SQLLEN length = 0;
-            if (reportOdbcError(link, SQLGetData(st.get(), static_cast<SQLUSMALLINT>(integerColumns + 1), SQL_C_CHAR,
-                                                 text, sizeof text, &length)))
-                return false;
-            if (length != SQL_NULL_DATA)
-                row.text = text;
-        }
-        rows.push_back(std::move(row));
     }
 }
 
 bool readContours(DatabaseLink& link, const std::string& m, int rid, bool vertices, std::vector<Contour>& chain)
 {
-    std::vector<Row> contours;
+    std::vector<Row> contours, points;
     if (!queryRows(link, selectContoursSql(m, rid), 3, false, contours))
         return false;
+    constexpr size_t kIdsPerQuery = 256;
+    for (size_t first = 0; vertices && first < contours.size(); first += kIdsPerQuery) {
+        std::vector<int32_t> ids;
+        for (size_t i = first; i < std::min(contours.size(), first + kIdsPerQuery); ++i)
+            ids.push_back(contours[i].values[0]);
+        if (!queryRows(link, selectVerticesSql(m, ids), 3, false, points))
+            return false;
+    }
+    // Both come in contour id order: the points of each contour follow one another.
+    auto point = points.begin();
     for (const Row& row : contours) {
         Contour c;
         c.colour = row.values[1];
-        std::vector<Row> points;
-        if (vertices && !queryRows(link, selectVerticesSql(m, row.values[0]), 2, false, points))
-            return false;
-        for (const Row& p : points)
-            c.points.emplace_back(p.values[0], p.values[1]);
+        for (; point != points.end() && point->values[2] == row.values[0]; ++point)
+            c.points.emplace_back(point->values[0], point->values[1]);
         chain.push_back(std::move(c));
     }
     return true;
@@ -290,9 +314,11 @@ bool fetchRecord(DatabaseLink& link, const std::string& m, const std::string& ta
         return false;
     }
     entry.raster = cv::Mat(size, CV_8UC(channels), cv::Scalar::all(0));
-    if (readTiles(link, entry.raster, selectTilesSql(m, Part::Raster, rid)) != tileCount(size)) {
+    const int tiles = readTiles(link, entry.raster, selectTilesSql(m, Part::Raster, rid));
+    if (tiles != tileCount(size)) {
         if (isConnected(link))
-            warnRefused(link, tag, "No raster stored for this tag!");
+            warnRefused(link, tag,
+                        tiles == 0 ? "No raster stored for this tag!" : "Stored raster does not match its size!");
         return false;
     }
     if (present.has(Part::Mask)) {

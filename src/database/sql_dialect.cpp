@@ -171,9 +171,14 @@ std::string selectContoursSql(const std::string& m, int rid)
     return "select id$cnt,col$cnt,tot$cnt from " + m + "$cnt where rid$cnt = " + n(rid) + " order by id$cnt";
 }
 
-std::string selectVerticesSql(const std::string& m, int contourId)
+// One query for many contours rather than one for each. The ids are listed, not selected from
+// the contour table: without statistics on a new table PostgreSQL then scans every point.
+std::string selectVerticesSql(const std::string& m, const std::vector<int32_t>& contourIds)
 {
-    return "select x$vtx,y$vtx from " + m + "$vtx where rid$vtx = " + n(contourId) + " order by id$vtx";
+    std::string list;
+    for (int32_t id : contourIds)
+        list += (list.empty() ? "" : ",") + n(id);
+    return "select x$vtx,y$vtx,rid$vtx from " + m + "$vtx where rid$vtx in (" + list + ") order by rid$vtx,id$vtx";
 }
 
 std::string selectLabelsSql(const std::string& m, int rid)

@@ -3,7 +3,9 @@
 // identity, how the id just inserted is read back, the insert and delete forms and the blob type.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tarkel {
 
@@ -53,7 +55,8 @@ std::string insertLabelSql(Dialect d, const std::string& m);
 
 std::string selectContourIdsSql(const std::string& m, int rid);
 std::string selectContoursSql(const std::string& m, int rid);
-std::string selectVerticesSql(const std::string& m, int contourId);
+// The points of the contours with these ids (in increasing order), contour after contour.
+std::string selectVerticesSql(const std::string& m, const std::vector<int32_t>& contourIds);
 std::string selectLabelsSql(const std::string& m, int rid);
 std::string selectSizeByTagSql(const std::string& m);
 std::string selectTilesSql(const std::string& m, Part part, int rid);  // Raster or Mask

@@ -51,15 +51,6 @@ bool runQuery(DatabaseLink& link, SQLHSTMT st, const std::string& sql, OnFailure
     return false;
 }
 
-std::string trimmed(const char* text)
-{
-    std::string s(text);
-    size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
 }  // namespace
 
 bool executeSql(DatabaseLink& link, const std::string& sql, const std::string* tag)
@@ -121,7 +112,7 @@ std::optional<std::vector<std::string>> queryStrings(DatabaseLink& link, const s
             return std::nullopt;
         if (length == SQL_NULL_DATA)
             return std::nullopt;
-        std::string value = trimmed(text);
+        std::string value = trimmedText(text);
         if (!value.empty())
             values.push_back(value);
     }
@@ -228,31 +219,25 @@ bool insertVertices(DatabaseLink& link, const std::vector<int32_t>& contourIds,
     StatementHandle st(link);
     if (!st.valid())
         return false;
-    if (reportOdbcError(link, SQLPrepare(st.get(), (SQLCHAR*)sql.c_str(), SQL_NTS)) ||
-        !setStatementAttr(link, st.get(), SQL_ATTR_PARAM_BIND_TYPE, SQL_PARAM_BIND_BY_COLUMN))
-        return false;
+    // The points of every outline in one array: one execution per image instead of one per
+    // contour, which a server pays a round trip for.
     std::vector<int32_t> xs, ys, ids;
-    std::vector<SQLLEN> lengths;
-    for (size_t i = 0; i < outlines.size(); ++i) {
-        const std::vector<cv::Point>& points = outlines[i]->points;
-        xs.clear();
-        ys.clear();
-        for (const cv::Point& p : points) {
+    for (size_t i = 0; i < outlines.size(); ++i)
+        for (const cv::Point& p : outlines[i]->points) {
             xs.push_back(p.x);
             ys.push_back(p.y);
+            ids.push_back(contourIds[i]);
         }
-        ids.assign(points.size(), contourIds[i]);
-        lengths.assign(points.size(), sizeof(int32_t));
-        if (!setStatementAttr(link, st.get(), SQL_ATTR_PARAMSET_SIZE, points.size()) ||
-            !bindIntegers(link, st.get(), 1, xs.data(), lengths.data()) ||
-            !bindIntegers(link, st.get(), 2, ys.data(), lengths.data()) ||
-            !bindIntegers(link, st.get(), 3, ids.data(), lengths.data()))
-            return false;
-        SQLRETURN rc = SQLExecute(st.get());
-        if (!executed(rc) && reportOdbcError(link, rc))
-            return false;
-    }
-    return true;
+    std::vector<SQLLEN> lengths(xs.size(), sizeof(int32_t));
+    if (!setStatementAttr(link, st.get(), SQL_ATTR_PARAM_BIND_TYPE, SQL_PARAM_BIND_BY_COLUMN) ||
+        !setStatementAttr(link, st.get(), SQL_ATTR_PARAMSET_SIZE, xs.size()) ||
+        reportOdbcError(link, SQLPrepare(st.get(), (SQLCHAR*)sql.c_str(), SQL_NTS)) ||
+        !bindIntegers(link, st.get(), 1, xs.data(), lengths.data()) ||
+        !bindIntegers(link, st.get(), 2, ys.data(), lengths.data()) ||
+        !bindIntegers(link, st.get(), 3, ids.data(), lengths.data()))
+        return false;
+    SQLRETURN rc = SQLExecute(st.get());
+    return executed(rc) || !reportOdbcError(link, rc);
 }
 
 bool insertLabels(DatabaseLink& link, int rid, const std::vector<Label>& labels, const std::string& sql)

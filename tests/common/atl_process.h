@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -72,15 +73,26 @@ struct Child {
         into.append(buffer, static_cast<size_t>(n));
         return true;
     }
+    // Reads fd until the program closes it: a pause in its output (a long training, a busy
+    // machine) must not cut what is compared.
+    static void readToEnd(int fd, std::string& into)
+    {
+        char buffer[4096];
+        for (;;) {
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0)
+                into.append(buffer, static_cast<size_t>(n));
+            else if (n == 0 || errno != EINTR)
+                return;
+        }
+    }
     AtlRun finish()
     {
         if (in >= 0)
             closeInput();
         AtlRun r;
-        while (readSome(out, r.out, 10000)) {
-        }
-        while (readSome(err, r.err, 1000)) {
-        }
+        readToEnd(out, r.out);
+        readToEnd(err, r.err);
         int status = 0;
         waitpid(pid, &status, 0);
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -237,6 +237,12 @@ TEST_P(RecordTest, ARecordWithoutRasterIsRefused)
     EXPECT_TRUE(ui.warnings.empty()) << joined(ui.warnings);
     EXPECT_TRUE(isConnected(link));
     EXPECT_TRUE(loadImageRecord(link, "cells", "full", loaded));
+    // A tile missing: refused, not loaded with a hole.
+    run("delete from cells$img where id$img = (select max(id$img) from cells$img)");
+    ImageEntry damaged;
+    EXPECT_FALSE(loadImageRecord(link, "cells", "full", damaged));
+    EXPECT_EQ(ui.warnings, std::vector<std::string>{"full|Stored raster does not match its size!"});
+    EXPECT_TRUE(damaged.raster.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, RecordTest, ::testing::Values(kSqlite, kPostgres), backendName);
