@@ -204,6 +204,7 @@ bool connectDatabase(DatabaseLink& link, const std::string& connection)
     link.catalogName.clear();
     link.catalogSeparator.clear();
     link.dialect = Dialect::TransactSql;
+    link.transactionOpen = false;
 
     if (!succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &link.environment))) {
         link.environment = SQL_NULL_HENV;
@@ -227,31 +228,66 @@ bool connectDatabase(DatabaseLink& link, const std::string& connection)
         rc = driverConnect(link, withPassword(connection, password));
         std::fill(password.begin(), password.end(), '\0');
     }
-    if (reportOdbcError(link, rc))
+    if (reportOdbcError(link, rc) || !readCatalogValues(link))
         return false;
     // One transaction per operation: with autocommit every row written is a transaction of its
-    // own (about 50 times slower on SQLite), and a failed save could not be undone.
-    if (reportOdbcError(link, SQLSetConnectAttr(link.connection, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF,
+    // own (about 50 times slower on SQLite), and a failed save could not be undone. SQLite's
+    // are begun and ended by explicit statements, with the driver's autocommit left on.
+    if (link.dialect != Dialect::Sqlite &&
+        reportOdbcError(link, SQLSetConnectAttr(link.connection, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF,
                                                 SQL_IS_UINTEGER)))
-        return false;
-    if (!readCatalogValues(link))
         return false;
     if (link.dialect == Dialect::PostgreSql && !link.schemaName.empty() && !readCurrentSchema(link))
         return false;
     return commitWork(link);
 }
 
+bool beginWork(DatabaseLink& link, bool writing)
+{
+    if (!isConnected(link))
+        return false;
+    if (link.dialect != Dialect::Sqlite || link.transactionOpen)
+        return true;
+    StatementHandle st(link);
+    if (!st.valid() ||
+        reportOdbcError(link, SQLExecDirect(st.get(), (SQLCHAR*)(writing ? "begin immediate" : "begin"), SQL_NTS)))
+        return false;
+    link.transactionOpen = true;
+    return true;
+}
+
 bool commitWork(DatabaseLink& link)
 {
     if (!isConnected(link))
         return false;
-    return !reportOdbcError(link, SQLEndTran(SQL_HANDLE_DBC, link.connection, SQL_COMMIT));
+    if (link.dialect != Dialect::Sqlite)
+        return !reportOdbcError(link, SQLEndTran(SQL_HANDLE_DBC, link.connection, SQL_COMMIT));
+    if (!link.transactionOpen)
+        return true;
+    StatementHandle st(link);
+    if (!st.valid() || reportOdbcError(link, SQLExecDirect(st.get(), (SQLCHAR*)"commit", SQL_NTS)))
+        return false;
+    link.transactionOpen = false;
+    return true;
 }
 
 void rollbackWork(DatabaseLink& link)
 {
-    if (isConnected(link))
+    if (!isConnected(link))
+        return;
+    if (link.dialect != Dialect::Sqlite) {
         SQLEndTran(SQL_HANDLE_DBC, link.connection, SQL_ROLLBACK);
+        return;
+    }
+    if (!link.transactionOpen)
+        return;
+    link.transactionOpen = false;
+    // Not through StatementHandle: this runs inside error reporting, where nothing is reported.
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (succeeded(SQLAllocHandle(SQL_HANDLE_STMT, link.connection, &st))) {
+        SQLExecDirect(st, (SQLCHAR*)"rollback", SQL_NTS);
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+    }
 }
 
 StatementHandle::StatementHandle(DatabaseLink& link) : link_(link)

@@ -25,7 +25,8 @@ struct DatabaseLink {
     std::string catalogName;              // empty when catalogs cannot be used in table definitions
     std::string catalogSeparator;
     Dialect dialect = Dialect::TransactSql;
-    UserInterface* ui = nullptr;  // shows the driver's messages and asks for a missing password
+    bool transactionOpen = false;  // SQLite: a transaction begun by beginWork is open
+    UserInterface* ui = nullptr;   // shows the driver's messages and asks for a missing password
 };
 
 // Closes any open connection first. Work is committed per operation: the link turns the
@@ -40,6 +41,11 @@ bool isConnected(const DatabaseLink& link);
 // returns true.
 bool reportOdbcError(DatabaseLink& link, SQLRETURN code);
 
+// The start of one operation's transaction. SQLite transactions are begun explicitly, a save's
+// with the write lock at once ("begin immediate"): a transaction that reads first and writes
+// later deadlocks with another process doing the same, and one of them fails "database is
+// locked" instead of waiting. Elsewhere the driver begins one with the first statement.
+bool beginWork(DatabaseLink& link, bool writing);
 // The end of one operation's transaction; false (reported) when the commit fails.
 bool commitWork(DatabaseLink& link);
 // Undoes what the open transaction did; nothing is reported.

@@ -339,6 +339,8 @@ bool saveImageRecord(DatabaseLink& link, const std::string& master, const std::s
 {
     if (!acceptedNames(link, master, tag))
         return false;
+    if (!beginWork(link, true))
+        return false;
     if (!storeRecord(link, masterNameKey(master), tag, entry)) {
         rollbackWork(link);
         return false;
@@ -351,6 +353,8 @@ bool loadImageRecord(DatabaseLink& link, const std::string& master, const std::s
     if (!acceptedNames(link, master, tag))
         return false;
     ImageEntry loaded;
+    if (!beginWork(link, false))
+        return false;
     bool ok = fetchRecord(link, masterNameKey(master), tag, loaded);
     // Ends the read transaction, so a reader holds no lock on the file between loads.
     if (!ok) {

@@ -10,6 +10,7 @@
 
 #include "../common/atl_process.h"
 #include "annotation/annotation_yaml.h"
+#include "database/connection_string.h"
 #include "database/image_records.h"
 #include "database_fixture.h"
 #include "document/image_io.h"
@@ -158,13 +159,19 @@ TEST_P(AtlDatabaseTest, RefusalsAreReportedAndFailTheAction)
 
 INSTANTIATE_TEST_SUITE_P(Backends, AtlDatabaseTest, ::testing::Values(kSqlite, kPostgres), backendName);
 
-// Four clients saving into one master table at once, on a schema where none of its tables exist
-// yet: every record read back holds its own raster, contours and labels.
+// Four clients saving into one master table at once (on PostgreSQL on a schema where none of its
+// tables exist yet, on SQLite into one file): every record read back holds its own raster and
+// contours.
 class ConcurrentSaveTest : public AtlDatabaseTest {};
 
 TEST_P(ConcurrentSaveTest, FourAtlSavingAtOnceEachFindTheirRecordsExact)
 {
     constexpr int kClients = 4, kImages = 16;
+    if (!postgres()) {
+        // All of them on the embedded database, and the test's link with them.
+        makeDefaultDatabaseFolder();
+        ASSERT_TRUE(connectDatabase(link, defaultConnectionString()));
+    }
     std::ofstream(path("trace.atl")) << "125 _mask\n50 0 _trace\n";
     // Besides their own images, all four save one tag that is stored already, each with another
     // raster: it must come back as one of them, not as a mixture.
@@ -217,7 +224,7 @@ TEST_P(ConcurrentSaveTest, FourAtlSavingAtOnceEachFindTheirRecordsExact)
     EXPECT_EQ(same, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Postgres, ConcurrentSaveTest, ::testing::Values(kPostgres), backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, ConcurrentSaveTest, ::testing::Values(kSqlite, kPostgres), backendName);
 
 }  // namespace
 }  // namespace tarkel::test
