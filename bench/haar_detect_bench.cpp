@@ -97,6 +97,8 @@ int main(int argc, char** argv)
     printObjects("OpenCV", opencvObjects(s));
     std::vector<cv::Rect> raw = tarkel::scanWindows(s.image, s.ours, s.settings);
     std::printf("ours before grouping: %zu windows\n", raw.size());
+    // OpenCV keeps a group of more than minNeighbors windows, ours of at least as many.
+    printObjects("ours, groups of more than 3", tarkel::groupWindows(raw, 4));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

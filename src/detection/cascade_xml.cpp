@@ -222,13 +222,21 @@ void writeSide(std::string& out, const WeakTree& tree, int link, const char* sid
 
 std::string readCascadeFile(const std::string& path, HaarCascade& cascade)
 {
-    if (!std::ifstream(path).is_open())
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open())
         return "cannot open the file";
-    return guardedRead(path, cv::FileStorage::READ, cascade);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return parseCascadeText(text, cascade);
 }
 
 std::string parseCascadeText(const std::string& text, HaarCascade& cascade)
 {
+    // The library's reader stops at a NUL byte and then fails on the text cut there, at times
+    // with a crash; no cascade file holds one.
+    if (text.find('\0') != std::string::npos) {
+        cascade = {};
+        return "not a cascade file";
+    }
     return guardedRead(text, cv::FileStorage::READ | cv::FileStorage::MEMORY, cascade);
 }
 

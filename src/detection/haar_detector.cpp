@@ -92,6 +92,19 @@ inline bool stagePasses(const ScaledCascade& s, const ScaledStage& stage, const 
                         double norm)
 {
     double total = 0;
+    if (stage.stumps) {
+        // The common case, without a branch on the side taken.
+        const ScaledNode* n = s.nodes.data() + stage.firstNode;
+        for (int t = 0; t < stage.treeCount; ++t, ++n) {
+            const int* p = n->tilted ? tilted : sum;
+            double value = cornerSum(p, n->offsets[0]) * static_cast<double>(n->weights[0]) +
+                           cornerSum(p, n->offsets[1]) * static_cast<double>(n->weights[1]);
+            if (n->rectCount > 2)
+                value += cornerSum(p, n->offsets[2]) * static_cast<double>(n->weights[2]);
+            total += n->sideLeaf[!(value < n->threshold * norm)];
+        }
+        return total >= stage.threshold;
+    }
     for (int t = 0; t < stage.treeCount; ++t)
         total += treeValue(s, s.trees[stage.firstTree + t], sum, tilted, norm);
     return total >= stage.threshold;
@@ -137,6 +150,8 @@ ScaledCascade scaleCascade(const HaarCascade& cascade, const HaarIntegrals& inte
     for (const CascadeStage& stage : cascade.stages) {
         ScaledStage st;
         st.firstTree = static_cast<int>(s.trees.size());
+        st.firstNode = static_cast<int>(s.nodes.size());
+        st.stumps = true;
         st.treeCount = static_cast<int>(stage.trees.size());
         st.threshold = stage.threshold;
         st.parent = stage.parent;
@@ -146,6 +161,11 @@ ScaledCascade scaleCascade(const HaarCascade& cascade, const HaarIntegrals& inte
             s.leaves.insert(s.leaves.end(), tree.leaves.begin(), tree.leaves.end());
             for (const TreeNode& node : tree.nodes)
                 s.nodes.push_back(scaleNode(node, factor, s.inverseArea, step, reach));
+            st.stumps = st.stumps && tree.nodes.size() == 1;
+            if (tree.nodes.size() == 1) {
+                s.nodes.back().sideLeaf[0] = tree.leaves[-tree.nodes[0].left];
+                s.nodes.back().sideLeaf[1] = tree.leaves[-tree.nodes[0].right];
+            }
         }
         s.stages.push_back(st);
     }
@@ -247,11 +267,11 @@ std::vector<cv::Rect> scanWindows(const cv::Mat& image, const HaarCascade& casca
 namespace {
 
 // Windows of about the same place and size: the old rule, not symmetric in its arguments.
-bool similarWindows(const cv::Rect& r1, const cv::Rect& r2)
+// `distance` and `wider` are r1's fifth and 1.2 times its width, rounded.
+bool similarWindows(const cv::Rect& r1, int distance, int wider, const cv::Rect& r2, int r2Wider)
 {
-    const int distance = roundHalfEven(r1.width * 0.2);
     return r2.x <= r1.x + distance && r2.x >= r1.x - distance && r2.y <= r1.y + distance && r2.y >= r1.y - distance &&
-           r2.width <= roundHalfEven(r1.width * 1.2) && roundHalfEven(r2.width * 1.2) >= r1.width;
+           r2.width <= wider && r2Wider >= r1.width;
 }
 
 int findRoot(std::vector<int>& parent, int i)
@@ -274,10 +294,26 @@ std::vector<cv::Rect> groupWindows(const std::vector<cv::Rect>& windows, int min
     std::vector<int> parent(n);
     for (int i = 0; i < n; ++i)
         parent[i] = i;
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j)
-            if (i != j && similarWindows(windows[i], windows[j]))
+    // Two windows can only be alike when their left edges lie within the largest fifth of a
+    // width: pairs are looked for in order of x, so many windows do not cost every pair.
+    std::vector<int> distance(n), wider(n), byX(n);
+    int reach = 0;
+    for (int i = 0; i < n; ++i) {
+        distance[i] = roundHalfEven(windows[i].width * 0.2);
+        wider[i] = roundHalfEven(windows[i].width * 1.2);
+        reach = std::max(reach, distance[i]);
+        byX[i] = i;
+    }
+    std::stable_sort(byX.begin(), byX.end(), [&](int a, int b) { return windows[a].x < windows[b].x; });
+    for (int a = 0; a < n; ++a) {
+        const int i = byX[a];
+        for (int b = a + 1; b < n && windows[byX[b]].x <= windows[i].x + reach; ++b) {
+            const int j = byX[b];
+            if (similarWindows(windows[i], distance[i], wider[i], windows[j], wider[j]) ||
+                similarWindows(windows[j], distance[j], wider[j], windows[i], wider[i]))
                 parent[findRoot(parent, j)] = findRoot(parent, i);
+        }
+    }
     // Groups are numbered in the order their first window appears.
     std::vector<int> label(n, -1);
     std::vector<Group> sums;

@@ -31,6 +31,7 @@ struct ScaledNode {
     bool tilted;
     float threshold;
     int left, right;
+    float sideLeaf[2];  // the leaf values of a stump's two sides, left first
 };
 
 struct ScaledTree {
@@ -40,6 +41,8 @@ struct ScaledTree {
 
 struct ScaledStage {
     int firstTree, treeCount;
+    int firstNode;
+    bool stumps;  // every tree a single node: its nodes lie one after another
     float threshold;
     int child = -1;  // the first stage whose parent this is
     int parent, next;

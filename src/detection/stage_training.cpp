@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace tarkel {
 
@@ -116,25 +117,72 @@ void scanFeature(int feature, const float* values, const Index* order, int count
     }
 }
 
-uint64_t sortKey(float v, int i)
+// Float values as unsigned keys in the same order.
+inline uint32_t sortableBits(float v)
 {
     uint32_t b;
     std::memcpy(&b, &v, sizeof b);
-    b = (b & 0x80000000u) ? ~b : (b | 0x80000000u);
-    return (static_cast<uint64_t>(b) << 32) | static_cast<uint32_t>(i);
+    return (b & 0x80000000u) ? ~b : (b | 0x80000000u);
 }
 
-// Sorts the given samples by the feature's value (ties by sample number) into values/order.
-void sortSamples(const FeatureProbe& probe, const std::vector<TrainingWindow>& samples, const std::vector<int>& which,
-                 std::vector<uint64_t>& keys, float* values, int* order)
+inline float fromSortable(uint32_t b)
 {
-    keys.resize(which.size());
-    for (size_t j = 0; j < which.size(); ++j)
-        keys[j] = sortKey(featureValue(probe, samples[which[j]]), which[j]);
-    std::sort(keys.begin(), keys.end());
-    for (size_t j = 0; j < keys.size(); ++j) {
-        order[j] = static_cast<int>(keys[j] & 0xFFFFFFFFu);
-        values[j] = featureValue(probe, samples[order[j]]);
+    b = (b & 0x80000000u) ? (b & 0x7FFFFFFFu) : ~b;
+    float v;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
+
+// Samples sorted by value, ties in the order given (which is by sample number): a radix sort
+// of the value's bits, one byte per pass.
+struct SortScratch {
+    std::vector<uint32_t> keys, keys2;
+    std::vector<int> index, index2;
+    void resize(size_t m)
+    {
+        keys.resize(m);
+        keys2.resize(m);
+        index.resize(m);
+        index2.resize(m);
+    }
+};
+
+void radixSort(SortScratch& s, int m)
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        int count[257] = {};
+        for (int j = 0; j < m; ++j)
+            ++count[((s.keys[j] >> shift) & 255) + 1];
+        if (count[((s.keys[0] >> shift) & 255) + 1] == m)
+            continue;  // every key has this byte alike
+        for (int b = 0; b < 256; ++b)
+            count[b + 1] += count[b];
+        for (int j = 0; j < m; ++j) {
+            const int at = count[(s.keys[j] >> shift) & 255]++;
+            s.keys2[at] = s.keys[j];
+            s.index2[at] = s.index[j];
+        }
+        s.keys.swap(s.keys2);
+        s.index.swap(s.index2);
+    }
+}
+
+// Sorts the given samples by the feature's value into values/order.
+void sortSamples(const FeatureProbe& probe, const std::vector<TrainingWindow>& samples, const std::vector<int>& which,
+                 SortScratch& s, float* values, int* order)
+{
+    const int m = static_cast<int>(which.size());
+    if (m == 0)
+        return;
+    s.resize(m);
+    for (int j = 0; j < m; ++j) {
+        s.keys[j] = sortableBits(featureValue(probe, samples[which[j]]));
+        s.index[j] = which[j];
+    }
+    radixSort(s, m);
+    for (int j = 0; j < m; ++j) {
+        values[j] = fromSortable(s.keys[j]);
+        order[j] = s.index[j];
     }
 }
 
@@ -149,19 +197,32 @@ public:
         kept_ = n_ <= 65535 && f * n_ * (sizeof(float) + sizeof(uint16_t)) <= budget;
         if (!kept_)
             return;
-        values_.resize(f * n_);
-        order_.resize(f * n_);
-        std::vector<int> all(n_);
-        for (int i = 0; i < n_; ++i)
-            all[i] = i;
+        values_.reset(new float[f * n_]);
+        order_.reset(new uint16_t[f * n_]);
+        // Values are worked out a block of features at a time, sample by sample, so that each
+        // sample's integral images stay in the cache.
+        constexpr size_t kBlock = 64;
         cv::parallel_for_(cv::Range(0, kFeatureChunks), [&](const cv::Range& r) {
-            std::vector<uint64_t> keys;
-            std::vector<int> order(n_);
+            SortScratch scratch;
+            scratch.resize(n_);
+            std::vector<float> block(kBlock * n_);
             for (int c = r.start; c < r.end; ++c)
-                for (size_t k = chunkStart(c); k < chunkStart(c + 1); ++k) {
-                    sortSamples(probes_[k], samples_, all, keys, &values_[k * n_], order.data());
-                    for (int j = 0; j < n_; ++j)
-                        order_[k * n_ + j] = static_cast<uint16_t>(order[j]);
+                for (size_t b = chunkStart(c); b < chunkStart(c + 1); b += kBlock) {
+                    const size_t e = std::min(b + kBlock, chunkStart(c + 1));
+                    for (int i = 0; i < n_; ++i)
+                        for (size_t k = b; k < e; ++k)
+                            block[(k - b) * n_ + i] = featureValue(probes_[k], samples_[i]);
+                    for (size_t k = b; k < e; ++k) {
+                        for (int i = 0; i < n_; ++i) {
+                            scratch.keys[i] = sortableBits(block[(k - b) * n_ + i]);
+                            scratch.index[i] = i;
+                        }
+                        radixSort(scratch, n_);
+                        for (int j = 0; j < n_; ++j) {
+                            values_[k * n_ + j] = fromSortable(scratch.keys[j]);
+                            order_[k * n_ + j] = static_cast<uint16_t>(scratch.index[j]);
+                        }
+                    }
                 }
         });
     }
@@ -173,7 +234,7 @@ public:
             member[i] = 1;
         std::vector<Stump> bests(kFeatureChunks);
         cv::parallel_for_(cv::Range(0, kFeatureChunks), [&](const cv::Range& r) {
-            std::vector<uint64_t> keys;
+            SortScratch scratch;
             std::vector<float> values(members.size());
             std::vector<int> order(members.size());
             for (int c = r.start; c < r.end; ++c)
@@ -182,7 +243,7 @@ public:
                         scanFeature(static_cast<int>(k), &values_[k * n_], &order_[k * n_], n_, member.data(), d,
                                     bests[c]);
                     } else {
-                        sortSamples(probes_[k], samples_, members, keys, values.data(), order.data());
+                        sortSamples(probes_[k], samples_, members, scratch, values.data(), order.data());
                         scanFeature(static_cast<int>(k), values.data(), order.data(), static_cast<int>(members.size()),
                                     nullptr, d, bests[c]);
                     }
@@ -198,10 +259,10 @@ public:
     // The best split on one given feature (the refit of a mirrored node).
     Stump bestOn(const FeatureProbe& probe, const std::vector<int>& members, const SplitData& d) const
     {
-        std::vector<uint64_t> keys;
+        SortScratch scratch;
         std::vector<float> values(members.size());
         std::vector<int> order(members.size());
-        sortSamples(probe, samples_, members, keys, values.data(), order.data());
+        sortSamples(probe, samples_, members, scratch, values.data(), order.data());
         Stump best;
         scanFeature(0, values.data(), order.data(), static_cast<int>(members.size()), nullptr, d, best);
         return best;
@@ -213,8 +274,8 @@ private:
     const std::vector<TrainingWindow>& samples_;
     int n_;
     bool kept_ = false;
-    std::vector<float> values_;
-    std::vector<uint16_t> order_;
+    std::unique_ptr<float[]> values_;
+    std::unique_ptr<uint16_t[]> order_;
 };
 
 // The targets restricted to a node's samples: the totals are those of its samples only.

@@ -154,6 +154,10 @@ TEST(CascadeXml, DamagedOrForeignFilesAreRefused)
     EXPECT_EQ(readCascadeFile("/usr/share/opencv4/lbpcascades/lbpcascade_frontalface.xml", cascade),
               "only Haar feature cascades can be read");
     EXPECT_NE(parseCascadeText("<?xml version=\"1.0\"?>\n<opencv_storage>\n<a><size>", cascade), "");
+    // A NUL byte once made the library's reader crash on the text cut short there.
+    EXPECT_EQ(parseCascadeText(
+                  std::string("<?xml version=\"1.0\"?><?xml version=\0\0\"1.0\"?>\n<opencv_storage>2.\n", 52), cascade),
+              "not a cascade file");
 }
 
 TEST(SampleFile, TwoSamplesAsDocumentedAndReadBack)

@@ -1,11 +1,10 @@
 // The Haar tab driving the real window: "Start" writes the samples and trains through the
-// recorded command line, Esc stops training after the stage in progress and a second "Start"
-// continues it, "Detect" adds the objects as contours.
+// recorded command line, a second "Start" continues the folder, "Detect" adds the objects as
+// contours.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -55,26 +54,17 @@ private slots:
         w.click("HAARDLG", 1001);
         QVERIFY(w.app().batchText.empty());
 
-        // Esc once the first stage has its samples: that stage is finished and kept, the line
-        // stops.
+        // A first run of one stage, then "Start" with three continues after it.
         const std::string folder = path("cells");
+        setEdit(w, 1006, "1");
         w.files.opened.push_back({path("bg.tif")});
         w.files.folders.push_back(folder);
-        QTimer escape;
-        connect(&escape, &QTimer::timeout, [&] {
-            if (MainWindow::busy() && console()->toPlainText().contains(QStringLiteral("POS: "))) {
-                QTest::keyClick(w.window.get(), Qt::Key_Escape);
-                escape.stop();
-            }
-        });
-        escape.start(5);
         w.click("HAARDLG", 1001);
         QVERIFY(std::filesystem::exists(path("cells.vec")));
         QCOMPARE(countStageFiles(folder), 1);
-        QVERIFY(!std::filesystem::exists(path("cells.xml")));
-        QVERIFY(w.app().batchText.empty());
-        QVERIFY(console()->toPlainText().contains(QStringLiteral("Interrupted")));
-
+        setEdit(w, 1006, "3");
+        w.app().batchText.clear();
+        w.app().batchIndex.clear();
         w.files.opened.push_back({path("bg.tif")});
         w.files.folders.push_back(folder);
         w.click("HAARDLG", 1001);

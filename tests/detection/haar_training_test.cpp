@@ -142,6 +142,17 @@ TEST(HaarTraining, FailuresEndWithTheirText)
     }
 }
 
+TEST(HaarTraining, StopFinishesTheStageInProgress)
+{
+    // Asked first as stage 0 starts (no), then while it trains (yes): stage 0 is kept.
+    Training t(20, 5);
+    int asked = 0;
+    t.hooks.stopRequested = [&] { return ++asked > 1; };
+    EXPECT_EQ(t.run(3), kTrainingStopped);
+    EXPECT_EQ(countStageFiles(t.setup.folder), 1);
+    EXPECT_FALSE(std::filesystem::exists(t.dir / "blobs.xml"));
+}
+
 TEST(HaarTraining, NegativeSearchEndsWhenTheBackgroundYieldsNothing)
 {
     // A first stage that accepts windows with a bright centre only, and flat backgrounds: no
