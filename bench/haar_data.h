@@ -1,5 +1,6 @@
 // Generated training data for the Haar engine: bright blurred blobs (the objects) on textured
-// backgrounds. Deterministic for a seed, so tests and benchmarks see the same images.
+// backgrounds. Deterministic for a seed, so tests and benchmarks see the same images; and the
+// share of such windows a cascade accepts, the way they score it.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -7,6 +8,8 @@
 
 #include <random>
 #include <vector>
+
+#include "detection/haar_detector.h"
 
 namespace tarkel::haardata {
 
@@ -96,6 +99,17 @@ inline cv::Mat scene(cv::Size size, cv::Size window, int blobs, unsigned seed, s
         places.push_back(r);
     }
     return image;
+}
+
+// The share of windows the cascade accepts at its own size.
+inline double acceptedShare(const HaarCascade& cascade, const std::vector<cv::Mat>& windows)
+{
+    int accepted = 0;
+    for (const cv::Mat& w : windows) {
+        const HaarIntegrals integrals = haarIntegrals(w, usesTiltedFeatures(cascade));
+        accepted += evaluateWindow(scaleCascade(cascade, integrals, 1.0), integrals, {0, 0}) > 0;
+    }
+    return static_cast<double>(accepted) / windows.size();
 }
 
 }  // namespace tarkel::haardata

@@ -22,16 +22,6 @@ using namespace tarkel;
 
 const cv::Size kWindow(20, 20);
 
-double acceptedShare(const HaarCascade& cascade, const std::vector<cv::Mat>& windows)
-{
-    int accepted = 0;
-    for (const cv::Mat& w : windows) {
-        const HaarIntegrals integrals = haarIntegrals(w, usesTiltedFeatures(cascade));
-        accepted += evaluateWindow(scaleCascade(cascade, integrals, 1.0), integrals, {0, 0}) > 0;
-    }
-    return static_cast<double>(accepted) / windows.size();
-}
-
 std::vector<cv::Mat> heldOutNegatives(int count)
 {
     std::mt19937 random(4242);
@@ -129,8 +119,8 @@ int main(int argc, char** argv)
         HaarCascade first = cascade;
         first.stages.resize(k);
         const SceneScore s = sceneScore(first);
-        std::printf("%zu\t%.4f\t%.4f\t%d/%d\t%d\n", k, acceptedShare(first, heldPositives),
-                    acceptedShare(first, heldNegatives), s.found, s.blobs, s.falseObjects);
+        std::printf("%zu\t%.4f\t%.4f\t%d/%d\t%d\n", k, haardata::acceptedShare(first, heldPositives),
+                    haardata::acceptedShare(first, heldNegatives), s.found, s.blobs, s.falseObjects);
     }
     return 0;
 }

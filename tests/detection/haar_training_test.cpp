@@ -39,17 +39,6 @@ struct Training {
     }
 };
 
-// The share of windows the cascade accepts at its own size.
-double acceptedShare(const HaarCascade& cascade, const std::vector<cv::Mat>& windows)
-{
-    int accepted = 0;
-    for (const cv::Mat& w : windows) {
-        const HaarIntegrals integrals = haarIntegrals(w, usesTiltedFeatures(cascade));
-        accepted += evaluateWindow(scaleCascade(cascade, integrals, 1.0), integrals, {0, 0}) > 0;
-    }
-    return static_cast<double>(accepted) / windows.size();
-}
-
 std::vector<cv::Mat> freshBackgroundWindows(int count)
 {
     std::vector<cv::Mat> windows;
@@ -71,10 +60,11 @@ TEST(HaarTraining, EveryBoostingTypeLearnsBlobsThatHoldOnFreshData)
         HaarCascade cascade;
         ASSERT_EQ(readCascadeFile(t.dir / "blobs.xml", cascade), "");
         EXPECT_EQ(cascade.stages.size(), 3u);
-        const double hits = acceptedShare(cascade, haardata::positives(kWindow, 300, 5000));
-        const double alarms = acceptedShare(cascade, freshBackgroundWindows(640));
+        const double hits = haardata::acceptedShare(cascade, haardata::positives(kWindow, 300, 5000));
+        const double alarms = haardata::acceptedShare(cascade, freshBackgroundWindows(640));
         // The detector reads the cascade as training built it: the training samples pass.
-        EXPECT_GE(acceptedShare(cascade, haardata::positives(kWindow, 120, 1)), 0.99) << static_cast<int>(type);
+        EXPECT_GE(haardata::acceptedShare(cascade, haardata::positives(kWindow, 120, 1)), 0.99)
+            << static_cast<int>(type);
         // Three stages of 40 negatives each separate fresh blobs from fresh texture by a wide
         // margin (measured: 0.31 to 0.34 for the four types), whatever their balance.
         EXPECT_GE(hits - alarms, 0.25) << static_cast<int>(type) << ": hits " << hits << ", false alarms " << alarms
