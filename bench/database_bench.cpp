@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -55,10 +56,16 @@ bool sameContours(const std::vector<tarkel::Contour>& a, const std::vector<tarke
     });
 }
 
-double seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
+// Wall time, and the processor time of this process (not of a server), since the start.
+struct Clock {
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    std::clock_t cpu = std::clock();
+    double wallSeconds() const
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+    }
+    double cpuSeconds() const { return static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC; }
+};
 
 }  // namespace
 
@@ -90,13 +97,13 @@ int main(int argc, char** argv)
             images.push_back(benchEntry(i, contours));
         const double tiles = static_cast<double>(imageCount) * tarkel::tileCount({kSide, kSide});
 
-        auto start = std::chrono::steady_clock::now();
+        Clock clock;
         for (int i = 0; i < imageCount; ++i)
             if (!tarkel::saveImageRecord(link, master, "img" + std::to_string(i), images[static_cast<size_t>(i)]))
                 return 1;
-        const double written = seconds(start);
+        const double written = clock.wallSeconds(), writtenCpu = clock.cpuSeconds();
 
-        start = std::chrono::steady_clock::now();
+        clock = Clock();
         for (int i = 0; i < imageCount; ++i) {
             tarkel::ImageEntry loaded;
             if (!tarkel::loadImageRecord(link, master, "img" + std::to_string(i), loaded) ||
@@ -106,10 +113,12 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
-        const double read = seconds(start);
+        const double read = clock.wallSeconds(), readCpu = clock.cpuSeconds();
         const char* what = contours ? "with contours" : "raster only";
-        std::printf("%s\tsave\t%.2f s\t%.0f tile rows/s\n", what, written, tiles / written);
-        std::printf("%s\tload\t%.2f s\t%.0f tile rows/s\n", what, read, tiles / read);
+        std::printf("%s\tsave\t%.2f s\t%.0f tile rows/s\t(client processor %.2f s)\n", what, written, tiles / written,
+                    writtenCpu);
+        std::printf("%s\tload\t%.2f s\t%.0f tile rows/s\t(client processor %.2f s)\n", what, read, tiles / read,
+                    readCpu);
         for (const char* suffix : {"$vtx", "$cnt", "$img", ""})
             if (contours || (suffix[0] != '$' || suffix[1] == 'i'))
                 tarkel::executeSql(link, "drop table " + master + suffix);

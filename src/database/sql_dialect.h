@@ -59,7 +59,8 @@ std::string selectContoursSql(const std::string& m, int rid);
 std::string selectVerticesSql(const std::string& m, const std::vector<int32_t>& contourIds);
 std::string selectLabelsSql(const std::string& m, int rid);
 std::string selectSizeByTagSql(const std::string& m);
-std::string selectTilesSql(const std::string& m, Part part, int rid);  // Raster or Mask
+// The tiles of a raster or mask, each as text of two hex digits per byte.
+std::string selectTilesSql(Dialect d, const std::string& m, Part part, int rid);
 std::string selectTagsSql(const std::string& m);
 
 }  // namespace tarkel

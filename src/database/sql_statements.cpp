@@ -3,6 +3,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <array>
 #include <strings.h>
 
 #include "database/raster_tiles.h"
@@ -17,6 +18,31 @@ constexpr SQLULEN kLabelColumnSize = 71;
 // Rows sent in one execution or read in one fetch: enough to spare the round trips of a server,
 // small enough for a few megabytes of buffer.
 constexpr size_t kRowsPerBlock = 256;
+
+// The value of each hex digit (either case), -1 for any other character.
+constexpr std::array<int8_t, 256> kHexDigits = [] {
+    std::array<int8_t, 256> digits{};
+    digits.fill(-1);
+    for (int i = 0; i < 10; ++i)
+        digits['0' + i] = static_cast<int8_t>(i);
+    for (int i = 0; i < 6; ++i)
+        digits['a' + i] = digits['A' + i] = static_cast<int8_t>(10 + i);
+    return digits;
+}();
+
+// Two hex digits per byte of `bytes`; false for anything else.
+bool decodeHex(const char* text, std::vector<uint8_t>& bytes)
+{
+    const auto* digit = reinterpret_cast<const unsigned char*>(text);
+    int bad = 0;
+    for (uint8_t& byte : bytes) {
+        const int high = kHexDigits[digit[0]], low = kHexDigits[digit[1]];
+        bad |= high | low;
+        byte = static_cast<uint8_t>(high << 4 | low);
+        digit += 2;
+    }
+    return bad >= 0;
+}
 
 bool executed(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA; }
 
@@ -163,16 +189,18 @@ int readTiles(DatabaseLink& link, cv::Mat& raster, const std::string& sql)
     StatementHandle st(link);
     if (!st.valid())
         return -1;
-    const SQLLEN bytes = tileBytes(raster.channels());
+    const size_t bytes = static_cast<size_t>(tileBytes(raster.channels()));
+    const SQLLEN hexChars = static_cast<SQLLEN>(2 * bytes), hexBytes = hexChars + 1;
     const int count = tileCount(raster.size());
-    std::vector<uint8_t> block(kRowsPerBlock * static_cast<size_t>(bytes));
+    std::vector<char> block(kRowsPerBlock * static_cast<size_t>(hexBytes));
     std::vector<SQLLEN> lengths(kRowsPerBlock);
+    std::vector<uint8_t> tile(bytes);
     SQLULEN fetched = 0;
     if (!setStatementAttr(link, st.get(), SQL_ATTR_ROW_BIND_TYPE, SQL_BIND_BY_COLUMN) ||
         !setStatementAttr(link, st.get(), SQL_ATTR_ROW_ARRAY_SIZE, kRowsPerBlock) ||
         reportOdbcError(link, SQLSetStmtAttr(st.get(), SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0)) ||
         !runQuery(link, st.get(), sql, OnFailure::Report) ||
-        reportOdbcError(link, SQLBindCol(st.get(), 1, SQL_C_BINARY, block.data(), bytes, lengths.data())))
+        reportOdbcError(link, SQLBindCol(st.get(), 1, SQL_C_CHAR, block.data(), hexBytes, lengths.data())))
         return -1;
     int index = 0;
     for (;;) {
@@ -182,9 +210,10 @@ int readTiles(DatabaseLink& link, cv::Mat& raster, const std::string& sql)
         if (reportOdbcError(link, rc))
             return -1;
         for (SQLULEN row = 0; row < fetched; ++row, ++index) {
-            if (index >= count || lengths[row] == SQL_NULL_DATA || lengths[row] < bytes)
+            if (index >= count || lengths[row] != hexChars ||
+                !decodeHex(block.data() + row * static_cast<size_t>(hexBytes), tile))
                 return -1;
-            unpackTile(raster, index, block.data() + row * static_cast<size_t>(bytes));
+            unpackTile(raster, index, tile.data());
         }
     }
     return index;
