@@ -164,6 +164,15 @@ std::string insertLabelSql(Dialect d, const std::string& m)
     return textOf(d).insert + m + "$lab (x$lab,y$lab,s$lab,rid$lab) values (?,?,?,?)";
 }
 
+std::string insertRowsSql(const std::string& sql, size_t rows)
+{
+    const size_t markers = sql.rfind('(');
+    std::string text = sql;
+    for (size_t row = 1; row < rows; ++row)
+        text += "," + sql.substr(markers);
+    return text;
+}
+
 // Rows come back in id order: with several clients writing at once neither database returns
 // them in insertion order by itself, and ids of one save need not be consecutive.
 std::string selectContourIdsSql(const std::string& m, int rid)
