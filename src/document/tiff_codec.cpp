@@ -354,16 +354,16 @@ cv::Mat decodeTiffPage(const TiffSource& file, std::span<const TiffTag> tags, ui
             return applyPalette(raster, *palette);
         return raster;
     }
-    // Colour is read a few rows at a time and turned from red-green-blue into blue-green-red in
-    // place while those rows are still in the cache.
+    // Colour goes through a small buffer that stays in the cache, so that red-green-blue turns
+    // into blue-green-red while copying, in one pass over the raster.
     const size_t rowBytes = size_t(width) * 3;
     const int rowsPerChunk = std::min(raster.rows, int(std::max<size_t>(1, kChunkBytes / rowBytes)));
+    std::vector<uint8_t> chunk(rowsPerChunk * rowBytes);
     for (int y = 0; y < raster.rows; y += rowsPerChunk) {
         const int rows = std::min(rowsPerChunk, raster.rows - y);
-        uint8_t* rgb = raster.ptr(y);
-        if (!strips.next(rgb, rows * rowBytes))
+        if (!strips.next(chunk.data(), rows * rowBytes))
             return refuse("a strip cannot be read");
-        swapRedAndBlue(rgb, rgb, size_t(rows) * width);
+        swapRedAndBlue(chunk.data(), raster.ptr(y), size_t(rows) * width);
     }
     return raster;
 }
