@@ -6,8 +6,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <vector>
+
+#include <sys/vfs.h>
 
 namespace tarkel {
 
@@ -70,20 +73,66 @@ struct DriverOption {
     const char* driver;  // part of the lower-case Driver attribute
     const char* key;     // lower case
     const char* option;
+    bool localFileOnly;  // only for a database file on a disk of this machine
 };
 
 constexpr DriverOption kDriverOptions[] = {
     // The SQLite driver otherwise copies a whole result as text before the first row is
     // fetched: reading a raster takes about twice as long.
-    {"sqlite3", "stepapi", "StepAPI=1"},
+    {"sqlite3", "stepapi", "StepAPI=1", false},
     // A write-ahead log synced at every commit: one sync per saved image instead of three
     // (journal, its folder, database), and a power cut neither corrupts the file nor loses a
     // committed image. The driver's default (rollback journal, "normal" syncing) is slower
-    // and, on some file systems, not safe from corruption. A log does not work with several
-    // machines opening one file over a network file system.
-    {"sqlite3", "journalmode", "JournalMode=WAL"},
-    {"sqlite3", "syncpragma", "SyncPragma=FULL"},
+    // and, on some file systems, not safe from corruption. A log needs every process that
+    // opens the file on one machine (its index is shared memory), so a file in a home folder
+    // on a network file system, which a user may open from two workstations, keeps the
+    // rollback journal.
+    {"sqlite3", "journalmode", "JournalMode=WAL", true},
+    {"sqlite3", "syncpragma", "SyncPragma=FULL", false},
 };
+
+// The value of an attribute as typed, without the braces that may enclose it.
+std::string valueOf(const Attribute& a)
+{
+    std::string value = trimmedText(a.text.substr(a.text.find('=') + 1));
+    if (value.size() >= 2 && value.front() == '{' && value.back() == '}') {
+        std::string unbraced;
+        for (size_t i = 1; i + 1 < value.size(); ++i) {
+            unbraced += value[i];
+            if (value[i] == '}' && value[i + 1] == '}')
+                ++i;
+        }
+        return unbraced;
+    }
+    return value;
+}
+
+// Whether the folder of a database file (or the nearest one that exists) lies on a file
+// system of a disk of this machine. Anything not known to be local counts as shared.
+bool onLocalDisk(const std::string& databaseFile)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path folder = fs::absolute(fs::path(databaseFile), error).parent_path();
+    while (!folder.empty() && !fs::exists(folder, error) && folder != folder.root_path())
+        folder = folder.parent_path();
+    struct statfs info {};
+    if (folder.empty() || statfs(folder.c_str(), &info) != 0)
+        return false;
+    constexpr unsigned long kLocal[] = {
+        0xEF53,      // ext2, ext3, ext4
+        0x58465342,  // xfs
+        0x9123683E,  // btrfs
+        0x01021994,  // tmpfs
+        0xF2F52010,  // f2fs
+        0x2FC12FC1,  // zfs
+        0x794C7630,  // overlayfs (containers)
+        0x3153464A,  // jfs
+        0x52654973,  // reiserfs
+    };
+    const auto type = static_cast<unsigned long>(info.f_type);
+    return std::find(std::begin(kLocal), std::end(kLocal), type) != std::end(kLocal);
+}
 
 }  // namespace
 
@@ -111,14 +160,18 @@ std::string withoutPassword(const std::string& connection)
 std::string withDriverOptions(const std::string& connection)
 {
     const std::vector<Attribute> attributes = attributesOf(connection);
-    std::string driver;
-    for (const Attribute& a : attributes)
+    std::string driver, database;
+    for (const Attribute& a : attributes) {
         if (a.key == "driver")
             driver = lowerCase(a.text.substr(a.text.find('=') + 1));
+        else if (a.key == "database")
+            database = valueOf(a);
+    }
     std::string completed = connection;
     for (const DriverOption& o : kDriverOptions) {
         if (driver.find(o.driver) == std::string::npos ||
-            std::any_of(attributes.begin(), attributes.end(), [&](const Attribute& a) { return a.key == o.key; }))
+            std::any_of(attributes.begin(), attributes.end(), [&](const Attribute& a) { return a.key == o.key; }) ||
+            (o.localFileOnly && !onLocalDisk(database)))
             continue;
         if (!completed.empty() && completed.back() != ';')
             completed += ';';

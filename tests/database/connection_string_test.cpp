@@ -43,6 +43,11 @@ TEST(ConnectionString, TheSqliteDriverGetsItsFastSafeOptionsUnlessTheStringSetsT
          "SyncPragma=FULL"},
         {"Driver=SQLite3;Database=a.db;stepapi=0;JournalMode=delete",
          "Driver=SQLite3;Database=a.db;stepapi=0;JournalMode=delete;SyncPragma=FULL"},
+        {"Driver=SQLite3;Database={/tmp/b;c.db}",
+         "Driver=SQLite3;Database={/tmp/b;c.db};StepAPI=1;JournalMode=WAL;"
+         "SyncPragma=FULL"},
+        // Not a disk of this machine (as a network home is not): no write-ahead log.
+        {"Driver=SQLite3;Database=/proc/a.db", "Driver=SQLite3;Database=/proc/a.db;StepAPI=1;SyncPragma=FULL"},
         {"Driver=PostgreSQL Unicode;Database=sqlite3", "Driver=PostgreSQL Unicode;Database=sqlite3"},
         {"DSN=lab", "DSN=lab"},
     };
