@@ -149,16 +149,16 @@ void coverCode(InterpState& st)
     const uint64_t heapCells = (st.heapTop - st.heapBase) / kCellBytes;
     const uint64_t wanted = std::min<uint64_t>(
         {heapCells, kMaxCoveredCells, (st.here - st.heapBase) / kCellBytes + kFastMaxCells + kMarginCells});
-    if (wanted <= fast.slots.size())
+    if (wanted <= fast.forms.size())
         return;
-    const uint64_t grown = std::min<uint64_t>({heapCells, kMaxCoveredCells, fast.slots.size() * 2});
-    fast.slots.resize(std::max(wanted, grown), FastSlot{fast.untranslated, 0, 0});
+    const uint64_t grown = std::min<uint64_t>({heapCells, kMaxCoveredCells, fast.forms.size() * 2});
+    fast.forms.resize(std::max(wanted, grown), FastSlot{fast.untranslated, 0, 0});
 }
 
 void dropFastForms(InterpState& st, Addr a, uint32_t n)
 {
     FastCode& fast = st.fast;
-    if (fast.slots.empty() || n == 0)
+    if (fast.forms.empty() || n == 0)
         return;
     auto slotOf = [&](int64_t address) {
         const int64_t offset = address - st.heapBase;
@@ -166,9 +166,9 @@ void dropFastForms(InterpState& st, Addr a, uint32_t n)
     };
     // a form reads up to kFastMaxCells cells and the one after them
     const int64_t first = std::max<int64_t>(0, slotOf(a) - kFastMaxCells);
-    const int64_t last = std::min<int64_t>(static_cast<int64_t>(fast.slots.size()) - 1, slotOf(int64_t{a} + n - 1));
+    const int64_t last = std::min<int64_t>(static_cast<int64_t>(fast.forms.size()) - 1, slotOf(int64_t{a} + n - 1));
     for (int64_t i = first; i <= last; ++i)
-        fast.slots[static_cast<size_t>(i)] = FastSlot{fast.untranslated, 0, 0};
+        fast.forms[static_cast<size_t>(i)] = FastSlot{fast.untranslated, 0, 0};
 }
 
 }  // namespace tarkel

@@ -229,7 +229,7 @@ void executeWord(InterpState& st, Addr xt)
 #define SYNC() (sp[-1] = tos, st.stackPointer = sp, st.returnPointer = rp, st.walkbackPointer = wp, st.ip = ip, st.currentWord = w)
 #define RELOAD() (sp = st.stackPointer, tos = sp[-1], rp = st.returnPointer, wp = st.walkbackPointer, ip = st.ip, \
                   trace = st.traceOn, routines = trace ? kTraced : kRoutines, builtins = builtinTable(trace), \
-                  coverCode(st), base = st.fast.slots.data(), fastCells = fastCellsNow())
+                  coverCode(st), base = st.fast.forms.data(), fastCells = fastCellsNow())
 // A routine outside the loop may move ip anywhere (EXIT-like words, COMPILE, inline strings).
 #define CALL(f) do { SYNC(); f; RELOAD(); CHECK_IP(); } while (0)
 #define FAIL(code) do { err = (code); goto fail; } while (0)
@@ -529,8 +529,8 @@ void executeWord(InterpState& st, Addr xt)
     });
     st.fast.untranslated = &&translate;
     coverCode(st);
-    FastSlot* base = st.fast.slots.data();
-    auto fastCellsNow = [&] { return trace ? 0u : static_cast<uint32_t>(st.fast.slots.size()); };
+    FastSlot* base = st.fast.forms.data();
+    auto fastCellsNow = [&] { return trace ? 0u : static_cast<uint32_t>(st.fast.forms.size()); };
     uint32_t fastCells = fastCellsNow();
     FastSlot* tp = base;
 

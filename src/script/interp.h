@@ -156,7 +156,7 @@ struct FastSlot {
 };
 
 struct FastCode {
-    std::vector<FastSlot> slots;      // slot i: the cell at heapBase + 4 i
+    std::vector<FastSlot> forms;      // form i: the cell at heapBase + 4 i
     void* untranslated = nullptr;     // the routine of a slot not made yet
     Addr low = 0xFFFFFFFF, high = 0;  // the bytes some slot was made from lie in [low, high)
 };
