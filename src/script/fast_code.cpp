@@ -4,9 +4,11 @@
 // A form depends only on the cells it was made from and on the cell after them (the next word
 // fetched when it runs on); anything else it uses (a called word's code field, a constant's
 // value) the inner loop reads again every time, as the cell's own routine would.
-#include <algorithm>
+#include "script/fast_code.h"
 
-#include "script/interp.h"
+#include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace tarkel {
 
@@ -34,16 +36,20 @@ Op builtinOp(const InterpState& st, Addr xt)
     return code < kOpCount ? static_cast<Op>(code) : Op::Count;
 }
 
-bool fusesWithLiteral(Op op)
+template <typename List>
+bool listed(Op op, const List& list)
 {
-    switch (op) {
-#define TARKEL_FUSED_CASE(name) case Op::name:
-        TARKEL_LITERAL_FUSED(TARKEL_FUSED_CASE)
-#undef TARKEL_FUSED_CASE
-        return true;
-    default: return false;
-    }
+    return std::find(std::begin(list), std::end(list), op) != std::end(list);
 }
+
+#define TARKEL_OP_OF(name) Op::name,
+const Op kLiteralFused[] = {TARKEL_LITERAL_FUSED(TARKEL_OP_OF)};
+const Op kTestFused[] = {TARKEL_TEST_FUSED(TARKEL_OP_OF)};
+const Op kVariableFused[] = {TARKEL_VARIABLE_FUSED(TARKEL_OP_OF)};
+#undef TARKEL_OP_OF
+#define TARKEL_PAIR_OF(first, second) {Op::first, Op::second},
+const std::pair<Op, Op> kPairsFused[] = {TARKEL_PAIRS_FUSED(TARKEL_PAIR_OF)};
+#undef TARKEL_PAIR_OF
 
 // Words after which the next cell is never fetched by running on: they jump, or they leave
 // the word they run in and say so in the walkback themselves.
@@ -60,22 +66,58 @@ bool fetchable(const InterpState& st, Addr a)
     return heapCell(st, a, x) && static_cast<uint32_t>(x) - kNullGuard <= st.memSize - kEntryBytes - kNullGuard;
 }
 
+// The built-in word at cell a, or Op::Count.
+Op builtinAt(const InterpState& st, Addr a)
+{
+    Cell x;
+    return heapCell(st, a, x) ? builtinOp(st, static_cast<Addr>(x)) : Op::Count;
+}
+
+// Where a ?BRANCH at cell a goes when taken; false if the cells are not (?BRANCH) offset.
+bool testBranchAt(const InterpState& st, Addr a, Addr& target)
+{
+    Cell offset;
+    if (builtinAt(st, a) != Op::QBranch || !heapCell(st, a + 4, offset))
+        return false;
+    target = a + 4 + static_cast<uint32_t>(offset) * 4u;
+    return true;
+}
+
+// (LIT) n op [?BRANCH] at cell a, with or without the ?BRANCH.
+bool literalForm(const InterpState& st, Addr a, FastForm& f, FastKind plain, FastKind branching)
+{
+    FastForm made = f;
+    if (builtinAt(st, a) != Op::Lit || !heapCell(st, a + 4, made.value))
+        return false;
+    made.op = builtinAt(st, a + 8);
+    if (!listed(made.op, kLiteralFused))
+        return false;
+    if (testBranchAt(st, a + 12, made.target)) {
+        made.kind = branching;
+        made.cells = 5;
+    } else if (plain != FastKind::Raw) {
+        made.kind = plain;
+        made.cells = 3;
+    } else {
+        return false;
+    }
+    f = made;
+    return true;
+}
+
 FastForm builtinForm(const InterpState& st, Addr a, Op op)
 {
     FastForm f;
     f.kind = FastKind::Builtin;
     f.op = op;
-    Cell operand = 0, next = 0;
+    Cell operand = 0;
     switch (op) {
     case Op::Lit:
+        if (literalForm(st, a, f, FastKind::LiteralOp, FastKind::LiteralBranch))
+            return f;
         if (!heapCell(st, a + 4, f.value))
             return {};
         f.cells = 2;
-        if (heapCell(st, a + 8, next) && fusesWithLiteral(builtinOp(st, static_cast<Addr>(next)))) {
-            f.kind = FastKind::LiteralOp;
-            f.op = builtinOp(st, static_cast<Addr>(next));
-            f.cells = 3;
-        }
         return f;
     case Op::FLit:
         if (!heapCell(st, a + 4, f.value) || !heapCell(st, a + 8, f.value2))
@@ -96,17 +138,32 @@ FastForm builtinForm(const InterpState& st, Addr a, Op op)
         f.target = a + 4 + static_cast<uint32_t>(operand) * 4u;
         f.value = static_cast<Cell>(f.target);
         return f;
-    case Op::I:
-        if (heapCell(st, a + 4, next) && builtinOp(st, static_cast<Addr>(next)) == Op::J) {
-            f.kind = FastKind::IJ;
-            f.cells = 2;
-        }
-        return f;
-    default: return f;
+    default: break;
     }
+    if (op == Op::Dup && literalForm(st, a + 4, f, FastKind::Raw, FastKind::DupLiteralBranch)) {
+        f.kind = FastKind::DupLiteralBranch;
+        f.cells = 6;
+        return f;
+    }
+    if (listed(op, kTestFused) && testBranchAt(st, a + 4, f.target)) {
+        f.kind = FastKind::TestBranch;
+        f.cells = 3;
+        return f;
+    }
+    const Op next = builtinAt(st, a + 4);
+    for (size_t i = 0; i < std::size(kPairsFused); ++i) {
+        if (kPairsFused[i] == std::pair{op, next}) {
+            f.kind = FastKind::Pair;
+            f.pair = static_cast<uint8_t>(i);
+            f.cells = 2;
+            return f;
+        }
+    }
+    return f;
 }
 
-FastForm heapWordForm(const InterpState& st, Addr xt)
+// A word of the heap named at cell a.
+FastForm heapWordForm(const InterpState& st, Addr a, Addr xt)
 {
     FastForm f;
     // the entry and the two cells of a 2constant's body
@@ -118,7 +175,15 @@ FastForm heapWordForm(const InterpState& st, Addr xt)
         f.kind = FastKind::Call;
         f.target = xt + kEntryBytes;
         break;
-    case Op::PushBody: f.kind = FastKind::Variable; break;
+    case Op::PushBody:
+        f.kind = FastKind::Variable;
+        // the body lies in the heap, where every memory word may use it
+        if (const Op next = builtinAt(st, a + 4); listed(next, kVariableFused)) {
+            f.kind = FastKind::VariableOp;
+            f.op = next;
+            f.cells = 2;
+        }
+        break;
     case Op::PushConstant: f.kind = FastKind::Constant; break;
     case Op::PushTwoConstant: f.kind = FastKind::TwoConstant; break;
     default: break;
@@ -134,9 +199,9 @@ FastForm translateCell(const InterpState& st, Addr a)
     if (!heapCell(st, a, x))
         return {};
     const Op op = builtinOp(st, static_cast<Addr>(x));
-    FastForm f = op != Op::Count ? builtinForm(st, a, op) : heapWordForm(st, static_cast<Addr>(x));
+    FastForm f = op != Op::Count ? builtinForm(st, a, op) : heapWordForm(st, a, static_cast<Addr>(x));
     f.xt = static_cast<Addr>(x);
-    static_assert(kFastMaxCells >= 3);
+    static_assert(kFastMaxCells >= 6);  // DUP (LIT) n op ?BRANCH offset
     if (f.kind != FastKind::Raw && !neverRunsOn(f) && !fetchable(st, a + f.cells * 4))
         return {};
     return f;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "script/console.h"
+#include "script/fast_code.h"
 #include "script/interp.h"
 
 namespace tarkel {
@@ -65,6 +66,38 @@ inline Cell wrapAdd(Cell a, Cell b) { return static_cast<Cell>(static_cast<uint3
 inline Cell wrapSub(Cell a, Cell b) { return static_cast<Cell>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
 inline Cell wrapMul(Cell a, Cell b) { return static_cast<Cell>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
 inline Cell flag(bool b) { return b ? -1 : 0; }
+
+// The two-cell words that fuse with a literal, a test or each other: l op r.
+template <Op op>
+inline Cell binary(Cell l, Cell r)
+{
+    if constexpr (op == Op::Add)
+        return wrapAdd(l, r);
+    else if constexpr (op == Op::Sub)
+        return wrapSub(l, r);
+    else if constexpr (op == Op::Mul)
+        return wrapMul(l, r);
+    else if constexpr (op == Op::And)
+        return l & r;
+    else if constexpr (op == Op::Or)
+        return l | r;
+    else if constexpr (op == Op::Xor)
+        return l ^ r;
+    else if constexpr (op == Op::Eq)
+        return flag(l == r);
+    else if constexpr (op == Op::Ne)
+        return flag(l != r);
+    else if constexpr (op == Op::Gt)
+        return flag(l > r);
+    else if constexpr (op == Op::Lt)
+        return flag(l < r);
+    else if constexpr (op == Op::Ge)
+        return flag(l >= r);
+    else if constexpr (op == Op::Le)
+        return flag(l <= r);
+    else
+        static_assert(op == Op::Add, "not a two-cell word");
+}
 
 // -2147483648 / -1 wraps to -2147483648 with remainder 0, as the other arithmetic wraps.
 inline Cell quotient(Cell a, Cell b) { return (b == -1) ? wrapSub(0, a) : a / b; }
@@ -294,9 +327,9 @@ void executeWord(InterpState& st, Addr xt)
 #define WROTE(addr, n) noteWrite(st, static_cast<Addr>(addr), n)
 #define STRAIGHT_ROUTINES(X) \
     /* arithmetic and logic */ \
-    X(Add, NEED(2); tos = wrapAdd(sp[-2], tos); --sp;) \
-    X(Sub, NEED(2); tos = wrapSub(sp[-2], tos); --sp;) \
-    X(Mul, NEED(2); tos = wrapMul(sp[-2], tos); --sp;) \
+    X(Add, NEED(2); tos = binary<Op::Add>(sp[-2], tos); --sp;) \
+    X(Sub, NEED(2); tos = binary<Op::Sub>(sp[-2], tos); --sp;) \
+    X(Mul, NEED(2); tos = binary<Op::Mul>(sp[-2], tos); --sp;) \
     X(Div, NEED(2); if (tos == 0) FAIL(kDivideByZero); tos = quotient(sp[-2], tos); --sp;) \
     X(Mod, NEED(2); if (tos == 0) FAIL(kDivideByZero); tos = remainder(sp[-2], tos); --sp;) \
     X(DivMod, \
@@ -310,15 +343,15 @@ void executeWord(InterpState& st, Addr xt)
     X(Max, NEED(2); tos = tos > sp[-2] ? tos : sp[-2]; --sp;) \
     X(Negate, NEED(1); tos = wrapSub(0, tos);) \
     X(Abs, NEED(1); if (tos < 0) tos = wrapSub(0, tos);) \
-    X(Eq, NEED(2); tos = flag(sp[-2] == tos); --sp;) \
-    X(Ne, NEED(2); tos = flag(sp[-2] != tos); --sp;) \
-    X(Gt, NEED(2); tos = flag(sp[-2] > tos); --sp;) \
-    X(Lt, NEED(2); tos = flag(sp[-2] < tos); --sp;) \
-    X(Ge, NEED(2); tos = flag(sp[-2] >= tos); --sp;) \
-    X(Le, NEED(2); tos = flag(sp[-2] <= tos); --sp;) \
-    X(And, NEED(2); tos &= sp[-2]; --sp;) \
-    X(Or, NEED(2); tos |= sp[-2]; --sp;) \
-    X(Xor, NEED(2); tos ^= sp[-2]; --sp;) \
+    X(Eq, NEED(2); tos = binary<Op::Eq>(sp[-2], tos); --sp;) \
+    X(Ne, NEED(2); tos = binary<Op::Ne>(sp[-2], tos); --sp;) \
+    X(Gt, NEED(2); tos = binary<Op::Gt>(sp[-2], tos); --sp;) \
+    X(Lt, NEED(2); tos = binary<Op::Lt>(sp[-2], tos); --sp;) \
+    X(Ge, NEED(2); tos = binary<Op::Ge>(sp[-2], tos); --sp;) \
+    X(Le, NEED(2); tos = binary<Op::Le>(sp[-2], tos); --sp;) \
+    X(And, NEED(2); tos = binary<Op::And>(sp[-2], tos); --sp;) \
+    X(Or, NEED(2); tos = binary<Op::Or>(sp[-2], tos); --sp;) \
+    X(Xor, NEED(2); tos = binary<Op::Xor>(sp[-2], tos); --sp;) \
     X(Not, NEED(1); tos = ~tos;) \
     X(Shift, NEED(2); tos = shiftCell(sp[-2], tos); --sp;) \
     /* stacks */ \
@@ -436,35 +469,35 @@ void executeWord(InterpState& st, Addr xt)
         tos = mem[static_cast<Addr>(tos)];) \
     X(Here, ROOM(1); PUSH(static_cast<Cell>(st.here));) \
     /* reals: the deeper cell of a real is sp[-2] (or deeper), its upper cell tos */ \
-    X(FAdd, NEED(4); r1 = realOf(sp[-4], sp[-3]) + realOf(sp[-2], tos); sp -= 2; splitReal(r1, sp[-2], tos);) \
-    X(FSub, NEED(4); r1 = realOf(sp[-4], sp[-3]) - realOf(sp[-2], tos); sp -= 2; splitReal(r1, sp[-2], tos);) \
-    X(FMul, NEED(4); r1 = realOf(sp[-4], sp[-3]) * realOf(sp[-2], tos); sp -= 2; splitReal(r1, sp[-2], tos);) \
+    X(FAdd, NEED(4); r1 = loadReal(sp - 4) + realOf(sp[-2], tos); sp -= 2; splitReal(r1, sp[-2], tos);) \
+    X(FSub, NEED(4); r1 = loadReal(sp - 4) - realOf(sp[-2], tos); sp -= 2; splitReal(r1, sp[-2], tos);) \
+    X(FMul, NEED(4); r1 = loadReal(sp - 4) * realOf(sp[-2], tos); sp -= 2; splitReal(r1, sp[-2], tos);) \
     X(FDiv, \
         NEED(4); \
         r2 = realOf(sp[-2], tos); \
         if (r2 == 0.0 || std::isnan(r2)) \
             FAIL(kDivideByZero); \
-        r1 = realOf(sp[-4], sp[-3]) / r2; \
+        r1 = loadReal(sp - 4) / r2; \
         sp -= 2; \
         splitReal(r1, sp[-2], tos);) \
     X(FMin, \
         NEED(4); \
-        r1 = realOf(sp[-4], sp[-3]); r2 = realOf(sp[-2], tos); \
+        r1 = loadReal(sp - 4); r2 = realOf(sp[-2], tos); \
         sp -= 2; \
         splitReal(r2 >= r1 ? r1 : r2, sp[-2], tos);) \
     X(FMax, \
         NEED(4); \
-        r1 = realOf(sp[-4], sp[-3]); r2 = realOf(sp[-2], tos); \
+        r1 = loadReal(sp - 4); r2 = realOf(sp[-2], tos); \
         sp -= 2; \
         splitReal(r2 >= r1 ? r2 : r1, sp[-2], tos);) \
     X(FNegate, NEED(2); splitReal(-realOf(sp[-2], tos), sp[-2], tos);) \
     X(FAbs, NEED(2); splitReal(std::fabs(realOf(sp[-2], tos)), sp[-2], tos);) \
-    X(FEq, NEED(4); x = flag(realOf(sp[-4], sp[-3]) == realOf(sp[-2], tos)); sp -= 3; tos = x;) \
-    X(FNe, NEED(4); x = flag(realOf(sp[-4], sp[-3]) != realOf(sp[-2], tos)); sp -= 3; tos = x;) \
-    X(FGt, NEED(4); x = flag(realOf(sp[-4], sp[-3]) > realOf(sp[-2], tos)); sp -= 3; tos = x;) \
-    X(FLt, NEED(4); x = flag(realOf(sp[-4], sp[-3]) < realOf(sp[-2], tos)); sp -= 3; tos = x;) \
-    X(FGe, NEED(4); x = flag(realOf(sp[-4], sp[-3]) >= realOf(sp[-2], tos)); sp -= 3; tos = x;) \
-    X(FLe, NEED(4); x = flag(realOf(sp[-4], sp[-3]) <= realOf(sp[-2], tos)); sp -= 3; tos = x;) \
+    X(FEq, NEED(4); x = flag(loadReal(sp - 4) == realOf(sp[-2], tos)); sp -= 3; tos = x;) \
+    X(FNe, NEED(4); x = flag(loadReal(sp - 4) != realOf(sp[-2], tos)); sp -= 3; tos = x;) \
+    X(FGt, NEED(4); x = flag(loadReal(sp - 4) > realOf(sp[-2], tos)); sp -= 3; tos = x;) \
+    X(FLt, NEED(4); x = flag(loadReal(sp - 4) < realOf(sp[-2], tos)); sp -= 3; tos = x;) \
+    X(FGe, NEED(4); x = flag(loadReal(sp - 4) >= realOf(sp[-2], tos)); sp -= 3; tos = x;) \
+    X(FLe, NEED(4); x = flag(loadReal(sp - 4) <= realOf(sp[-2], tos)); sp -= 3; tos = x;) \
     X(Float, NEED(1); ROOM(1); r1 = static_cast<double>(tos); ++sp; splitReal(r1, sp[-2], tos);) \
     X(Fix, NEED(2); tos = fixReal(realOf(sp[-2], tos)); --sp;) \
     /* addresses */ \
@@ -507,6 +540,11 @@ void executeWord(InterpState& st, Addr xt)
     struct FastRoutines {
         void* builtins[kOpCount];
         void* literalOps[kOpCount];
+        void* literalBranches[kOpCount];
+        void* dupLiteralBranches[kOpCount];
+        void* testBranches[kOpCount];
+        void* variableOps[kOpCount];
+        void* pairs[256];
     };
     static const FastRoutines kFast = ({
         FastRoutines t{};
@@ -515,9 +553,22 @@ void executeWord(InterpState& st, Addr xt)
 #define TARKEL_FAST_STRAIGHT(name, ...) t.builtins[static_cast<uint32_t>(Op::name)] = &&fast_##name;
         STRAIGHT_ROUTINES(TARKEL_FAST_STRAIGHT)
 #undef TARKEL_FAST_STRAIGHT
-#define TARKEL_FAST_LITERAL(name) t.literalOps[static_cast<uint32_t>(Op::name)] = &&fastLiteral_##name;
+#define TARKEL_FAST_LITERAL(name) \
+        t.literalOps[static_cast<uint32_t>(Op::name)] = &&fastLiteral_##name; \
+        t.literalBranches[static_cast<uint32_t>(Op::name)] = &&fastLiteralBranch_##name; \
+        t.dupLiteralBranches[static_cast<uint32_t>(Op::name)] = &&fastDupLiteralBranch_##name;
         TARKEL_LITERAL_FUSED(TARKEL_FAST_LITERAL)
 #undef TARKEL_FAST_LITERAL
+#define TARKEL_FAST_TEST(name) t.testBranches[static_cast<uint32_t>(Op::name)] = &&fastTest_##name;
+        TARKEL_TEST_FUSED(TARKEL_FAST_TEST)
+#undef TARKEL_FAST_TEST
+#define TARKEL_FAST_VARIABLE(name) t.variableOps[static_cast<uint32_t>(Op::name)] = &&fastVariable_##name;
+        TARKEL_VARIABLE_FUSED(TARKEL_FAST_VARIABLE)
+#undef TARKEL_FAST_VARIABLE
+        size_t pairCount = 0;
+#define TARKEL_FAST_PAIR(first, second) t.pairs[pairCount++] = &&fastPair_##first##_##second;
+        TARKEL_PAIRS_FUSED(TARKEL_FAST_PAIR)
+#undef TARKEL_FAST_PAIR
         const std::pair<Op, void*> controls[] = {
             {Op::Lit, &&fastLit},       {Op::FLit, &&fastFLit},           {Op::Exit, &&fastExit},
             {Op::Branch, &&fastBranch}, {Op::QBranch, &&fastQBranch},     {Op::XDo, &&fastXDo},
@@ -824,7 +875,8 @@ application:
 #define FAST_NEXT(k) do { tp += (k); goto *tp->routine; } while (0)
 #define FAST_JUMP(slot) do { tp = base + (slot); goto *tp->routine; } while (0)
 // A branch back is where an interrupt is noticed: the cell's own routine serves it.
-#define FAST_BACK_CHECK() if (attentionAsked(st) && static_cast<uint32_t>(tp->b) <= static_cast<uint32_t>(tp - base) + 1) goto slow
+// k: the cells from the form's first cell to the branch's offset cell.
+#define FAST_BACK_CHECK(k) if (attentionAsked(st) && static_cast<uint32_t>(tp->b) <= static_cast<uint32_t>(tp - base) + (k)) goto slow
 #undef NEED
 #undef ROOM
 #undef FAIL
@@ -837,23 +889,123 @@ application:
 
     fastLit: ROOM(1); PUSH(tp->a); FAST_NEXT(2);
     fastFLit: ROOM(2); sp[-1] = tos; sp[0] = tp->a; tos = tp->b; sp += 2; FAST_NEXT(3);
-    fastLiteral_Add: NEED(1); ROOM(1); tos = wrapAdd(tos, tp->a); FAST_NEXT(3);
-    fastLiteral_Sub: NEED(1); ROOM(1); tos = wrapSub(tos, tp->a); FAST_NEXT(3);
-    fastLiteral_Mul: NEED(1); ROOM(1); tos = wrapMul(tos, tp->a); FAST_NEXT(3);
-    fastLiteral_And: NEED(1); ROOM(1); tos &= tp->a; FAST_NEXT(3);
-    fastLiteral_Or: NEED(1); ROOM(1); tos |= tp->a; FAST_NEXT(3);
-    fastLiteral_Xor: NEED(1); ROOM(1); tos ^= tp->a; FAST_NEXT(3);
-    fastLiteral_Eq: NEED(1); ROOM(1); tos = flag(tos == tp->a); FAST_NEXT(3);
-    fastLiteral_Ne: NEED(1); ROOM(1); tos = flag(tos != tp->a); FAST_NEXT(3);
-    fastLiteral_Gt: NEED(1); ROOM(1); tos = flag(tos > tp->a); FAST_NEXT(3);
-    fastLiteral_Lt: NEED(1); ROOM(1); tos = flag(tos < tp->a); FAST_NEXT(3);
-    fastLiteral_Ge: NEED(1); ROOM(1); tos = flag(tos >= tp->a); FAST_NEXT(3);
-    fastLiteral_Le: NEED(1); ROOM(1); tos = flag(tos <= tp->a); FAST_NEXT(3);
-    fastIJ:
+#define LITERAL_ROUTINES(name) \
+    fastLiteral_##name: NEED(1); ROOM(1); tos = binary<Op::name>(tos, tp->a); FAST_NEXT(3); \
+    fastLiteralBranch_##name: \
+        NEED(1); ROOM(1); \
+        if (binary<Op::name>(tos, tp->a) != 0) { tos = sp[-2]; --sp; FAST_NEXT(5); } \
+        FAST_BACK_CHECK(4); \
+        tos = sp[-2]; --sp; \
+        w = st.xtQBranch; \
+        FAST_JUMP(tp->b); \
+    fastDupLiteralBranch_##name: \
+        NEED(1); ROOM(2); \
+        if (binary<Op::name>(tos, tp->a) != 0) FAST_NEXT(6); \
+        FAST_BACK_CHECK(5); \
+        w = st.xtQBranch; \
+        FAST_JUMP(tp->b);
+    TARKEL_LITERAL_FUSED(LITERAL_ROUTINES)
+#undef LITERAL_ROUTINES
+
+    // a comparison and ?BRANCH: the flag is never pushed
+#define TEST_ROUTINE(name, cells, test) \
+    fastTest_##name: \
+        NEED(cells); \
+        x = (test); \
+        if (x == 0) \
+            FAST_BACK_CHECK(2); \
+        tos = sp[-1 - (cells)]; sp -= (cells); \
+        if (x != 0) \
+            FAST_NEXT(3); \
+        w = st.xtQBranch; \
+        FAST_JUMP(tp->b);
+    TEST_ROUTINE(Eq, 2, binary<Op::Eq>(sp[-2], tos))
+    TEST_ROUTINE(Ne, 2, binary<Op::Ne>(sp[-2], tos))
+    TEST_ROUTINE(Gt, 2, binary<Op::Gt>(sp[-2], tos))
+    TEST_ROUTINE(Lt, 2, binary<Op::Lt>(sp[-2], tos))
+    TEST_ROUTINE(Ge, 2, binary<Op::Ge>(sp[-2], tos))
+    TEST_ROUTINE(Le, 2, binary<Op::Le>(sp[-2], tos))
+    TEST_ROUTINE(ZeroEq, 1, flag(tos == 0))
+    TEST_ROUTINE(ZeroNe, 1, flag(tos != 0))
+#undef TEST_ROUTINE
+
+    // a variable and a memory word: its body lies in the heap, so no address test is needed
+#define VARIABLE_BODY (static_cast<Addr>(tp->a) + kEntryBytes)
+#define VARIABLE_CHECK() if (CELL_AT(static_cast<Addr>(tp->a) + 8) != static_cast<Cell>(Op::PushBody)) goto slow
+    fastVariable_Fetch: VARIABLE_CHECK(); ROOM(1); PUSH(CELL_AT(VARIABLE_BODY)); FAST_NEXT(2);
+    fastVariable_CFetch: VARIABLE_CHECK(); ROOM(1); PUSH(mem[VARIABLE_BODY]); FAST_NEXT(2);
+    fastVariable_TwoFetch:
+        VARIABLE_CHECK(); ROOM(2);
+        sp[-1] = tos; sp[0] = CELL_AT(VARIABLE_BODY); tos = CELL_AT(VARIABLE_BODY + 4); sp += 2;
+        FAST_NEXT(2);
+    fastVariable_Store:
+        VARIABLE_CHECK(); NEED(1); ROOM(1);
+        SET_CELL(VARIABLE_BODY, tos); WROTE(VARIABLE_BODY, 4);
+        tos = sp[-2]; --sp;
+        FAST_NEXT(2);
+    fastVariable_CStore:
+        VARIABLE_CHECK(); NEED(1); ROOM(1);
+        mem[VARIABLE_BODY] = static_cast<uint8_t>(tos); WROTE(VARIABLE_BODY, 1);
+        tos = sp[-2]; --sp;
+        FAST_NEXT(2);
+    fastVariable_PlusStore:
+        VARIABLE_CHECK(); NEED(1); ROOM(1);
+        SET_CELL(VARIABLE_BODY, wrapAdd(CELL_AT(VARIABLE_BODY), tos)); WROTE(VARIABLE_BODY, 4);
+        tos = sp[-2]; --sp;
+        FAST_NEXT(2);
+    fastVariable_TwoStore:
+        VARIABLE_CHECK(); NEED(2); ROOM(1);
+        SET_CELL(VARIABLE_BODY, sp[-2]); SET_CELL(VARIABLE_BODY + 4, tos); WROTE(VARIABLE_BODY, 8);
+        tos = sp[-3]; sp -= 2;
+        FAST_NEXT(2);
+#undef VARIABLE_CHECK
+#undef VARIABLE_BODY
+
+    // pairs of built-in words; each checks what the first needs and what the second needs after it
+    fastPair_I_J:
         if (rp - rb < 6)
             goto slow;
         ROOM(2);
         sp[-1] = tos; sp[0] = rp[-1]; tos = rp[-4]; sp += 2;
+        FAST_NEXT(2);
+    fastPair_I_Add:
+        if (rp - rb < 3)
+            goto slow;
+        NEED(1); ROOM(1);
+        tos = wrapAdd(tos, rp[-1]);
+        FAST_NEXT(2);
+    fastPair_I_Float:
+        if (rp - rb < 3)
+            goto slow;
+        ROOM(2);
+        sp[-1] = tos; sp += 2;
+        splitReal(static_cast<double>(rp[-1]), sp[-2], tos);
+        FAST_NEXT(2);
+    fastPair_Dup_Add: NEED(1); ROOM(1); tos = wrapAdd(tos, tos); FAST_NEXT(2);
+    fastPair_Dup_Mul: NEED(1); ROOM(1); tos = wrapMul(tos, tos); FAST_NEXT(2);
+    fastPair_Over_Add: NEED(2); ROOM(1); tos = wrapAdd(tos, sp[-2]); FAST_NEXT(2);
+    fastPair_Over_Sub: NEED(2); ROOM(1); tos = wrapSub(tos, sp[-2]); FAST_NEXT(2);
+    fastPair_TwoDup_FMul: NEED(2); ROOM(2); r1 = realOf(sp[-2], tos); splitReal(r1 * r1, sp[-2], tos); FAST_NEXT(2);
+    // a real operation on the top two reals, then one with the real under them
+    fastPair_FMul_FAdd: NEED(6); r1 = loadReal(sp - 6) + loadReal(sp - 4) * realOf(sp[-2], tos); sp -= 4; splitReal(r1, sp[-2], tos); FAST_NEXT(2);
+    fastPair_FMul_FSub: NEED(6); r1 = loadReal(sp - 6) - loadReal(sp - 4) * realOf(sp[-2], tos); sp -= 4; splitReal(r1, sp[-2], tos); FAST_NEXT(2);
+    fastPair_FDiv_FAdd:
+        NEED(6);
+        r2 = realOf(sp[-2], tos);
+        if (r2 == 0.0 || std::isnan(r2))
+            goto slow;
+        r1 = loadReal(sp - 6) + loadReal(sp - 4) / r2;
+        sp -= 4;
+        splitReal(r1, sp[-2], tos);
+        FAST_NEXT(2);
+    fastPair_FDiv_FSub:
+        NEED(6);
+        r2 = realOf(sp[-2], tos);
+        if (r2 == 0.0 || std::isnan(r2))
+            goto slow;
+        r1 = loadReal(sp - 6) - loadReal(sp - 4) / r2;
+        sp -= 4;
+        splitReal(r1, sp[-2], tos);
         FAST_NEXT(2);
     fastExit:
         if (rp == rb)
@@ -873,14 +1025,14 @@ application:
         CHECK_IP();
         NEXT;
     fastBranch:
-        FAST_BACK_CHECK();
+        FAST_BACK_CHECK(1);
         w = static_cast<Addr>(tp->a);
         FAST_JUMP(tp->b);
     fastQBranch:
         NEED(1);
         x = tos;
         if (x == 0)
-            FAST_BACK_CHECK();
+            FAST_BACK_CHECK(1);
         tos = sp[-2];
         --sp;
         if (x != 0)
@@ -904,7 +1056,7 @@ application:
             rp -= 3;
             FAST_NEXT(2);
         }
-        FAST_BACK_CHECK();
+        FAST_BACK_CHECK(1);
         rp[-1] = a;
         w = static_cast<Addr>(tp->a);
         FAST_JUMP(tp->b);
@@ -919,7 +1071,7 @@ application:
             rp -= 3;
             FAST_NEXT(2);
         }
-        FAST_BACK_CHECK();
+        FAST_BACK_CHECK(1);
         tos = sp[-2]; --sp;
         rp[-1] = b;
         w = static_cast<Addr>(tp->a);
@@ -998,7 +1150,20 @@ translate: {
             case FastKind::Constant: made = {&&fastConstant, f.value, 0}; break;
             case FastKind::TwoConstant: made = {&&fastTwoConstant, f.value, 0}; break;
             case FastKind::LiteralOp: made = {kFast.literalOps[static_cast<uint32_t>(f.op)], f.value, 0}; break;
-            case FastKind::IJ: made = {&&fastIJ, 0, 0}; break;
+            case FastKind::LiteralBranch:
+                if (reaches(f.target))
+                    made = {kFast.literalBranches[static_cast<uint32_t>(f.op)], f.value, static_cast<Cell>(to)};
+                break;
+            case FastKind::DupLiteralBranch:
+                if (reaches(f.target))
+                    made = {kFast.dupLiteralBranches[static_cast<uint32_t>(f.op)], f.value, static_cast<Cell>(to)};
+                break;
+            case FastKind::TestBranch:
+                if (reaches(f.target))
+                    made = {kFast.testBranches[static_cast<uint32_t>(f.op)], 0, static_cast<Cell>(to)};
+                break;
+            case FastKind::VariableOp: made = {kFast.variableOps[static_cast<uint32_t>(f.op)], f.value, 0}; break;
+            case FastKind::Pair: made = {kFast.pairs[f.pair], 0, 0}; break;
             }
         }
         *tp = made;

@@ -113,42 +113,10 @@ constexpr uint32_t kApplicationBase = 1000;
 struct InterpState;
 using WordRoutine = void (*)(InterpState&);
 
-// ---- the fast form of compiled code ----
+// ---- the fast form of compiled code (fast_code.h) ----
 // The heap's cells stay the code: scripts read, patch and jump into them. Beside them the inner
-// loop keeps a fast form, one slot per heap cell, made when the cell is first run as code: the
-// routine to jump to, with its operands decoded, standing for that cell and, for a fused pair,
-// the cells after it. Every write into the heap drops the slots whose cells it touches (and
-// the slots that run on into them), so a slot never outlives the cells it was made from.
-
-constexpr uint32_t kFastMaxCells = 4;  // cells one fast form may stand for
-
-// Arithmetic words that fuse with a literal before them: (LIT) n op.
-// clang-format off
-#define TARKEL_LITERAL_FUSED(X) \
-    X(Add) X(Sub) X(Mul) X(And) X(Or) X(Xor) X(Eq) X(Ne) X(Gt) X(Lt) X(Ge) X(Le)
-// clang-format on
-
-enum class FastKind : uint8_t {
-    Raw,          // the cell's own routine, fetched from the heap
-    Builtin,      // a built-in word (op), with its inline operand for (LIT), (FLIT) and branches
-    Call,         // a colon word of the heap (value: its entry, target: its body)
-    Variable,     // a variable or 2variable (value: its entry)
-    Constant,     // a constant (value: its entry)
-    TwoConstant,  // a 2constant (value: its entry)
-    LiteralOp,    // (LIT) value op
-    IJ,           // I J
-};
-
-// What translateCell finds at a cell: the form and the cells it stands for.
-struct FastForm {
-    FastKind kind = FastKind::Raw;
-    Addr xt = 0;          // the cell: the entry it names
-    Op op = Op::Invalid;  // Builtin and LiteralOp: the word's routine
-    uint32_t cells = 1;
-    Cell value = 0;   // the literal, the first cell of a real, the entry, or the leave address of (XDO)
-    Cell value2 = 0;  // the second cell of a real
-    Addr target = 0;  // branches and calls: where control goes when it does not run on
-};
+// loop keeps a fast form of each cell run as code; every write into the heap drops the forms
+// made from the cells it touches.
 
 struct FastSlot {
     void* routine;  // a label of the inner loop
@@ -303,9 +271,7 @@ void setCompiling(InterpState& st, bool on);
 uint32_t dictionaryWalkLimit(const InterpState& st);
 
 // ---- the fast form (fast_code.cpp) ----
-FastForm translateCell(const InterpState& st, Addr a);
-void coverCode(InterpState& st);                          // slots for the heap up to HERE and a margin
-void dropFastForms(InterpState& st, Addr a, uint32_t n);  // the slots made from bytes [a, a+n)
+void dropFastForms(InterpState& st, Addr a, uint32_t n);  // the forms made from bytes [a, a+n)
 // Every write into the address space after initialisation passes here.
 inline void noteWrite(InterpState& st, Addr a, uint32_t n)
 {

@@ -184,6 +184,24 @@ INSTANTIATE_TEST_SUITE_P(
                   {": W I J ;", ": X 1 0 DO 1 0 DO W 2DROP LOOP LOOP ; X", "W", ": Y 1 0 DO W LOOP ; Y"},
                   "\nReturn stack underflow.\nWalkback:\n   I\n   W\n"
                   "\nReturn stack underflow.\nWalkback:\n   J\n   W\n   Y\n"},
+        LinesCase{"a branch offset patched after the word ran",
+                  {": T 0 IF 1 . THEN 2 . ; T", "1 ' T >BODY 12 + ! T"},
+                  "2 1 2 "},
+        LinesCase{"tests and branches failing after they ran",
+                  {": T DUP 2 < IF 1 ELSE 2 THEN . ; 5 T 1 T", "CLEAR T", ": U 2 < IF 1 THEN ; 5 U", "CLEAR U",
+                   ": Z 0= IF 1 THEN ; 1 Z", "CLEAR Z"},
+                  "2 1 \nStack underflow.\nWalkback:\n   DUP\n   T\n\nStack underflow.\nWalkback:\n   <\n   U\n"
+                  "\nStack underflow.\nWalkback:\n   0=\n   Z\n"},
+        LinesCase{"variables with a memory word failing after they ran",
+                  {"VARIABLE V : T V @ . 3 V ! V @ . ; T", "5 ' V 8 + ! T", "2VARIABLE W : U W 2! ; 1 2 U", "CLEAR U",
+                   "VARIABLE X : P X +! ; 1 P", "CLEAR P"},
+                  "0 3 \nStack underflow.\nWalkback:\n   V\n   T\n\nStack underflow.\nWalkback:\n   2!\n   U\n"
+                  "\nStack underflow.\nWalkback:\n   +!\n   P\n"},
+        LinesCase{"pairs of words failing after they ran",
+                  {": T F/ F+ F. ; 1.0e0 1.0e0 2.0e0 T", "1.0e0 1.0e0 0.0e0 T", ": U F* F- F. ; 1.0e0 1.0e0 2.0e0 U",
+                   "CLEAR 1.0e0 2.0e0 U", ": O OVER - . ; 1 5 O", "CLEAR 1 O", ": Q I + ;", "5 Q"},
+                  "1.5 \nDivide by zero.\nWalkback:\n   F/\n   T\n-1 \nStack underflow.\nWalkback:\n   F-\n   U\n"
+                  "4 \nStack underflow.\nWalkback:\n   OVER\n   O\n\nReturn stack underflow.\nWalkback:\n   I\n   Q\n"},
         LinesCase{"trace of a word that ran untraced",
                   {": M 5 3 - . ; M", "1 TRACE M 0 TRACE"},
                   "2 \nTrace: M \nTrace: (LIT) 5 \nTrace: (LIT) 3 \nTrace: - \nTrace: . 2 \nTrace: EXIT "
