@@ -40,8 +40,11 @@ inline void drawBlob(cv::Mat& image, cv::Point2f centre, float diameter, std::mt
     cv::Mat blob = cv::Mat::zeros(image.size(), CV_32F);
     const float rx = diameter * std::uniform_real_distribution<float>(0.32f, 0.4f)(random);
     const float ry = diameter * std::uniform_real_distribution<float>(0.32f, 0.4f)(random);
-    cv::ellipse(blob, centre, cv::Size2f(2 * rx, 2 * ry), std::uniform_real_distribution<float>(0, 180)(random), 0, 360,
-                cv::Scalar(1), -1, cv::LINE_AA);
+    // A rotated rectangle gives the ellipse's full axes (the other overload takes half axes).
+    cv::ellipse(
+        blob,
+        cv::RotatedRect(centre, cv::Size2f(2 * rx, 2 * ry), std::uniform_real_distribution<float>(0, 180)(random)),
+        cv::Scalar(1), -1, cv::LINE_AA);
     cv::GaussianBlur(blob, blob, {0, 0}, diameter * 0.08);
     const float brightness = std::uniform_real_distribution<float>(70, 120)(random);
     for (int y = 0; y < image.rows; ++y)

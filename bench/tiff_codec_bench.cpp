@@ -7,6 +7,7 @@
 // pages of 2048 x 2048. "open" decodes every page into rasters; "save" writes every raster into
 // a new file; "open+save" is the copy tiffcp does. OpenCV writes uncompressed, like us.
 #include "document/tiff_codec.h"
+#include "file_bench.h"
 #include "shell/memory_settings.h"
 
 #include <benchmark/benchmark.h>
@@ -15,7 +16,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -34,17 +34,6 @@ struct Stack {
 
 const Stack kStacks[] = {{"grey_100x1024", 100, 1024, CV_8UC1}, {"colour_20x2048", 20, 2048, CV_8UC3}};
 
-fs::path scratch()
-{
-    static const fs::path dir = [] {
-        std::string pattern = (fs::temp_directory_path() / "tarkel-tiff-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("no scratch folder");
-        return fs::path(pattern);
-    }();
-    return dir;
-}
-
 const std::vector<cv::Mat>& rasters(const Stack& stack)
 {
     static std::map<std::string, std::vector<cv::Mat>> made;
@@ -62,13 +51,16 @@ const std::vector<cv::Mat>& rasters(const Stack& stack)
 
 std::string sourceFile(const Stack& stack)
 {
-    const std::string path = (scratch() / (std::string(stack.name) + ".tif")).string();
+    const std::string path = (tarkel::bench::scratchFolder() / (std::string(stack.name) + ".tif")).string();
     if (!fs::exists(path) && !tarkel::writeTiffFile(path, rasters(stack)))
         throw std::runtime_error("cannot write " + path);
     return path;
 }
 
-std::string outputFile(const Stack& stack) { return (scratch() / (std::string(stack.name) + "_out.tif")).string(); }
+std::string outputFile(const Stack& stack)
+{
+    return (tarkel::bench::scratchFolder() / (std::string(stack.name) + "_out.tif")).string();
+}
 
 void setBytes(benchmark::State& state, const Stack& stack)
 {
@@ -162,20 +154,13 @@ void opencvOpenSave(benchmark::State& state, const Stack& stack)
 
 void tiffcpOpenSave(benchmark::State& state, const Stack& stack)
 {
-    const std::string command = "tiffcp -c none '" + sourceFile(stack) + "' '" + outputFile(stack) + "'";
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError("tiffcp failed");
-    }
+    tarkel::bench::timeCommand(state, "tiffcp -c none '" + sourceFile(stack) + "' '" + outputFile(stack) + "'");
     setBytes(state, stack);
 }
 
 void registerAll()
 {
-    const struct {
-        const char* name;
-        void (*run)(benchmark::State&, const Stack&);
-    } cases[] = {
+    const tarkel::bench::StackCase<Stack> cases[] = {
         {"plain_read", plainRead},
         {"open/tarkel", tarkelOpen},
         {"open/opencv", opencvOpen},
@@ -185,14 +170,7 @@ void registerAll()
         {"open+save/opencv", opencvOpenSave},
         {"open+save/tiffcp", tiffcpOpenSave},
     };
-    for (const Stack& stack : kStacks) {
-        for (const auto& c : cases) {
-            benchmark::RegisterBenchmark((std::string(c.name) + "/" + stack.name).c_str(), c.run, stack)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime()
-                ->MinTime(2.0);
-        }
-    }
+    tarkel::bench::registerStackCases(cases, kStacks);
 }
 
 }  // namespace
@@ -200,10 +178,5 @@ void registerAll()
 int main(int argc, char** argv)
 {
     tarkel::keepFreedMemoryForReuse();  // as atl and the workstation do
-    benchmark::Initialize(&argc, argv);
-    registerAll();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    fs::remove_all(scratch());
-    return 0;
+    return tarkel::bench::runFileBenchmarks(argc, argv, registerAll);
 }

@@ -10,13 +10,13 @@
 // 16 bits, convert decodes every page and writes nothing (its process start-up, some 30 ms, is
 // part of its time).
 #include "document/tiff_reader.h"
+#include "file_bench.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <tiffio.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -42,17 +42,6 @@ const Stack kStacks[] = {
     {"lzw16_100x1024", 16, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
 };
 
-fs::path scratch()
-{
-    static const fs::path dir = [] {
-        std::string pattern = (fs::temp_directory_path() / "tarkel-tiff-fallback-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("no scratch folder");
-        return fs::path(pattern);
-    }();
-    return dir;
-}
-
 // Blurred noise for the blobs, a little fresh noise per page; 16-bit pages span a 12-bit camera.
 cv::Mat picture(int page, int bits)
 {
@@ -74,7 +63,7 @@ cv::Mat picture(int page, int bits)
 
 std::string stackFile(const Stack& stack)
 {
-    const std::string path = (scratch() / (std::string(stack.name) + ".tif")).string();
+    const std::string path = (tarkel::bench::scratchFolder() / (std::string(stack.name) + ".tif")).string();
     if (fs::exists(path))
         return path;
     TIFF* tif = TIFFOpen(path.c_str(), "w");
@@ -130,36 +119,17 @@ void opencvOpen(benchmark::State& state, const Stack& stack)
 
 void imagemagickOpen(benchmark::State& state, const Stack& stack)
 {
-    const std::string command = "convert '" + stackFile(stack) + "' null: 2>/dev/null";
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError("convert failed");
-    }
+    tarkel::bench::timeCommand(state, "convert '" + stackFile(stack) + "' null: 2>/dev/null");
     setBytes(state, stack);
 }
 
 void registerAll()
 {
-    const struct {
-        const char* name;
-        void (*run)(benchmark::State&, const Stack&);
-    } cases[] = {{"open/tarkel", tarkelOpen}, {"open/opencv", opencvOpen}, {"open/imagemagick", imagemagickOpen}};
-    for (const Stack& stack : kStacks)
-        for (const auto& c : cases)
-            benchmark::RegisterBenchmark((std::string(c.name) + "/" + stack.name).c_str(), c.run, stack)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime()
-                ->MinTime(2.0);
+    const tarkel::bench::StackCase<Stack> cases[] = {
+        {"open/tarkel", tarkelOpen}, {"open/opencv", opencvOpen}, {"open/imagemagick", imagemagickOpen}};
+    tarkel::bench::registerStackCases(cases, kStacks);
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    registerAll();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    fs::remove_all(scratch());
-    return 0;
-}
+int main(int argc, char** argv) { return tarkel::bench::runFileBenchmarks(argc, argv, registerAll); }

@@ -1,164 +1,88 @@
 #include "capture/file_source.h"
 
-#include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
+#include <dlfcn.h>
+#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <climits>
+#include <string>
 #include <vector>
 
-#include "capture/frame_conversion.h"
+#include "capture/video_sources.h"
 
 namespace tarkel {
 
 namespace {
 
-constexpr double kDefaultRate = 25;
-
-class FileSource final : public CaptureService {
-public:
-    FileSource(std::string path, int depth, bool paced) : path_(std::move(path)), depth_(depth), paced_(paced) {}
-    ~FileSource() override { stop(); }
-
-    // Reads the first frame, which also gives the frame size.
-    bool open(std::string& error)
-    {
-        if (!capture_.open(path_, cv::CAP_FFMPEG)) {
-            error = "Unable to read " + path_ + " as a video.";
-            return false;
-        }
-        const double width = capture_.get(cv::CAP_PROP_FRAME_WIDTH), height = capture_.get(cv::CAP_PROP_FRAME_HEIGHT);
-        if (std::string problem = frameSizeProblem(static_cast<int>(width), static_cast<int>(height));
-            !problem.empty()) {
-            error = problem;
-            return false;
-        }
-        if (!readFrame()) {
-            error = "The video " + path_ + " holds no frame.";
-            return false;
-        }
-        double rate = capture_.get(cv::CAP_PROP_FPS);
-        interval_ =
-            std::chrono::microseconds(static_cast<long>(1e6 / (rate >= 1 && rate <= 240 ? rate : kDefaultRate)));
-        return true;
-    }
-
-    cv::Size frameSize() const override { return size_; }
-
-    bool run(FrameSink sink) override
-    {
-        stop();
-        sink_ = std::move(sink);
-        quit_.store(false);
-        thread_ = std::thread([this] { stream(); });
-        return true;
-    }
-
-    void stop() override
-    {
-        quit_.store(true);
-        // Taken once the streaming thread waits or has ended: then the wake-up cannot be missed.
-        {
-            std::lock_guard lock(mutex_);
-        }
-        wake_.notify_all();
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-    void armGrab(int frames, const std::function<void()>& arm) override
-    {
-        arming_.store(true);  // the streaming thread holds the lock from frame to frame unless asked
-        std::lock_guard lock(mutex_);
-        arming_.store(false);
-        capture_.open(path_, cv::CAP_FFMPEG);
-        haveFrame_ = readFrame();
-        wanted_ = frames;
-        delivered_ = 0;
-        arm();
-        wake_.notify_all();
-    }
-
-private:
-    // The next frame as blue-green-red, packed into the tap's layout.
-    bool readFrame()
-    {
-        if (!capture_.read(decoded_) || decoded_.empty())
-            return false;
-        if (decoded_.type() == CV_8UC1)
-            cv::cvtColor(decoded_, decoded_, cv::COLOR_GRAY2BGR);
-        else if (decoded_.type() == CV_8UC4)
-            cv::cvtColor(decoded_, decoded_, cv::COLOR_BGRA2BGR);
-        else if (decoded_.type() != CV_8UC3)
-            return false;
-        size_ = decoded_.size();
-        packFrame(decoded_.data, decoded_.step, size_.width, size_.height, depth_, packed_);
-        return true;
-    }
-
-    void stream()
-    {
-        std::unique_lock lock(mutex_);
-        while (!quit_) {
-            if (!haveFrame_) {
-                if (wanted_ > 0) {
-                    std::string reason = "The video " + path_ + " ended after " + std::to_string(delivered_) + " of " +
-                                         std::to_string(wanted_) + " frames.";
-                    wanted_ = 0;
-                    lock.unlock();
-                    sink_.ended(reason);
-                    return;
-                }
-                capture_.open(path_, cv::CAP_FFMPEG);  // a preview repeats the file
-                if (!(haveFrame_ = readFrame())) {
-                    lock.unlock();
-                    sink_.ended("The video " + path_ + " cannot be read any more.");
-                    return;
-                }
-            }
-            // Paced from each frame's start, so a callback's own pause does not add to it.
-            const auto due = std::chrono::steady_clock::now() + interval_;
-            sink_.frame({packed_.data(), size_.width, size_.height, depth_});
-            if (wanted_ > 0 && ++delivered_ >= wanted_)
-                wanted_ = 0;  // the grab has its frames: the preview goes on
-            haveFrame_ = readFrame();
-            if (paced_)
-                wake_.wait_until(lock, due, [this] { return quit_.load(); });
-            wake_.wait(lock, [this] { return quit_.load() || !arming_.load(); });
-        }
-    }
-
-    const std::string path_;
-    const int depth_;
-    const bool paced_;
-    cv::VideoCapture capture_;
-    cv::Mat decoded_;
-    cv::Size size_;
-    std::vector<std::uint8_t> packed_;
-    bool haveFrame_ = true;
-    int wanted_ = 0;  // frames of a grab still to come from this run of the file
-    int delivered_ = 0;
-    std::chrono::microseconds interval_{40000};
-
-    FrameSink sink_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::atomic<bool> quit_{false};
-    std::atomic<bool> arming_{false};
-    std::thread thread_;
+// The entry points of the video-file module, found once.
+struct VideoFileModule {
+    bool (*canRead)() = nullptr;
+    CaptureService* (*open)(const std::string&, int, std::string&, bool) = nullptr;
+    std::string problem;  // why the module could not be loaded
 };
+
+// Beside an installed program (bin/ and lib/tarkel/), else where the build made it.
+std::vector<std::string> modulePlaces()
+{
+    std::vector<std::string> places;
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        std::string folder(self, static_cast<size_t>(n));
+        folder.resize(folder.rfind('/') + 1);
+        places.push_back(folder + "../lib/tarkel/" TARKEL_VIDEO_MODULE_NAME);
+    }
+    places.push_back(TARKEL_VIDEO_MODULE_BUILD_PATH);
+    return places;
+}
+
+const VideoFileModule& videoFileModule()
+{
+    static const VideoFileModule module = [] {
+        VideoFileModule m;
+        void* handle = nullptr;
+        for (const std::string& place : modulePlaces()) {
+            if (access(place.c_str(), R_OK) != 0)
+                continue;
+            // Kept loaded for the life of the process: its sources may still run.
+            handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!handle)
+                m.problem = dlerror();
+            break;
+        }
+        if (!handle) {
+            if (m.problem.empty())
+                m.problem = TARKEL_VIDEO_MODULE_NAME " is not installed";
+            return m;
+        }
+        m.canRead = reinterpret_cast<bool (*)()>(dlsym(handle, "tarkelCanReadVideoFiles"));
+        m.open = reinterpret_cast<CaptureService* (*)(const std::string&, int, std::string&, bool)>(
+            dlsym(handle, "tarkelOpenVideoFile"));
+        if (!m.canRead || !m.open) {
+            m.problem = TARKEL_VIDEO_MODULE_NAME " lacks its entry points";
+            m.canRead = nullptr;
+            m.open = nullptr;
+        }
+        return m;
+    }();
+    return module;
+}
 
 }  // namespace
 
+bool canReadVideoFiles()
+{
+    const VideoFileModule& module = videoFileModule();
+    return module.canRead && module.canRead();
+}
+
 std::unique_ptr<CaptureService> openVideoFile(const std::string& path, int depth, std::string& error, bool paced)
 {
-    auto source = std::make_unique<FileSource>(path, depth, paced);
-    if (!source->open(error))
+    const VideoFileModule& module = videoFileModule();
+    if (!module.open) {
+        error = "Video files cannot be read here (" + module.problem + ").";
         return nullptr;
-    return source;
+    }
+    return std::unique_ptr<CaptureService>(module.open(path, depth, error, paced));
 }
 
 }  // namespace tarkel

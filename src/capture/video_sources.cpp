@@ -2,16 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <opencv2/videoio/registry.hpp>
-
 #include "capture/file_source.h"
 #include "capture/v4l2_source.h"
 
 namespace tarkel {
 
 const char* const kVideoFileEntry = "Video file...";
-
-bool canReadVideoFiles() { return cv::videoio_registry::hasBackend(cv::CAP_FFMPEG); }
 
 std::vector<VideoSource> listVideoDevices(const V4l2Io& io)
 {

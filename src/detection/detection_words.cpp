@@ -33,15 +33,9 @@ void stopWithText(InterpState& st, const std::string& text)
     st.errorCode = kImageOperationFailed;
 }
 
-// Whether the user asked the running line to stop. A poll request the window's timer made while
-// the last one was served is served too, so that it is not taken for a stop.
-bool stopAsked(InterpState& st)
-{
-    while (interruptPending(st))
-        if (!st.pollRequested.load())
-            return true;
-    return false;
-}
+// Whether the user asked the running line to stop. A poll the window's timer asked for while the
+// last one was served is served too, so the answer does not wait for the next question.
+bool stopAsked(InterpState& st) { return interruptPending(st) || (st.pollRequested.load() && interruptPending(st)); }
 
 Contour objectContour(const cv::Rect& r)
 {

@@ -2,8 +2,7 @@
 
 #include "document/file_replace.h"
 #include "document/raster_limits.h"
-
-#include <opencv2/imgproc.hpp>
+#include "document/raster_memory.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -346,7 +345,7 @@ cv::Mat decodeTiffPage(const TiffSource& file, std::span<const TiffTag> tags, ui
             return refuse("a strip lies outside the file");
     }
 
-    cv::Mat raster(int(height), int(width), CV_8UC(int(channels)));
+    cv::Mat raster = newLargeRaster(int(height), int(width), CV_8UC(int(channels)));
     StripReader strips{file, *offsets, counts};
     if (channels == 1) {
         if (!strips.next(raster.data, needed))
@@ -355,8 +354,8 @@ cv::Mat decodeTiffPage(const TiffSource& file, std::span<const TiffTag> tags, ui
             return applyPalette(raster, *palette);
         return raster;
     }
-    // Colour goes through a small buffer so that red-green-blue turns into blue-green-red while
-    // copying, in one pass.
+    // Colour goes through a small buffer that stays in the cache, so that red-green-blue turns
+    // into blue-green-red while copying, in one pass over the raster.
     const size_t rowBytes = size_t(width) * 3;
     const int rowsPerChunk = std::min(raster.rows, int(std::max<size_t>(1, kChunkBytes / rowBytes)));
     std::vector<uint8_t> chunk(rowsPerChunk * rowBytes);
@@ -364,9 +363,7 @@ cv::Mat decodeTiffPage(const TiffSource& file, std::span<const TiffTag> tags, ui
         const int rows = std::min(rowsPerChunk, raster.rows - y);
         if (!strips.next(chunk.data(), rows * rowBytes))
             return refuse("a strip cannot be read");
-        cv::Mat rgb(rows, raster.cols, CV_8UC3, chunk.data());
-        cv::Mat bgr = raster.rowRange(y, y + rows);
-        cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+        swapRedAndBlue(chunk.data(), raster.ptr(y), size_t(rows) * width);
     }
     return raster;
 }
@@ -471,11 +468,13 @@ void writeTiffPage(const cv::Mat& raster, TiffOutput& out, uint32_t pageOffset, 
         if (out.spare() < rowBytes)
             out.flush();
         const int rows = int(std::min<size_t>(raster.rows - y, out.spare() / rowBytes));
-        cv::Mat packed(rows, raster.cols, raster.type(), out.end());
-        if (channels == 3)
-            cv::cvtColor(raster.rowRange(y, y + rows), packed, cv::COLOR_BGR2RGB);
-        else
-            raster.rowRange(y, y + rows).copyTo(packed);
+        for (int k = 0; k < rows; ++k) {
+            uint8_t* packed = out.end() + k * rowBytes;
+            if (channels == 3)
+                swapRedAndBlue(raster.ptr(y + k), packed, width);
+            else
+                std::memcpy(packed, raster.ptr(y + k), rowBytes);
+        }
         out.used += rows * rowBytes;
         y += rows;
     }

@@ -133,7 +133,9 @@ bool interruptPending(InterpState& st)
         if (st.pollHook)
             st.pollHook(st);
     }
-    return st.interruptRequested.load();
+    // Both flags up means the timer ticked again meanwhile (it raises pollRequested first): a
+    // poll is due, not a stop. Read in this order, a tick cannot pass for an interrupt.
+    return st.interruptRequested.load() && !st.pollRequested.load();
 }
 
 // ---- errors ----

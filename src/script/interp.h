@@ -219,7 +219,8 @@ struct InterpState {
     std::atomic<bool> interruptRequested{false};
     // A host that evaluates on its own event thread (the workstation) asks the running line to
     // poll from a timer thread: it sets pollRequested, then interruptRequested, so the hot paths
-    // test one flag. The line then calls pollHook, which sets interruptRequested again to stop.
+    // test one flag. The line then calls pollHook, which sets interruptRequested again to stop,
+    // at every poll until the line ends: a tick during the poll is no stop and is served next.
     std::atomic<bool> pollRequested{false};
     void (*pollHook)(InterpState&) = nullptr;
 
@@ -335,7 +336,8 @@ enum class TokenKind { EndOfLine, Word, Integer, Real, String };
 TokenKind nextToken(InterpState& st);
 int evaluateLine(InterpState& st, std::string_view line);
 // Where a running line may be stopped, once interruptRequested is seen: serves a pending poll
-// request (clearing the flag that announced it), then reports whether an interrupt stands.
+// request (clearing the flag that announced it), then reports whether an interrupt stands (not
+// while another poll is due).
 bool interruptPending(InterpState& st);
 int loadScriptStream(InterpState& st, std::istream& in);
 bool compileCell(InterpState& st, Cell v);

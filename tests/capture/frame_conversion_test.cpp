@@ -86,6 +86,40 @@ TEST(FrameConversion, GreyFollowsTheFixedPointWeightsInEveryDepth)
     EXPECT_LE(cv::norm(greyOfPacked(bgr, 24), cvGrey, cv::NORM_INF), 1);
 }
 
+// Every colour of each layout, in rows long enough for the wide loops and their ends: each grey
+// level is the formula's, whatever the unused byte or bit holds.
+TEST(FrameConversion, EveryColourOfEveryLayoutGivesTheFormulasGrey)
+{
+    const int width = 4099;  // not a multiple of the 32 pixels the wide loops take at a time
+    for (int depth : {16, 24, 32}) {
+        const int bpp = bytesPerPixel(depth);
+        const long colours = depth == 16 ? 1L << 16 : 1L << 24;
+        const int height = static_cast<int>((colours + width - 1) / width);
+        std::vector<std::uint8_t> buffer(static_cast<size_t>(width) * height * bpp);
+        for (long i = 0; i < static_cast<long>(width) * height; ++i) {
+            const long c = i % colours;
+            for (int k = 0; k < bpp; ++k)
+                buffer[i * bpp + k] = static_cast<std::uint8_t>(c >> (8 * k));
+            if (depth == 32)
+                buffer[i * bpp + 3] = static_cast<std::uint8_t>(i * 77);
+        }
+        cv::Mat grey;
+        frameToGrey({buffer.data(), width, height, depth}, grey);
+        long wrong = 0;
+        for (long i = 0; i < static_cast<long>(width) * height; ++i) {
+            const std::uint8_t* p = buffer.data() + i * bpp;
+            int b = p[0], g = p[1], r = depth == 16 ? 0 : p[2];
+            if (depth == 16) {
+                const unsigned v = p[0] | p[1] << 8;
+                b = (v & 0x1F) << 3, g = ((v >> 5) & 0x1F) << 3, r = ((v >> 10) & 0x1F) << 3;
+            }
+            const long y = i / width, x = i % width;
+            wrong += grey.at<uchar>(static_cast<int>(height - 1 - y), static_cast<int>(x)) != greyOf(b, g, r);
+        }
+        EXPECT_EQ(wrong, 0) << depth;
+    }
+}
+
 TEST(FrameConversion, FrameSizesOutsideTheRasterLimitsAreRefused)
 {
     struct Case {

@@ -2,6 +2,7 @@
 // recorded command line, a second "Start" continues the folder, "Detect" adds the objects as
 // contours.
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -11,7 +12,10 @@
 
 #include "../../bench/haar_data.h"
 #include "../shell/workstation_fixture.h"
+#include "detection/sample_file.h"
 #include "detection/stage_files.h"
+#include "document/ui/line_interrupt.h"
+#include "document/batch.h"
 #include "document/tiff_codec.h"
 
 namespace tarkel::test {
@@ -101,7 +105,68 @@ private slots:
         QCOMPARE(w.app().current->contours.front().colour, 200);
     }
 
+    // Esc reaches the running line in the same poll as another tick of the window's timer, as when
+    // painting the console takes long: training stops before its next stage, detection before its
+    // next scale, and the line ends interrupted. The events are queued before the line runs, so
+    // the first poll delivers them in this order.
+    void escapeStopsTrainingAndDetection()
+    {
+        std::vector<cv::Rect> places;
+        QVERIFY(writeTiffFile(path("big.tif"), {haardata::scene({640, 480}, {20, 20}, 4, 24, places)}));
+        const std::string accepting = path("accepting");
+        writeText(stageFilePath(accepting, 0),
+                  "1\n1\n2\n0 0 4 4 0 -1\n2 0 2 4 0 2\nhaar_x2\n0.000000e+00 0 -1\n"
+                  "1.000000e+00 1.000000e+00 \n0.000000e+00\n\n-1\n-1\n");
+        TestWindow w({QString::fromStdString(path("big.tif"))});
+        const std::string stopped = path("stopped");
+        const struct {
+            const char* title;
+            const char* word;
+            std::string line;
+        } cases[] = {
+            {"training", "CVCREATETREECLASSIFIER",
+             "\"" + stopped + "\" \"" + path("stopped.vec") + "\" \"" + path("bg.tif") +
+                 "\" 40 3 0 1 995 50 90 2 0 1 20 20 3 2 2 500 cvCreateTreeClassifier"},
+            {"detection", "CVHAARDETECTOBJECTS", "\"" + accepting + "\" 20 20 105 0 0 cvHaarDetectObjects"},
+        };
+        QVERIFY(writeSampleFile(path("stopped.vec"), haardata::positives({20, 20}, 40, 21), {20, 20}).empty());
+        auto* console = w.at<QPlainTextEdit>("MAINDLG", 1070);
+        TimerTick tick(*w.app().interp);
+        for (const auto& c : cases) {
+            InterruptibleLine running(*w.app().interp);
+            tick.raise();  // the tick that asks for the first poll
+            QCoreApplication::postEvent(w.window.get(),
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            QCoreApplication::postEvent(&tick, new QEvent(QEvent::User));
+            QVERIFY2(!executeAndRecord(w.app(), c.line), c.title);
+            QVERIFY2(console->toPlainText().endsWith(QStringLiteral("\nInterrupted.\nWalkback:\n   ") +
+                                                     QString::fromLatin1(c.word) + QStringLiteral("\n")),
+                     c.title);
+        }
+        QCOMPARE(countStageFiles(stopped), 0);
+        QVERIFY(!std::filesystem::exists(path("stopped.xml")));
+        QVERIFY(w.app().current->contours.empty());
+        QVERIFY(w.app().batchText.empty());
+    }
+
 private:
+    // Does what the window's poll timer does when it ticks: asks the running line for a poll.
+    struct TimerTick : QObject {
+        explicit TimerTick(InterpState& s) : st(s) {}
+        void raise()
+        {
+            st.pollRequested.store(true);
+            st.interruptRequested.store(true);
+        }
+        bool event(QEvent* e) override
+        {
+            if (e->type() != QEvent::User)
+                return QObject::event(e);
+            raise();
+            return true;
+        }
+        InterpState& st;
+    };
     static void writeText(const std::string& file, const std::string& text)
     {
         std::filesystem::create_directories(std::filesystem::path(file).parent_path());

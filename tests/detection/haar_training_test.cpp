@@ -6,7 +6,10 @@
 #include "detection/cascade_xml.h"
 #include "detection/haar_detector.h"
 #include "detection/haar_training.h"
+#include "detection/haar_features.h"
 #include "detection/sample_file.h"
+#include "detection/stage_files.h"
+#include "detection/training_windows.h"
 #include "haar_examples.h"
 
 namespace tarkel::test {
@@ -66,12 +69,117 @@ TEST(HaarTraining, EveryBoostingTypeLearnsBlobsThatHoldOnFreshData)
         EXPECT_GE(haardata::acceptedShare(cascade, haardata::positives(kWindow, 120, 1)), 0.99)
             << static_cast<int>(type);
         // Three stages of 40 negatives each separate fresh blobs from fresh texture by a wide
-        // margin (measured: 0.31 to 0.34 for the four types), whatever their balance.
-        EXPECT_GE(hits - alarms, 0.25) << static_cast<int>(type) << ": hits " << hits << ", false alarms " << alarms
-                                       << "\n"
-                                       << t.output;
+        // margin (measured: 0.80 to 0.83 for the four types), whatever their balance.
+        EXPECT_GE(hits - alarms, 0.7) << static_cast<int>(type) << ": hits " << hits << ", false alarms " << alarms
+                                      << "\n"
+                                      << t.output;
         EXPECT_NE(t.output.find("Stage 2: "), std::string::npos);
     }
+}
+
+TEST(HaarTraining, FeatureSetsAndTheirSymmetricHalves)
+{
+    // Counts of the feature enumeration (the full sets' counts are what other trainers print).
+    struct Case {
+        cv::Size window;
+        FeatureSet set;
+        size_t all, symmetric;
+    } cases[] = {
+        {{20, 20}, FeatureSet::Basic, 78460, 41910},  {{20, 20}, FeatureSet::Core, 101329, 54189},
+        {{20, 20}, FeatureSet::All, 125199, 67074},   {{24, 24}, FeatureSet::Basic, 162336, 85848},
+        {{24, 24}, FeatureSet::Core, 210400, 111360}, {{24, 24}, FeatureSet::All, 261600, 138694},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(haarFeatures(c.window, c.set, false).size(), c.all) << c.window << static_cast<int>(c.set);
+        EXPECT_EQ(haarFeatures(c.window, c.set, true).size(), c.symmetric) << c.window << static_cast<int>(c.set);
+    }
+}
+
+// Symmetric training offers left-half features only and mirrors every second tree of a stage,
+// refitting its split on the mirrored feature: the mirrored stump is the best least-squares
+// split on that feature for the weights the first tree left. The blobs sit left of the middle,
+// so the features that find them are not their own mirror images.
+TEST(HaarTraining, SymmetricTrainingMirrorsEverySecondTreeAndRefitsIt)
+{
+    Training t;
+    std::vector<cv::Mat> blobs;
+    std::mt19937 random(3);
+    for (unsigned i = 0; i < static_cast<unsigned>(t.setup.positives); ++i) {
+        blobs.push_back(haardata::background(kWindow, 500 + i));
+        haardata::drawBlob(blobs.back(), {6, 10}, 9, random);
+    }
+    ASSERT_EQ(writeSampleFile(t.setup.sampleFile, blobs, kWindow), "");
+    t.setup.symmetric = true;
+    t.setup.boosting = Boosting::Gentle;
+    t.setup.weightFraction = 0;  // every sample takes part in every split
+    t.setup.maxFalseAlarm = 0.05f;
+    ASSERT_EQ(t.run(1), "") << t.output;
+    CascadeStage stage;
+    ASSERT_EQ(parseStageText(fileText(stageFilePath(t.setup.folder, 0)), stage, false), "");
+    ASSERT_GE(stage.trees.size(), 2u);
+    for (size_t k = 0; k < stage.trees.size(); ++k) {
+        const cv::Rect whole = stage.trees[k].nodes[0].feature.rects[0].box;  // covers the feature
+        const int twiceCentre = 2 * whole.x + whole.width;
+        if (k % 2 == 0)
+            EXPECT_LE(twiceCentre, kWindow.width) << k;
+        else
+            EXPECT_GE(twiceCentre, kWindow.width) << k;
+    }
+    const cv::Rect mirroredWhole = stage.trees[1].nodes[0].feature.rects[0].box;
+    ASSERT_GT(2 * mirroredWhole.x + mirroredWhole.width, kWindow.width);
+
+    // The samples of stage 0: every positive, then the first windows of the background scan.
+    std::vector<TrainingWindow> samples;
+    for (const cv::Mat& p : blobs)
+        samples.push_back(trainingWindow(p));
+    const int positives = static_cast<int>(samples.size());
+    BackgroundReader reader(t.setup.backgrounds, kWindow);
+    cv::Mat window;
+    for (size_t k = 0; k < t.setup.backgrounds.size() && reader.next(window); ++k)
+        samples.push_back(trainingWindow(window));
+    auto valuesOf = [&](const TreeNode& node) {
+        const FeatureProbe probe = featureProbe(node.feature, kWindow);
+        std::vector<double> v;
+        for (const TrainingWindow& s : samples)
+            v.push_back(featureValue(probe, s));
+        return v;
+    };
+    // Gentle AdaBoost weights after the first tree.
+    const TreeNode& first = stage.trees[0].nodes[0];
+    const std::vector<double> firstValues = valuesOf(first);
+    std::vector<double> w, y;
+    double total = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        y.push_back(static_cast<int>(i) < positives ? 1 : -1);
+        const double out = stage.trees[0].leaves[firstValues[i] < first.threshold ? 0 : 1];
+        w.push_back(std::exp(-out * y[i]));
+        total += w.back();
+    }
+    // The least-squares error of splitting the second tree's feature at a threshold, and the
+    // weighted means of the two sides.
+    const TreeNode& mirrored = stage.trees[1].nodes[0];
+    const std::vector<double> v = valuesOf(mirrored);
+    auto split = [&](double threshold, double& left, double& right) {
+        double wl = 0, wyl = 0, wr = 0, wyr = 0;
+        for (size_t i = 0; i < v.size(); ++i)
+            (v[i] < threshold ? wl : wr) += w[i] / total, (v[i] < threshold ? wyl : wyr) += w[i] / total * y[i];
+        left = wl > 0 ? wyl / wl : 0;
+        right = wr > 0 ? wyr / wr : 0;
+        return 1 - (wl > 0 ? wyl * wyl / wl : 0) - (wr > 0 ? wyr * wyr / wr : 0);
+    };
+    double left = 0, right = 0;
+    const double error = split(mirrored.threshold, left, right);
+    EXPECT_NEAR(stage.trees[1].leaves[0], left, 1e-4);
+    EXPECT_NEAR(stage.trees[1].leaves[1], right, 1e-4);
+    std::vector<double> sorted = v;
+    std::sort(sorted.begin(), sorted.end());
+    double best = error;
+    for (size_t i = 1; i < sorted.size(); ++i)
+        if (sorted[i] != sorted[i - 1]) {
+            double l, r;
+            best = std::min(best, split((sorted[i] + sorted[i - 1]) / 2, l, r));
+        }
+    EXPECT_LE(error, best + 1e-6);
 }
 
 TEST(HaarTraining, SecondRunContinuesAfterTheFinishedStages)

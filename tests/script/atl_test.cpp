@@ -170,18 +170,20 @@ TEST(Interrupt, StopsARecursionThatBranchesNowhere)
 }
 
 // The workstation evaluates on its event thread: a timer asks the running line to poll, and the
-// poll (which would look at the keyboard) decides to interrupt. A poll alone must not stop it.
+// poll (which would look at the keyboard) decides to interrupt, again at every poll until the
+// line stops. A poll alone must not stop it.
 int g_polls = 0;
 
 void countPoll(InterpState& st)
 {
-    if (++g_polls == 3)
+    if (++g_polls >= 3)
         st.interruptRequested.store(true);
 }
 
 TEST(Interrupt, PollHookSeesTheLineRunAndCanStopIt)
 {
     Session s;
+    g_polls = 0;
     s.st.pollHook = &countPoll;
     s.st.pollRequested.store(true);
     s.st.interruptRequested.store(true);
@@ -201,8 +203,31 @@ TEST(Interrupt, PollHookSeesTheLineRunAndCanStopIt)
     done = true;
     timer.join();
     EXPECT_EQ(result, kInterrupted);
-    EXPECT_EQ(g_polls, 3);
+    EXPECT_GE(g_polls, 3);  // more when the timer ticked during the third poll
     EXPECT_FALSE(s.st.interruptRequested.load());
+    s.st.pollHook = nullptr;
+}
+
+// The timer ticks again while the first poll is served, as it does when painting takes long: it
+// raises both flags, which asks for one more poll and stops nothing.
+void tickDuringPoll(InterpState& st)
+{
+    if (++g_polls == 1) {
+        st.pollRequested.store(true);
+        st.interruptRequested.store(true);
+    }
+}
+
+TEST(Interrupt, ATickDuringAPollIsNoStop)
+{
+    Session s;
+    g_polls = 0;
+    s.st.pollHook = &tickDuringPoll;
+    s.st.pollRequested.store(true);
+    s.st.interruptRequested.store(true);
+    EXPECT_EQ(s.line(": T 0 10 0 DO 1+ LOOP . ; T"), 0);
+    EXPECT_EQ(s.console.text(), "10 ");
+    EXPECT_EQ(g_polls, 2);
     s.st.pollHook = nullptr;
 }
 

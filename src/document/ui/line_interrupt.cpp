@@ -18,6 +18,10 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
 InterpState* g_running = nullptr;
+// Esc asked the running line to stop. It stands until the line ends and every poll raises the
+// interrupt again: the timer's interrupt flag is cleared whenever a poll is served, so a flag
+// shared with the key would lose the key to a tick landing while the key is delivered.
+bool g_stopAsked = false;
 
 bool isInterruptKey(const QKeyEvent* key)
 {
@@ -33,7 +37,7 @@ public:
         switch (event->type()) {
         case QEvent::KeyPress:
             if (g_running && isInterruptKey(static_cast<QKeyEvent*>(event)))
-                g_running->interruptRequested.store(true);
+                g_stopAsked = true;
             return true;
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
@@ -49,7 +53,7 @@ public:
     }
 };
 
-void pollEvents(InterpState&)
+void pollEvents(InterpState& st)
 {
     if (!QCoreApplication::instance())
         return;
@@ -57,6 +61,8 @@ void pollEvents(InterpState&)
     QCoreApplication::instance()->installEventFilter(&filter);
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::instance()->removeEventFilter(&filter);
+    if (g_stopAsked)
+        st.interruptRequested.store(true);
 }
 
 // Asks the watched interpreter to poll every interval. The flags are set under the lock, so
@@ -115,6 +121,7 @@ PollTimer& pollTimer()
 InterruptibleLine::InterruptibleLine(InterpState& st) : st_(st)
 {
     // An Esc pressed while nothing ran must not stop this line.
+    g_stopAsked = false;
     st_.interruptRequested.store(false);
     st_.pollRequested.store(false);
     st_.pollHook = &pollEvents;
@@ -129,6 +136,7 @@ InterruptibleLine::~InterruptibleLine()
     st_.pollHook = nullptr;
     st_.pollRequested.store(false);
     st_.interruptRequested.store(false);
+    g_stopAsked = false;
     g_running = nullptr;
 }
 
