@@ -3,10 +3,14 @@
 // (the whole record counted, contours included). See bench/README.md, "Database".
 //   database_bench                       a new SQLite file in a temporary folder
 //   database_bench 'CONNECTION STRING'   any database, e.g. the cluster of scripts/test-postgres.sh
+//   database_bench 'CONNECTION STRING' N  N images instead of 200 (an empty string: SQLite)
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -27,7 +31,7 @@ struct PrintedWarnings final : tarkel::UserInterface {
     bool askYesNo(const std::string&, const std::string&) override { return false; }
 };
 
-constexpr int kImages = 200, kSide = 512, kContours = 50, kPoints = 40;
+constexpr int kSide = 512, kContours = 50, kPoints = 40;
 
 tarkel::ImageEntry benchEntry(int seed, bool contours)
 {
@@ -45,10 +49,23 @@ tarkel::ImageEntry benchEntry(int seed, bool contours)
     return e;
 }
 
-double seconds(std::chrono::steady_clock::time_point since)
+bool sameContours(const std::vector<tarkel::Contour>& a, const std::vector<tarkel::Contour>& b)
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const tarkel::Contour& x, const tarkel::Contour& y) {
+        return x.colour == y.colour && x.points == y.points;
+    });
 }
+
+// Wall time, and the processor time of this process (not of a server), since the start.
+struct Clock {
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    std::clock_t cpu = std::clock();
+    double wallSeconds() const
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+    }
+    double cpuSeconds() const { return static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC; }
+};
 
 }  // namespace
 
@@ -56,7 +73,8 @@ int main(int argc, char** argv)
 {
     std::filesystem::path folder;
     std::string connection;
-    if (argc > 1) {
+    const int imageCount = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
+    if (argc > 1 && argv[1][0] != '\0') {
         connection = argv[1];
     } else {
         folder = std::filesystem::temp_directory_path() / ("tarkel-db-bench-" + std::to_string(getpid()));
@@ -68,34 +86,39 @@ int main(int argc, char** argv)
     link.ui = &ui;
     if (!tarkel::connectDatabase(link, connection))
         return 1;
-    std::printf("back end\t%s\n", link.dialect == tarkel::Dialect::Sqlite ? "SQLite" : "PostgreSQL");
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("back end\t%s\t(load average %.2f %.2f %.2f)\n",
+                link.dialect == tarkel::Dialect::Sqlite ? "SQLite" : "PostgreSQL", load[0], load[1], load[2]);
     for (bool contours : {false, true}) {
         const std::string master = "bench" + std::to_string(getpid()) + (contours ? "c" : "r");
         std::vector<tarkel::ImageEntry> images;
-        for (int i = 0; i < kImages; ++i)
+        for (int i = 0; i < imageCount; ++i)
             images.push_back(benchEntry(i, contours));
-        const double tiles = static_cast<double>(kImages) * tarkel::tileCount({kSide, kSide});
+        const double tiles = static_cast<double>(imageCount) * tarkel::tileCount({kSide, kSide});
 
-        auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kImages; ++i)
+        Clock clock;
+        for (int i = 0; i < imageCount; ++i)
             if (!tarkel::saveImageRecord(link, master, "img" + std::to_string(i), images[static_cast<size_t>(i)]))
                 return 1;
-        const double written = seconds(start);
+        const double written = clock.wallSeconds(), writtenCpu = clock.cpuSeconds();
 
-        start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kImages; ++i) {
+        clock = Clock();
+        for (int i = 0; i < imageCount; ++i) {
             tarkel::ImageEntry loaded;
             if (!tarkel::loadImageRecord(link, master, "img" + std::to_string(i), loaded) ||
                 cv::norm(loaded.raster, images[static_cast<size_t>(i)].raster, cv::NORM_INF) != 0 ||
-                loaded.contours.size() != images[static_cast<size_t>(i)].contours.size()) {
+                !sameContours(loaded.contours, images[static_cast<size_t>(i)].contours)) {
                 std::fprintf(stderr, "image %d did not come back whole\n", i);
                 return 1;
             }
         }
-        const double read = seconds(start);
+        const double read = clock.wallSeconds(), readCpu = clock.cpuSeconds();
         const char* what = contours ? "with contours" : "raster only";
-        std::printf("%s\tsave\t%.2f s\t%.0f tile rows/s\n", what, written, tiles / written);
-        std::printf("%s\tload\t%.2f s\t%.0f tile rows/s\n", what, read, tiles / read);
+        std::printf("%s\tsave\t%.2f s\t%.0f tile rows/s\t(client processor %.2f s)\n", what, written, tiles / written,
+                    writtenCpu);
+        std::printf("%s\tload\t%.2f s\t%.0f tile rows/s\t(client processor %.2f s)\n", what, read, tiles / read,
+                    readCpu);
         for (const char* suffix : {"$vtx", "$cnt", "$img", ""})
             if (contours || (suffix[0] != '$' || suffix[1] == 'i'))
                 tarkel::executeSql(link, "drop table " + master + suffix);

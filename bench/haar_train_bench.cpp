@@ -1,12 +1,16 @@
 // Training on generated blobs: about 500 positives of 20 x 20 and 100 backgrounds of 80 to 200
 // pixels, Gentle AdaBoost, every feature, stumps, hit rate 0.995 and false alarm 0.5 per stage,
-// 5 stages. Prints the wall time and, after each stage count, the held-out window hit rate and
-// false alarm and the hits on scenes with blobs.
-//   haar_train_bench [FOLDER]     (a fresh folder is made under /tmp when none is given)
+// 5 stages. Prints the wall and CPU time of training and, after each stage count, the held-out
+// window hit rate and false alarm and the hits on scenes with blobs. Training takes as many
+// negatives per stage as the background has pages: PAGES other than 100 shows what more give.
+//   haar_train_bench [FOLDER [PAGES]]     (a fresh folder is made under /tmp when none is given)
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 
@@ -86,7 +90,8 @@ int main(int argc, char** argv)
     const std::vector<cv::Mat> positives = haardata::positives(kWindow, 500, 1);
     if (!writeSampleFile(setup.sampleFile, positives, kWindow).empty())
         return 1;
-    setup.backgrounds = haardata::backgrounds(100, 80, 200, 2);
+    const int pages = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100;
+    setup.backgrounds = haardata::backgrounds(pages, 80, 200, 2);
     setup.positives = 500;
     setup.stages = 5;
     setup.splits = 1;
@@ -100,13 +105,15 @@ int main(int argc, char** argv)
     TrainingHooks hooks;
     hooks.print = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
     const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpuStart = std::clock();
     const std::string error = trainCascade(setup, hooks);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     if (!error.empty()) {
         std::printf("error: %s\n", error.c_str());
         return 1;
     }
-    std::printf("training: %.1f s wall\n", seconds);
+    std::printf("training: %.1f s wall, %.1f s CPU\n", seconds, cpu);
 
     HaarCascade cascade;
     if (!readCascadeFile(setup.folder + ".xml", cascade).empty())

@@ -13,6 +13,12 @@ namespace tarkel {
 
 namespace {
 
+std::string lowerCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
 // The attributes of a string, each with its text as typed ("key=value" or "key={value}").
 struct Attribute {
     std::string key;  // lower case, blanks around it removed
@@ -49,9 +55,7 @@ std::vector<Attribute> attributesOf(const std::string& connection)
         if (i == std::string::npos)
             i = connection.size();
         std::string text = connection.substr(start, i - start);
-        std::string key = trimmedText(text.substr(0, text.find('=')));
-        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
-        list.push_back({key, text});
+        list.push_back({lowerCase(trimmedText(text.substr(0, text.find('=')))), text});
         if (i < connection.size())
             ++i;
     }
@@ -59,6 +63,20 @@ std::vector<Attribute> attributesOf(const std::string& connection)
 }
 
 bool isPasswordKey(const std::string& key) { return key == "pwd" || key == "password"; }
+
+// Options that make a driver fast at storing and reading records, added unless the string sets
+// them itself. The driver is recognised by its registered name or library path.
+struct DriverOption {
+    const char* driver;  // part of the lower-case Driver attribute
+    const char* key;     // lower case
+    const char* option;
+};
+
+constexpr DriverOption kDriverOptions[] = {
+    // The SQLite driver otherwise copies a whole result as text before the first row is
+    // fetched: reading a raster takes about twice as long.
+    {"sqlite3", "stepapi", "StepAPI=1"},
+};
 
 }  // namespace
 
@@ -81,6 +99,25 @@ std::string withoutPassword(const std::string& connection)
         kept += a.text;
     }
     return kept;
+}
+
+std::string withDriverOptions(const std::string& connection)
+{
+    const std::vector<Attribute> attributes = attributesOf(connection);
+    std::string driver;
+    for (const Attribute& a : attributes)
+        if (a.key == "driver")
+            driver = lowerCase(a.text.substr(a.text.find('=') + 1));
+    std::string completed = connection;
+    for (const DriverOption& o : kDriverOptions) {
+        if (driver.find(o.driver) == std::string::npos ||
+            std::any_of(attributes.begin(), attributes.end(), [&](const Attribute& a) { return a.key == o.key; }))
+            continue;
+        if (!completed.empty() && completed.back() != ';')
+            completed += ';';
+        completed += o.option;
+    }
+    return completed;
 }
 
 std::string withPassword(const std::string& connection, const std::string& password)

@@ -13,6 +13,9 @@ bool hasPassword(const std::string& connection);
 std::string withoutPassword(const std::string& connection);
 // The string with the password added as a PWD attribute, braced so that ';' and '=' stay in it.
 std::string withPassword(const std::string& connection, const std::string& password);
+// The string as it is connected with: the options that make a driver named in it fast at
+// storing and reading records are added where the string does not set them.
+std::string withDriverOptions(const std::string& connection);
 
 // The SQLite database in the user's data folder ($XDG_DATA_HOME/Tarkel/tarkel.db, with
 // ~/.local/share when XDG_DATA_HOME is unset or empty).

@@ -142,8 +142,9 @@ SQLRETURN driverConnect(DatabaseLink& link, const std::string& connection)
     // The completed string is not kept: psqlODBC writes the password into it in clear.
     SQLCHAR completed[260];
     SQLSMALLINT length = 0;
-    return SQLDriverConnect(link.connection, nullptr, (SQLCHAR*)connection.c_str(), SQL_NTS, completed,
-                            sizeof completed, &length, SQL_DRIVER_NOPROMPT);
+    const std::string options = withDriverOptions(connection);
+    return SQLDriverConnect(link.connection, nullptr, (SQLCHAR*)options.c_str(), SQL_NTS, completed, sizeof completed,
+                            &length, SQL_DRIVER_NOPROMPT);
 }
 
 bool mentionsPassword(const std::vector<std::string>& messages)

@@ -314,7 +314,7 @@ bool fetchRecord(DatabaseLink& link, const std::string& m, const std::string& ta
         return false;
     }
     entry.raster = cv::Mat(size, CV_8UC(channels), cv::Scalar::all(0));
-    const int tiles = readTiles(link, entry.raster, selectTilesSql(m, Part::Raster, rid));
+    const int tiles = readTiles(link, entry.raster, selectTilesSql(link.dialect, m, Part::Raster, rid));
     if (tiles != tileCount(size)) {
         if (isConnected(link))
             warnRefused(link, tag,
@@ -323,7 +323,7 @@ bool fetchRecord(DatabaseLink& link, const std::string& m, const std::string& ta
     }
     if (present.has(Part::Mask)) {
         cv::Mat mask(size, CV_8UC1, cv::Scalar::all(0));
-        int rows = readTiles(link, mask, selectTilesSql(m, Part::Mask, rid));
+        int rows = readTiles(link, mask, selectTilesSql(link.dialect, m, Part::Mask, rid));
         // An image saved without a mask has no mask rows.
         if (rows == tileCount(size))
             entry.mask = mask;

@@ -3,6 +3,7 @@
 // identity, how the id just inserted is read back, the insert and delete forms and the blob type.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,6 +53,9 @@ std::string insertTileSql(Dialect d, const std::string& m, Part part);  // Raste
 std::string insertContourSql(Dialect d, const std::string& m);
 std::string insertVertexSql(Dialect d, const std::string& m);
 std::string insertLabelSql(Dialect d, const std::string& m);
+// A single-row insert from above with its row of markers given `rows` times: one statement
+// inserting that many rows in order.
+std::string insertRowsSql(const std::string& sql, size_t rows);
 
 std::string selectContourIdsSql(const std::string& m, int rid);
 std::string selectContoursSql(const std::string& m, int rid);
@@ -59,7 +63,8 @@ std::string selectContoursSql(const std::string& m, int rid);
 std::string selectVerticesSql(const std::string& m, const std::vector<int32_t>& contourIds);
 std::string selectLabelsSql(const std::string& m, int rid);
 std::string selectSizeByTagSql(const std::string& m);
-std::string selectTilesSql(const std::string& m, Part part, int rid);  // Raster or Mask
+// The tiles of a raster or mask, each as text of two hex digits per byte.
+std::string selectTilesSql(Dialect d, const std::string& m, Part part, int rid);
 std::string selectTagsSql(const std::string& m);
 
 }  // namespace tarkel

@@ -3,6 +3,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <array>
 #include <strings.h>
 
 #include "database/raster_tiles.h"
@@ -14,9 +15,37 @@ namespace {
 constexpr SQLULEN kTagColumnSize = 30;
 constexpr SQLLEN kStringBytes = 260;
 constexpr SQLULEN kLabelColumnSize = 71;
-// Rows sent in one execution or read in one fetch: enough to spare the round trips of a server,
-// small enough for a few megabytes of buffer.
+// Rows read in one fetch: enough to spare the round trips of a server, small enough for a few
+// megabytes of buffer.
 constexpr size_t kRowsPerBlock = 256;
+// Rows written by one statement: a few hundred parameters, well within what the databases take
+// (SQL Server the fewest, 2,100).
+constexpr size_t kRowsPerInsert = 100;
+
+// The value of each hex digit (either case), -1 for any other character.
+constexpr std::array<int8_t, 256> kHexDigits = [] {
+    std::array<int8_t, 256> digits{};
+    digits.fill(-1);
+    for (int i = 0; i < 10; ++i)
+        digits['0' + i] = static_cast<int8_t>(i);
+    for (int i = 0; i < 6; ++i)
+        digits['a' + i] = digits['A' + i] = static_cast<int8_t>(10 + i);
+    return digits;
+}();
+
+// Two hex digits per byte of `bytes`; false for anything else.
+bool decodeHex(const char* text, std::vector<uint8_t>& bytes)
+{
+    const auto* digit = reinterpret_cast<const unsigned char*>(text);
+    int bad = 0;
+    for (uint8_t& byte : bytes) {
+        const int high = kHexDigits[digit[0]], low = kHexDigits[digit[1]];
+        bad |= high | low;
+        byte = static_cast<uint8_t>(high << 4 | low);
+        digit += 2;
+    }
+    return bad >= 0;
+}
 
 bool executed(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA; }
 
@@ -49,6 +78,69 @@ bool runQuery(DatabaseLink& link, SQLHSTMT st, const std::string& sql, OnFailure
     else
         rollbackWork(link);
     return false;
+}
+
+// One column of a multi-row insert: its values one after the other, `width` bytes each.
+struct InsertColumn {
+    SQLSMALLINT cType;
+    SQLSMALLINT sqlType;
+    SQLLEN width;
+    const uint8_t* values;
+};
+
+InsertColumn integerColumn(const std::vector<int32_t>& values)
+{
+    return {SQL_C_SLONG, SQL_INTEGER, sizeof(int32_t), reinterpret_cast<const uint8_t*>(values.data())};
+}
+
+InsertColumn blobColumn(const std::vector<uint8_t>& values, int width)
+{
+    return {SQL_C_BINARY, SQL_BINARY, width, values.data()};
+}
+
+// Inserts `count` rows with the single-row insert `sql`, up to kRowsPerInsert rows a statement
+// (its row of markers repeated). The statement is prepared once for the full blocks and once for
+// the rest, and bound to staging buffers the rows are copied into: the drivers pay for each
+// parameter set of an array about as much as for a statement, and binding costs a call through
+// the driver manager per parameter.
+bool insertRows(DatabaseLink& link, const std::string& sql, const std::vector<InsertColumn>& columns, size_t count)
+{
+    StatementHandle st(link);
+    if (!st.valid())
+        return false;
+    std::vector<std::vector<uint8_t>> staging;
+    std::vector<SQLLEN> widths;
+    for (const InsertColumn& c : columns) {
+        staging.emplace_back(kRowsPerInsert * static_cast<size_t>(c.width));
+        widths.push_back(c.width);
+    }
+    size_t prepared = 0;  // rows of the statement prepared last
+    for (size_t first = 0; first < count; first += kRowsPerInsert) {
+        const size_t rows = std::min(kRowsPerInsert, count - first);
+        if (rows != prepared) {
+            if (reportOdbcError(link, SQLFreeStmt(st.get(), SQL_RESET_PARAMS)) ||
+                reportOdbcError(link, SQLPrepare(st.get(), (SQLCHAR*)insertRowsSql(sql, rows).c_str(), SQL_NTS)))
+                return false;
+            SQLUSMALLINT number = 1;
+            for (size_t row = 0; row < rows; ++row)
+                for (size_t c = 0; c < columns.size(); ++c, ++number) {
+                    const SQLLEN width = widths[c];
+                    if (reportOdbcError(link, SQLBindParameter(st.get(), number, SQL_PARAM_INPUT, columns[c].cType,
+                                                               columns[c].sqlType, static_cast<SQLULEN>(width), 0,
+                                                               staging[c].data() + row * static_cast<size_t>(width),
+                                                               width, &widths[c])))
+                        return false;
+                }
+            prepared = rows;
+        }
+        for (size_t c = 0; c < columns.size(); ++c)
+            std::copy_n(columns[c].values + first * static_cast<size_t>(widths[c]),
+                        rows * static_cast<size_t>(widths[c]), staging[c].data());
+        SQLRETURN rc = SQLExecute(st.get());
+        if (!executed(rc) && reportOdbcError(link, rc))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -130,32 +222,10 @@ bool tableExists(const std::vector<std::string>& tables, const std::string& name
 
 bool insertTiles(DatabaseLink& link, const cv::Mat& raster, const std::string& sql, int rid)
 {
-    StatementHandle st(link);
-    if (!st.valid())
-        return false;
-    const SQLLEN bytes = tileBytes(raster.channels());
-    std::vector<uint8_t> tiles = packTiles(raster);
+    const std::vector<uint8_t> tiles = packTiles(raster);
     const size_t count = static_cast<size_t>(tileCount(raster.size()));
-    std::vector<SQLLEN> blobLengths(kRowsPerBlock, bytes);
-    std::vector<int32_t> rids(kRowsPerBlock, rid);
-    std::vector<SQLLEN> ridLengths(kRowsPerBlock, sizeof(int32_t));
-    if (reportOdbcError(link, SQLPrepare(st.get(), (SQLCHAR*)sql.c_str(), SQL_NTS)) ||
-        !setStatementAttr(link, st.get(), SQL_ATTR_PARAM_BIND_TYPE, SQL_PARAM_BIND_BY_COLUMN))
-        return false;
-    for (size_t first = 0; first < count; first += kRowsPerBlock) {
-        const size_t rows = std::min(kRowsPerBlock, count - first);
-        if (!setStatementAttr(link, st.get(), SQL_ATTR_PARAMSET_SIZE, rows) ||
-            reportOdbcError(
-                link,
-                SQLBindParameter(st.get(), 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BINARY, static_cast<SQLULEN>(bytes), 0,
-                                 tiles.data() + first * static_cast<size_t>(bytes), bytes, blobLengths.data())) ||
-            !bindIntegers(link, st.get(), 2, rids.data(), ridLengths.data()))
-            return false;
-        SQLRETURN rc = SQLExecute(st.get());
-        if (!executed(rc) && reportOdbcError(link, rc))
-            return false;
-    }
-    return true;
+    const std::vector<int32_t> rids(count, rid);
+    return insertRows(link, sql, {blobColumn(tiles, tileBytes(raster.channels())), integerColumn(rids)}, count);
 }
 
 int readTiles(DatabaseLink& link, cv::Mat& raster, const std::string& sql)
@@ -163,16 +233,18 @@ int readTiles(DatabaseLink& link, cv::Mat& raster, const std::string& sql)
     StatementHandle st(link);
     if (!st.valid())
         return -1;
-    const SQLLEN bytes = tileBytes(raster.channels());
+    const size_t bytes = static_cast<size_t>(tileBytes(raster.channels()));
+    const SQLLEN hexChars = static_cast<SQLLEN>(2 * bytes), hexBytes = hexChars + 1;
     const int count = tileCount(raster.size());
-    std::vector<uint8_t> block(kRowsPerBlock * static_cast<size_t>(bytes));
+    std::vector<char> block(kRowsPerBlock * static_cast<size_t>(hexBytes));
     std::vector<SQLLEN> lengths(kRowsPerBlock);
+    std::vector<uint8_t> tile(bytes);
     SQLULEN fetched = 0;
     if (!setStatementAttr(link, st.get(), SQL_ATTR_ROW_BIND_TYPE, SQL_BIND_BY_COLUMN) ||
         !setStatementAttr(link, st.get(), SQL_ATTR_ROW_ARRAY_SIZE, kRowsPerBlock) ||
         reportOdbcError(link, SQLSetStmtAttr(st.get(), SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0)) ||
         !runQuery(link, st.get(), sql, OnFailure::Report) ||
-        reportOdbcError(link, SQLBindCol(st.get(), 1, SQL_C_BINARY, block.data(), bytes, lengths.data())))
+        reportOdbcError(link, SQLBindCol(st.get(), 1, SQL_C_CHAR, block.data(), hexBytes, lengths.data())))
         return -1;
     int index = 0;
     for (;;) {
@@ -182,9 +254,10 @@ int readTiles(DatabaseLink& link, cv::Mat& raster, const std::string& sql)
         if (reportOdbcError(link, rc))
             return -1;
         for (SQLULEN row = 0; row < fetched; ++row, ++index) {
-            if (index >= count || lengths[row] == SQL_NULL_DATA || lengths[row] < bytes)
+            if (index >= count || lengths[row] != hexChars ||
+                !decodeHex(block.data() + row * static_cast<size_t>(hexBytes), tile))
                 return -1;
-            unpackTile(raster, index, block.data() + row * static_cast<size_t>(bytes));
+            unpackTile(raster, index, tile.data());
         }
     }
     return index;
@@ -192,35 +265,19 @@ int readTiles(DatabaseLink& link, cv::Mat& raster, const std::string& sql)
 
 bool insertContourRows(DatabaseLink& link, int rid, const std::vector<const Contour*>& outlines, const std::string& sql)
 {
-    StatementHandle st(link);
-    if (!st.valid())
-        return false;
-    const size_t count = outlines.size();
-    std::vector<int32_t> colours, totals, rids(count, rid);
+    std::vector<int32_t> colours, totals, rids(outlines.size(), rid);
     for (const Contour* c : outlines) {
         colours.push_back(c->colour);
         totals.push_back(static_cast<int32_t>(c->points.size()));
     }
-    std::vector<SQLLEN> lengths(count, sizeof(int32_t));
-    if (!setStatementAttr(link, st.get(), SQL_ATTR_PARAM_BIND_TYPE, SQL_PARAM_BIND_BY_COLUMN) ||
-        !setStatementAttr(link, st.get(), SQL_ATTR_PARAMSET_SIZE, count) ||
-        reportOdbcError(link, SQLPrepare(st.get(), (SQLCHAR*)sql.c_str(), SQL_NTS)) ||
-        !bindIntegers(link, st.get(), 1, colours.data(), lengths.data()) ||
-        !bindIntegers(link, st.get(), 2, totals.data(), lengths.data()) ||
-        !bindIntegers(link, st.get(), 3, rids.data(), lengths.data()))
-        return false;
-    SQLRETURN rc = SQLExecute(st.get());
-    return executed(rc) || !reportOdbcError(link, rc);
+    return insertRows(link, sql, {integerColumn(colours), integerColumn(totals), integerColumn(rids)}, outlines.size());
 }
 
 bool insertVertices(DatabaseLink& link, const std::vector<int32_t>& contourIds,
                     const std::vector<const Contour*>& outlines, const std::string& sql)
 {
-    StatementHandle st(link);
-    if (!st.valid())
-        return false;
-    // The points of every outline in one array: one execution per image instead of one per
-    // contour, which a server pays a round trip for.
+    // The points of every outline in one go: the statements of an image are few, whatever the
+    // number of its contours.
     std::vector<int32_t> xs, ys, ids;
     for (size_t i = 0; i < outlines.size(); ++i)
         for (const cv::Point& p : outlines[i]->points) {
@@ -228,16 +285,7 @@ bool insertVertices(DatabaseLink& link, const std::vector<int32_t>& contourIds,
             ys.push_back(p.y);
             ids.push_back(contourIds[i]);
         }
-    std::vector<SQLLEN> lengths(xs.size(), sizeof(int32_t));
-    if (!setStatementAttr(link, st.get(), SQL_ATTR_PARAM_BIND_TYPE, SQL_PARAM_BIND_BY_COLUMN) ||
-        !setStatementAttr(link, st.get(), SQL_ATTR_PARAMSET_SIZE, xs.size()) ||
-        reportOdbcError(link, SQLPrepare(st.get(), (SQLCHAR*)sql.c_str(), SQL_NTS)) ||
-        !bindIntegers(link, st.get(), 1, xs.data(), lengths.data()) ||
-        !bindIntegers(link, st.get(), 2, ys.data(), lengths.data()) ||
-        !bindIntegers(link, st.get(), 3, ids.data(), lengths.data()))
-        return false;
-    SQLRETURN rc = SQLExecute(st.get());
-    return executed(rc) || !reportOdbcError(link, rc);
+    return insertRows(link, sql, {integerColumn(xs), integerColumn(ys), integerColumn(ids)}, xs.size());
 }
 
 bool insertLabels(DatabaseLink& link, int rid, const std::vector<Label>& labels, const std::string& sql)

@@ -36,8 +36,9 @@ bool tableExists(const std::vector<std::string>& tables, const std::string& name
 
 // Writes every tile of the raster with the insert statement (blob, rid), in tiling order.
 bool insertTiles(DatabaseLink& link, const cv::Mat& raster, const std::string& sql, int rid);
-// Fills the raster from the rows of the query, one tile per row in tiling order. Returns the
-// number of rows read, or -1 after a failure or for a row that does not hold a whole tile.
+// Fills the raster from the rows of the query, one tile per row in tiling order, each as text of
+// two hex digits per byte. Returns the number of rows read, or -1 after a failure or for a row
+// that does not hold a whole tile.
 int readTiles(DatabaseLink& link, cv::Mat& raster, const std::string& sql);
 
 // One contour row (colour, number of points, rid) per outline, in chain order.

@@ -109,6 +109,7 @@ std::string trainCascade(const TrainingSetup& setup, const TrainingHooks& hooks)
         setup.positives > 0 ? static_cast<float>(setup.backgrounds.size()) / setup.positives : 0.0f;
     const std::vector<HaarFeature> features = haarFeatures(win, setup.features, setup.symmetric);
 
+    SortedValues sorted;
     bool stopWanted = false;
     const std::function<void()> poll = [&] {
         if (!stopWanted && hooks.stopRequested)
@@ -157,7 +158,7 @@ std::string trainCascade(const TrainingSetup& setup, const TrainingHooks& hooks)
         if (search.kept == 0)
             return "Unable to obtain negative samples";
 
-        StageOutcome outcome = trainStage(features, samples, positives, setup, poll);
+        StageOutcome outcome = trainStage(features, samples, positives, setup, sorted, poll);
         outcome.stage.parent = stage - 1;
         outcome.stage.next = -1;
         if (!writeStageFile(setup.folder, stage, outcome.stage))

@@ -65,6 +65,11 @@ inline void considerSplit(int feature, float threshold, double wl, double wyl, d
     const double wr = d.totalW - wl, wyr = d.totalWy - wyl;
     if (d.errorCode == 3) {
         // Least squares: each side's error is its sum of w*y*y less (sum of w*y)^2 / (sum of w).
+        // Most splits fall clearly short of the best so far, which products tell without the
+        // divisions; the margin, far above rounding, leaves the choice that of the full test.
+        const double need = d.totalWyy - best.error, margin = 1e-9 * (std::fabs(need) + d.totalWyy);
+        if (wl > 0 && wr > 0 && wyl * wyl * wr + wyr * wyr * wl < (need - margin) * (wl * wr))
+            return;
         const double explained = (wl > 0 ? wyl * wyl / wl : 0) + (wr > 0 ? wyr * wyr / wr : 0);
         const double error = d.totalWyy - explained;
         if (!(error < best.error))
@@ -134,36 +139,47 @@ inline float fromSortable(uint32_t b)
 }
 
 // Samples sorted by value, ties in the order given (which is by sample number): a radix sort
-// of the value's bits, one byte per pass.
+// of (value bits, sample) pairs, one byte of the value per pass, the counts of all four bytes
+// taken in one sweep.
 struct SortScratch {
-    std::vector<uint32_t> keys, keys2;
-    std::vector<int> index, index2;
+    std::vector<uint64_t> pairs, spare;
     void resize(size_t m)
     {
-        keys.resize(m);
-        keys2.resize(m);
-        index.resize(m);
-        index2.resize(m);
+        pairs.resize(m);
+        spare.resize(m);
     }
+    void set(int j, float value, int sample)
+    {
+        pairs[j] = static_cast<uint64_t>(sortableBits(value)) << 32 | static_cast<uint32_t>(sample);
+    }
+    float value(int j) const { return fromSortable(static_cast<uint32_t>(pairs[j] >> 32)); }
+    int sample(int j) const { return static_cast<int>(static_cast<uint32_t>(pairs[j])); }
 };
 
 void radixSort(SortScratch& s, int m)
 {
-    for (int shift = 0; shift < 32; shift += 8) {
-        int count[257] = {};
-        for (int j = 0; j < m; ++j)
-            ++count[((s.keys[j] >> shift) & 255) + 1];
-        if (count[((s.keys[0] >> shift) & 255) + 1] == m)
+    uint32_t count[4][256] = {};
+    for (int j = 0; j < m; ++j) {
+        const uint32_t key = static_cast<uint32_t>(s.pairs[j] >> 32);
+        ++count[0][key & 255];
+        ++count[1][(key >> 8) & 255];
+        ++count[2][(key >> 16) & 255];
+        ++count[3][key >> 24];
+    }
+    for (int pass = 0; pass < 4; ++pass) {
+        const int shift = 32 + 8 * pass;
+        uint32_t* at = count[pass];
+        if (at[(s.pairs[0] >> shift) & 255] == static_cast<uint32_t>(m))
             continue;  // every key has this byte alike
-        for (int b = 0; b < 256; ++b)
-            count[b + 1] += count[b];
-        for (int j = 0; j < m; ++j) {
-            const int at = count[(s.keys[j] >> shift) & 255]++;
-            s.keys2[at] = s.keys[j];
-            s.index2[at] = s.index[j];
+        uint32_t sum = 0;
+        for (int b = 0; b < 256; ++b) {
+            const uint32_t c = at[b];
+            at[b] = sum;
+            sum += c;
         }
-        s.keys.swap(s.keys2);
-        s.index.swap(s.index2);
+        for (int j = 0; j < m; ++j)
+            s.spare[at[(s.pairs[j] >> shift) & 255]++] = s.pairs[j];
+        s.pairs.swap(s.spare);
     }
 }
 
@@ -175,14 +191,12 @@ void sortSamples(const FeatureProbe& probe, const std::vector<TrainingWindow>& s
     if (m == 0)
         return;
     s.resize(m);
-    for (int j = 0; j < m; ++j) {
-        s.keys[j] = sortableBits(featureValue(probe, samples[which[j]]));
-        s.index[j] = which[j];
-    }
+    for (int j = 0; j < m; ++j)
+        s.set(j, featureValue(probe, samples[which[j]]), which[j]);
     radixSort(s, m);
     for (int j = 0; j < m; ++j) {
-        values[j] = fromSortable(s.keys[j]);
-        order[j] = s.index[j];
+        values[j] = s.value(j);
+        order[j] = s.sample(j);
     }
 }
 
@@ -190,15 +204,23 @@ void sortSamples(const FeatureProbe& probe, const std::vector<TrainingWindow>& s
 // they fit the memory budget, else per search; both give the same splits.
 class SplitFinder {
 public:
-    SplitFinder(const std::vector<FeatureProbe>& probes, const std::vector<TrainingWindow>& samples, size_t budget)
+    SplitFinder(const std::vector<FeatureProbe>& probes, const std::vector<TrainingWindow>& samples, size_t budget,
+                SortedValues& store)
         : probes_(probes), samples_(samples), n_(static_cast<int>(samples.size()))
     {
         const size_t f = probes.size();
         kept_ = n_ <= 65535 && f * n_ * (sizeof(float) + sizeof(uint16_t)) <= budget;
         if (!kept_)
             return;
-        values_.reset(new float[f * n_]);
-        order_.reset(new uint16_t[f * n_]);
+        if (store.capacity < f * n_) {
+            store.values.reset();
+            store.order.reset();
+            store.values.reset(new float[f * n_]);
+            store.order.reset(new uint16_t[f * n_]);
+            store.capacity = f * n_;
+        }
+        values_ = store.values.get();
+        order_ = store.order.get();
         // Values are worked out a block of features at a time, sample by sample, so that each
         // sample's integral images stay in the cache.
         constexpr size_t kBlock = 64;
@@ -213,14 +235,12 @@ public:
                         for (size_t k = b; k < e; ++k)
                             block[(k - b) * n_ + i] = featureValue(probes_[k], samples_[i]);
                     for (size_t k = b; k < e; ++k) {
-                        for (int i = 0; i < n_; ++i) {
-                            scratch.keys[i] = sortableBits(block[(k - b) * n_ + i]);
-                            scratch.index[i] = i;
-                        }
+                        for (int i = 0; i < n_; ++i)
+                            scratch.set(i, block[(k - b) * n_ + i], i);
                         radixSort(scratch, n_);
                         for (int j = 0; j < n_; ++j) {
-                            values_[k * n_ + j] = fromSortable(scratch.keys[j]);
-                            order_[k * n_ + j] = static_cast<uint16_t>(scratch.index[j]);
+                            values_[k * n_ + j] = scratch.value(j);
+                            order_[k * n_ + j] = static_cast<uint16_t>(scratch.sample(j));
                         }
                     }
                 }
@@ -274,8 +294,8 @@ private:
     const std::vector<TrainingWindow>& samples_;
     int n_;
     bool kept_ = false;
-    std::unique_ptr<float[]> values_;
-    std::unique_ptr<uint16_t[]> order_;
+    float* values_ = nullptr;
+    uint16_t* order_ = nullptr;
 };
 
 // The targets restricted to a node's samples: the totals are those of its samples only.
@@ -478,7 +498,8 @@ void mirrorTree(GrowingTree& g, const SplitFinder& finder, const std::vector<int
 }  // namespace
 
 StageOutcome trainStage(const std::vector<HaarFeature>& features, const std::vector<TrainingWindow>& samples,
-                        int positives, const TrainingSetup& setup, const std::function<void()>& poll)
+                        int positives, const TrainingSetup& setup, SortedValues& store,
+                        const std::function<void()>& poll)
 {
     const int n = static_cast<int>(samples.size());
     const int negatives = n - positives;
@@ -486,7 +507,7 @@ StageOutcome trainStage(const std::vector<HaarFeature>& features, const std::vec
     probes.reserve(features.size());
     for (const HaarFeature& f : features)
         probes.push_back(featureProbe(f, setup.window));
-    const SplitFinder finder(probes, samples, setup.memoryBudget);
+    const SplitFinder finder(probes, samples, setup.memoryBudget, store);
 
     std::vector<double> y(n), w(n), logit(n, 0.0);
     for (int i = 0; i < n; ++i) {

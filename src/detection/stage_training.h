@@ -2,7 +2,9 @@
 // the wanted share of the positives, accepts few enough of the negatives.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "detection/haar_training.h"
@@ -17,9 +19,18 @@ struct StageOutcome {
     bool treeLimitReached = false;
 };
 
+// The samples' feature values in sorted order, kept from one stage to the next so that their
+// memory (hundreds of megabytes) is not taken from the system afresh for every stage.
+struct SortedValues {
+    std::unique_ptr<float[]> values;
+    std::unique_ptr<uint16_t[]> order;
+    size_t capacity = 0;
+};
+
 // `samples` holds the positives first, then the negatives. The features are offered to every
 // split in their order. `poll` is called after every tree.
 StageOutcome trainStage(const std::vector<HaarFeature>& features, const std::vector<TrainingWindow>& samples,
-                        int positives, const TrainingSetup& setup, const std::function<void()>& poll);
+                        int positives, const TrainingSetup& setup, SortedValues& store,
+                        const std::function<void()>& poll);
 
 }  // namespace tarkel

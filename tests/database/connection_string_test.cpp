@@ -33,6 +33,20 @@ TEST(ConnectionString, ThePasswordIsTakenOutWhereverItStands)
     EXPECT_EQ(withoutPassword(with), "DSN=lab");
 }
 
+TEST(ConnectionString, TheSqliteDriverReadsRowByRowUnlessTheStringSaysOtherwise)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Driver=SQLite3;Database=/tmp/a.db", "Driver=SQLite3;Database=/tmp/a.db;StepAPI=1"},
+        {"driver = {/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so};Database=a.db;",
+         "driver = {/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so};Database=a.db;StepAPI=1"},
+        {"Driver=SQLite3;Database=a.db;stepapi=0", "Driver=SQLite3;Database=a.db;stepapi=0"},
+        {"Driver=PostgreSQL Unicode;Database=sqlite3", "Driver=PostgreSQL Unicode;Database=sqlite3"},
+        {"DSN=lab", "DSN=lab"},
+    };
+    for (auto [typed, connected] : cases)
+        EXPECT_EQ(withDriverOptions(typed), connected) << typed;
+}
+
 TEST(ConnectionString, TheEmbeddedDatabaseLivesInTheUsersDataFolder)
 {
     const char* saved = std::getenv("XDG_DATA_HOME");

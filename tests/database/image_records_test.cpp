@@ -90,6 +90,29 @@ TEST_P(RecordTest, ImagesComeBackWithTheirAnnotation)
     EXPECT_TRUE(ui.warnings.empty()) << joined(ui.warnings);
 }
 
+// Rows go in statements of many rows each: a record of more tiles and points than one statement
+// takes, and not a multiple of it, comes back with every tile and point in its place.
+TEST_P(RecordTest, ALargeRecordComesBackWhole)
+{
+    ImageEntry large;
+    large.raster = noise({330, 360}, CV_8UC3, 5);  // 11 x 12 tiles
+    large.mask = noise({330, 360}, CV_8UC1, 6);
+    cv::RNG rng(7);
+    for (int points : {97, 1, 150, 2}) {
+        Contour c;
+        c.colour = points;
+        for (int p = 0; p < points; ++p)
+            c.points.emplace_back(rng.uniform(0, 330), rng.uniform(0, 360));
+        large.contours.push_back(c);
+    }
+    ASSERT_TRUE(saveImageRecord(link, "cells", "large", large)) << joined(ui.warnings);
+    EXPECT_EQ(count("select count(*) from cells$img"), 132);
+    EXPECT_EQ(count("select count(*) from cells$vtx"), 97 + 150 + 2);
+    ImageEntry loaded;
+    ASSERT_TRUE(loadImageRecord(link, "cells", "large", loaded)) << joined(ui.warnings);
+    expectSameImage(large, loaded);
+}
+
 TEST_P(RecordTest, SavingATagAgainReplacesItsPartsAndKeepsItsId)
 {
     ASSERT_TRUE(saveImageRecord(link, "cells", "a", annotatedEntry(1)));

@@ -78,6 +78,9 @@ TEST(SqlDialect, TransactSqlKeepsTheStatementsWrittenForSqlServer)
         {insertVertexSql(t, "M"), "insert M$vtx (x$vtx,y$vtx,rid$vtx) values (?,?,?)"},
         {insertLabelSql(t, "M"), "insert M$lab (x$lab,y$lab,s$lab,rid$lab) values (?,?,?,?)"},
         {dropPartSql("M", Part::Vertices), "drop table M$vtx"},
+        {insertRowsSql(insertVertexSql(t, "M"), 3),
+         "insert M$vtx (x$vtx,y$vtx,rid$vtx) values (?,?,?),(?,?,?),(?,?,?)"},
+        {insertRowsSql(insertTileSql(t, "M", Part::Raster), 1), "insert M$img (blk$img,rid$img) values (?,?)"},
     };
     for (const auto& [sql, expected] : cases)
         EXPECT_EQ(sql, expected);

@@ -2,6 +2,8 @@
 // continues the first, and every way it can fail ends with its text.
 #include <gtest/gtest.h>
 
+#include <opencv2/core/utility.hpp>
+
 #include "../../bench/haar_data.h"
 #include "detection/cascade_xml.h"
 #include "detection/haar_detector.h"
@@ -180,6 +182,30 @@ TEST(HaarTraining, SymmetricTrainingMirrorsEverySecondTreeAndRefitsIt)
             best = std::min(best, split((sorted[i] + sorted[i - 1]) / 2, l, r));
         }
     EXPECT_LE(error, best + 1e-6);
+}
+
+TEST(HaarTraining, ThreadsAndKeptValuesDoNotChangeWhatIsLearnt)
+{
+    struct Case {
+        int threads;
+        size_t memoryBudget;  // 0: values sorted anew for every split instead of kept
+    } cases[] = {{1, TrainingSetup().memoryBudget},
+                 {2, TrainingSetup().memoryBudget},
+                 {3, TrainingSetup().memoryBudget},
+                 {2, 0}};
+    const int threadsBefore = cv::getNumThreads();
+    std::vector<std::string> learnt;
+    for (const Case& c : cases) {
+        cv::setNumThreads(c.threads);
+        Training t;
+        t.setup.splits = 2;
+        t.setup.memoryBudget = c.memoryBudget;
+        EXPECT_EQ(t.run(2), "") << t.output;
+        learnt.push_back(fileText(stageFilePath(t.setup.folder, 0)) + fileText(stageFilePath(t.setup.folder, 1)));
+    }
+    cv::setNumThreads(threadsBefore);
+    for (size_t k = 1; k < learnt.size(); ++k)
+        EXPECT_EQ(learnt[k], learnt[0]) << cases[k].threads << " threads, budget " << cases[k].memoryBudget;
 }
 
 TEST(HaarTraining, SecondRunContinuesAfterTheFinishedStages)
