@@ -76,6 +76,13 @@ constexpr DriverOption kDriverOptions[] = {
     // The SQLite driver otherwise copies a whole result as text before the first row is
     // fetched: reading a raster takes about twice as long.
     {"sqlite3", "stepapi", "StepAPI=1"},
+    // A write-ahead log synced at every commit: one sync per saved image instead of three
+    // (journal, its folder, database), and a power cut neither corrupts the file nor loses a
+    // committed image. The driver's default (rollback journal, "normal" syncing) is slower
+    // and, on some file systems, not safe from corruption. A log does not work with several
+    // machines opening one file over a network file system.
+    {"sqlite3", "journalmode", "JournalMode=WAL"},
+    {"sqlite3", "syncpragma", "SyncPragma=FULL"},
 };
 
 }  // namespace

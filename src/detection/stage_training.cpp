@@ -65,11 +65,6 @@ inline void considerSplit(int feature, float threshold, double wl, double wyl, d
     const double wr = d.totalW - wl, wyr = d.totalWy - wyl;
     if (d.errorCode == 3) {
         // Least squares: each side's error is its sum of w*y*y less (sum of w*y)^2 / (sum of w).
-        // Most splits fall clearly short of the best so far, which products tell without the
-        // divisions; the margin, far above rounding, leaves the choice that of the full test.
-        const double need = d.totalWyy - best.error, margin = 1e-9 * (std::fabs(need) + d.totalWyy);
-        if (wl > 0 && wr > 0 && wyl * wyl * wr + wyr * wyr * wl < (need - margin) * (wl * wr))
-            return;
         const double explained = (wl > 0 ? wyl * wyl / wl : 0) + (wr > 0 ? wyr * wyr / wr : 0);
         const double error = d.totalWyy - explained;
         if (!(error < best.error))
@@ -104,6 +99,16 @@ template <class Index>
 void scanFeature(int feature, const float* values, const Index* order, int count, const uint8_t* member,
                  const SplitData& d, Stump& best)
 {
+    // Most least-squares splits fall clearly short of the best so far, which products tell
+    // without the divisions: the explained part (wyl^2/wl + wyr^2/wr) must exceed `bar`. The
+    // margin, far above rounding, leaves the choice that of the full test.
+    const bool leastSquares = d.errorCode == 3;
+    double bar = 0;
+    auto raiseBar = [&] {
+        const double need = d.totalWyy - best.error;
+        bar = need - 1e-9 * (std::fabs(need) + d.totalWyy);
+    };
+    raiseBar();
     double wl = 0, wyl = 0, wyyl = 0;
     float previous = 0;
     bool any = false;
@@ -112,8 +117,13 @@ void scanFeature(int feature, const float* values, const Index* order, int count
         if (member && !member[i])
             continue;
         const float v = values[j];
-        if (!any || v != previous)
-            considerSplit(feature, any ? (v + previous) * 0.5f : v, wl, wyl, wyyl, d, best);
+        if (!any || v != previous) {
+            const double wr = d.totalW - wl, wyr = d.totalWy - wyl;
+            if (!(leastSquares && wl > 0 && wr > 0 && wyl * wyl * wr + wyr * wyr * wl < bar * (wl * wr))) {
+                considerSplit(feature, any ? (v + previous) * 0.5f : v, wl, wyl, wyyl, d, best);
+                raiseBar();
+            }
+        }
         wl += d.w[i];
         wyl += d.wy[i];
         wyyl += d.wyy[i];

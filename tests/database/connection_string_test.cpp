@@ -33,13 +33,16 @@ TEST(ConnectionString, ThePasswordIsTakenOutWhereverItStands)
     EXPECT_EQ(withoutPassword(with), "DSN=lab");
 }
 
-TEST(ConnectionString, TheSqliteDriverReadsRowByRowUnlessTheStringSaysOtherwise)
+TEST(ConnectionString, TheSqliteDriverGetsItsFastSafeOptionsUnlessTheStringSetsThem)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"Driver=SQLite3;Database=/tmp/a.db", "Driver=SQLite3;Database=/tmp/a.db;StepAPI=1"},
+        {"Driver=SQLite3;Database=/tmp/a.db",
+         "Driver=SQLite3;Database=/tmp/a.db;StepAPI=1;JournalMode=WAL;SyncPragma=FULL"},
         {"driver = {/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so};Database=a.db;",
-         "driver = {/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so};Database=a.db;StepAPI=1"},
-        {"Driver=SQLite3;Database=a.db;stepapi=0", "Driver=SQLite3;Database=a.db;stepapi=0"},
+         "driver = {/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so};Database=a.db;StepAPI=1;JournalMode=WAL;"
+         "SyncPragma=FULL"},
+        {"Driver=SQLite3;Database=a.db;stepapi=0;JournalMode=delete",
+         "Driver=SQLite3;Database=a.db;stepapi=0;JournalMode=delete;SyncPragma=FULL"},
         {"Driver=PostgreSQL Unicode;Database=sqlite3", "Driver=PostgreSQL Unicode;Database=sqlite3"},
         {"DSN=lab", "DSN=lab"},
     };
