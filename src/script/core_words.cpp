@@ -178,6 +178,7 @@ void formatInto(InterpState& st, Value value, bool real)
     size_t length = std::min<size_t>(std::strlen(result), capacity - 1);
     std::memcpy(st.mem + dest, result, length);
     st.mem[dest + length] = 0;
+    noteWrite(st, dest, static_cast<uint32_t>(length) + 1);
 }
 
 }  // namespace
@@ -217,7 +218,8 @@ void cComma(InterpState& st)
         raiseError(st, kHeapOverflow);
         return;
     }
-    st.mem[st.here++] = static_cast<uint8_t>(pop(st));
+    st.mem[st.here] = static_cast<uint8_t>(pop(st));
+    noteWrite(st, st.here++, 1);
 }
 
 void strCpy(InterpState& st)
@@ -231,6 +233,7 @@ void strCpy(InterpState& st)
     if (!destination(st, s2, n1 + 1))
         return;
     std::memmove(st.mem + s2, st.mem + s1, static_cast<size_t>(n1) + 1);
+    noteWrite(st, s2, static_cast<uint32_t>(n1) + 1);
     st.stackPointer -= 2;
 }
 
@@ -242,6 +245,7 @@ void strCat(InterpState& st)
         !stringArg(st, st.stackPointer[-1], s2, n2) || !destination(st, s2, n2 + n1 + 1))
         return;
     std::memmove(st.mem + s2 + n2, st.mem + s1, static_cast<size_t>(n1) + 1);
+    noteWrite(st, s2 + static_cast<Addr>(n2), static_cast<uint32_t>(n1) + 1);
     st.stackPointer -= 2;
 }
 
@@ -296,6 +300,7 @@ void subStr(InterpState& st)
     if (count > 0)
         std::memmove(st.mem + s2, st.mem + s1 + i, static_cast<size_t>(count));
     st.mem[s2 + count] = 0;
+    noteWrite(st, s2, static_cast<uint32_t>(count) + 1);
     st.stackPointer -= 4;
 }
 
@@ -381,6 +386,7 @@ void nameToString(InterpState& st)
     if (!destination(st, s, length + 1))
         return;
     std::memmove(st.mem + s, name, length + 1);
+    noteWrite(st, s, static_cast<uint32_t>(length) + 1);
     st.stackPointer -= 2;
 }
 

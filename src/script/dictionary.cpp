@@ -169,6 +169,7 @@ Addr allocName(InterpState& st, uint8_t flag, std::string_view text)
     st.mem[name] = flag;
     std::memcpy(st.mem + name + 1, text.data(), text.size());
     st.mem[name + 1 + text.size()] = 0;
+    noteWrite(st, name, static_cast<uint32_t>(text.size()) + 2);
     return name;
 }
 

@@ -1,11 +1,14 @@
 // The inner interpreter: the fetch-and-dispatch loop over compiled cells, the run-time words,
 // and the error routine with its walkback.
+#include <algorithm>
 #include <bit>
 #include <cinttypes>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "script/console.h"
+#include "script/fast_code.h"
 #include "script/interp.h"
 
 namespace tarkel {
@@ -63,6 +66,38 @@ inline Cell wrapAdd(Cell a, Cell b) { return static_cast<Cell>(static_cast<uint3
 inline Cell wrapSub(Cell a, Cell b) { return static_cast<Cell>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
 inline Cell wrapMul(Cell a, Cell b) { return static_cast<Cell>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
 inline Cell flag(bool b) { return b ? -1 : 0; }
+
+// The two-cell words that fuse with a literal, a test or each other: l op r.
+template <Op op>
+inline Cell binary(Cell l, Cell r)
+{
+    if constexpr (op == Op::Add)
+        return wrapAdd(l, r);
+    else if constexpr (op == Op::Sub)
+        return wrapSub(l, r);
+    else if constexpr (op == Op::Mul)
+        return wrapMul(l, r);
+    else if constexpr (op == Op::And)
+        return l & r;
+    else if constexpr (op == Op::Or)
+        return l | r;
+    else if constexpr (op == Op::Xor)
+        return l ^ r;
+    else if constexpr (op == Op::Eq)
+        return flag(l == r);
+    else if constexpr (op == Op::Ne)
+        return flag(l != r);
+    else if constexpr (op == Op::Gt)
+        return flag(l > r);
+    else if constexpr (op == Op::Lt)
+        return flag(l < r);
+    else if constexpr (op == Op::Ge)
+        return flag(l >= r);
+    else if constexpr (op == Op::Le)
+        return flag(l <= r);
+    else
+        static_assert(op == Op::Add, "not a two-cell word");
+}
 
 // -2147483648 / -1 wraps to -2147483648 with remainder 0, as the other arithmetic wraps.
 inline Cell quotient(Cell a, Cell b) { return (b == -1) ? wrapSub(0, a) : a / b; }
@@ -228,7 +263,8 @@ void executeWord(InterpState& st, Addr xt)
 
 #define SYNC() (sp[-1] = tos, st.stackPointer = sp, st.returnPointer = rp, st.walkbackPointer = wp, st.ip = ip, st.currentWord = w)
 #define RELOAD() (sp = st.stackPointer, tos = sp[-1], rp = st.returnPointer, wp = st.walkbackPointer, ip = st.ip, \
-                  trace = st.traceOn, routines = trace ? kTraced : kRoutines, builtins = builtinTable(trace))
+                  trace = st.traceOn, routines = trace ? kTraced : kRoutines, builtins = builtinTable(trace), \
+                  coverCode(st), base = st.fast.forms.data(), fastCells = fastCellsNow())
 // A routine outside the loop may move ip anywhere (EXIT-like words, COMPILE, inline strings).
 #define CALL(f) do { SYNC(); f; RELOAD(); CHECK_IP(); } while (0)
 #define FAIL(code) do { err = (code); goto fail; } while (0)
@@ -266,7 +302,7 @@ void executeWord(InterpState& st, Addr xt)
 // a fetch or operand that was in the heap (the widest inline operand is a real): there it reads
 // the guard above the heap top, and any four bytes that take in a guard byte (0xFF) read as an
 // address above 0xFF000000, beyond any address space the size limits allow.
-#define NEXT do { \
+#define RAW_NEXT do { \
         std::memcpy(&x, mem + ip, 4); \
         ip += 4; \
         if (uint32_t slot_ = std::rotr(static_cast<Addr>(x) - kNullGuard, 2); slot_ < kBuiltinSlots) { \
@@ -277,6 +313,198 @@ void executeWord(InterpState& st, Addr xt)
         w = static_cast<Addr>(x); \
         DISPATCH(); \
     } while (0)
+// The next word from its fast form where the heap has a slot for ip (the rotation makes an ip
+// between cells miss them; none while tracing), else from its cell.
+#define NEXT do { \
+        if (uint32_t slot_ = std::rotr(ip - hb, 2); slot_ < fastCells) { \
+            tp = base + slot_; \
+            goto *tp->routine; \
+        } \
+        RAW_NEXT; \
+    } while (0)
+
+    // Straight routines: they neither read nor move ip, and they fail only before they change
+    // anything. A fast form runs the same body and leaves any failure to the cell's own routine,
+    // which fails the same way and reports it.
+#define WROTE(addr, n) noteWrite(st, static_cast<Addr>(addr), n)
+#define STRAIGHT_ROUTINES(X) \
+    /* arithmetic and logic */ \
+    X(Add, NEED(2); tos = binary<Op::Add>(sp[-2], tos); --sp;) \
+    X(Sub, NEED(2); tos = binary<Op::Sub>(sp[-2], tos); --sp;) \
+    X(Mul, NEED(2); tos = binary<Op::Mul>(sp[-2], tos); --sp;) \
+    X(Div, NEED(2); if (tos == 0) FAIL(kDivideByZero); tos = quotient(sp[-2], tos); --sp;) \
+    X(Mod, NEED(2); if (tos == 0) FAIL(kDivideByZero); tos = remainder(sp[-2], tos); --sp;) \
+    X(DivMod, \
+        NEED(2); \
+        if (tos == 0) \
+            FAIL(kDivideByZero); \
+        a = sp[-2]; b = tos; \
+        sp[-2] = remainder(a, b); \
+        tos = quotient(a, b);) \
+    X(Min, NEED(2); tos = tos < sp[-2] ? tos : sp[-2]; --sp;) \
+    X(Max, NEED(2); tos = tos > sp[-2] ? tos : sp[-2]; --sp;) \
+    X(Negate, NEED(1); tos = wrapSub(0, tos);) \
+    X(Abs, NEED(1); if (tos < 0) tos = wrapSub(0, tos);) \
+    X(Eq, NEED(2); tos = binary<Op::Eq>(sp[-2], tos); --sp;) \
+    X(Ne, NEED(2); tos = binary<Op::Ne>(sp[-2], tos); --sp;) \
+    X(Gt, NEED(2); tos = binary<Op::Gt>(sp[-2], tos); --sp;) \
+    X(Lt, NEED(2); tos = binary<Op::Lt>(sp[-2], tos); --sp;) \
+    X(Ge, NEED(2); tos = binary<Op::Ge>(sp[-2], tos); --sp;) \
+    X(Le, NEED(2); tos = binary<Op::Le>(sp[-2], tos); --sp;) \
+    X(And, NEED(2); tos = binary<Op::And>(sp[-2], tos); --sp;) \
+    X(Or, NEED(2); tos = binary<Op::Or>(sp[-2], tos); --sp;) \
+    X(Xor, NEED(2); tos = binary<Op::Xor>(sp[-2], tos); --sp;) \
+    X(Not, NEED(1); tos = ~tos;) \
+    X(Shift, NEED(2); tos = shiftCell(sp[-2], tos); --sp;) \
+    /* stacks */ \
+    X(Depth, ROOM(1); PUSH(static_cast<Cell>(sp - sb));) \
+    X(Clear, sp = sb;) \
+    X(Dup, NEED(1); ROOM(1); sp[-1] = tos; ++sp;) \
+    X(Drop, NEED(1); tos = sp[-2]; --sp;) \
+    X(Swap, NEED(2); x = sp[-2]; sp[-2] = tos; tos = x;) \
+    X(Over, NEED(2); ROOM(1); x = sp[-2]; sp[-1] = tos; tos = x; ++sp;) \
+    X(Pick, \
+        NEED(1); \
+        a = tos; \
+        if (a < 0 || static_cast<int64_t>(a) + 2 > sp - sb) \
+            FAIL(kStackUnderflow); \
+        tos = sp[-2 - a];) \
+    X(Rot, NEED(3); x = sp[-3]; sp[-3] = sp[-2]; sp[-2] = tos; tos = x;) \
+    X(MinusRot, NEED(3); x = tos; tos = sp[-2]; sp[-2] = sp[-3]; sp[-3] = x;) \
+    X(Roll, \
+        NEED(1); \
+        a = tos; \
+        if (a < 0 || static_cast<int64_t>(a) + 2 > sp - sb) \
+            FAIL(kStackUnderflow); \
+        --sp;  /* the count is gone; the cells below it are all in memory */ \
+        x = sp[-1 - a]; \
+        std::memmove(sp - 1 - a, sp - a, static_cast<size_t>(a) * sizeof(Cell)); \
+        tos = x;) \
+    X(ToR, \
+        if (rp >= rl) \
+            FAIL(kReturnStackOverflow); \
+        NEED(1); \
+        *rp++ = tos; \
+        tos = sp[-2]; \
+        --sp;) \
+    X(RFrom, if (rp == rb) FAIL(kReturnStackUnderflow); ROOM(1); PUSH(*--rp);) \
+    X(RFetch, if (rp == rb) FAIL(kReturnStackUnderflow); ROOM(1); PUSH(rp[-1]);) \
+    X(QDup, NEED(1); if (tos != 0) { ROOM(1); sp[-1] = tos; ++sp; }) \
+    X(I, if (rp - rb < 3) FAIL(kReturnStackUnderflow); ROOM(1); PUSH(rp[-1]);) \
+    X(J, if (rp - rb < 6) FAIL(kReturnStackUnderflow); ROOM(1); PUSH(rp[-4]);) \
+    /* short forms */ \
+    X(OnePlus, NEED(1); tos = wrapAdd(tos, 1);) \
+    X(TwoPlus, NEED(1); tos = wrapAdd(tos, 2);) \
+    X(OneMinus, NEED(1); tos = wrapSub(tos, 1);) \
+    X(TwoMinus, NEED(1); tos = wrapSub(tos, 2);) \
+    X(TwoStar, NEED(1); tos = shiftCell(tos, 1);) \
+    X(TwoSlash, NEED(1); tos /= 2;) \
+    X(ZeroEq, NEED(1); tos = flag(tos == 0);) \
+    X(ZeroNe, NEED(1); tos = flag(tos != 0);) \
+    X(ZeroGt, NEED(1); tos = flag(tos > 0);) \
+    X(ZeroLt, NEED(1); tos = flag(tos < 0);) \
+    /* cell pairs */ \
+    X(TwoDup, NEED(2); ROOM(2); sp[-1] = tos; sp[0] = sp[-2]; sp += 2;) \
+    X(TwoDrop, NEED(2); tos = sp[-3]; sp -= 2;) \
+    X(TwoSwap, \
+        NEED(4); \
+        a = sp[-4]; b = sp[-3]; \
+        sp[-4] = sp[-2]; sp[-3] = tos; sp[-2] = a; tos = b;) \
+    X(TwoOver, NEED(4); ROOM(2); sp[-1] = tos; sp[0] = sp[-4]; tos = sp[-3]; sp += 2;) \
+    X(TwoRot, \
+        NEED(6); \
+        sp[-1] = tos; \
+        a = sp[-6]; b = sp[-5]; \
+        std::memmove(sp - 6, sp - 4, 4 * sizeof(Cell)); \
+        sp[-2] = a; tos = b;) \
+    X(TwoStore, \
+        NEED(3); \
+        if (!IN_AREA(tos, 8)) \
+            FAIL(kBadPointer); \
+        SET_CELL(static_cast<Addr>(tos), sp[-3]); \
+        SET_CELL(static_cast<Addr>(tos) + 4, sp[-2]); \
+        WROTE(tos, 8); \
+        tos = sp[-4]; \
+        sp -= 3;) \
+    X(TwoFetch, \
+        NEED(1); ROOM(1); \
+        if (!IN_AREA(tos, 8)) \
+            FAIL(kBadPointer); \
+        a = tos; \
+        sp[-1] = CELL_AT(static_cast<Addr>(a)); \
+        tos = CELL_AT(static_cast<Addr>(a) + 4); \
+        ++sp;) \
+    /* memory */ \
+    X(Store, \
+        NEED(2); \
+        if (!WRITABLE(tos, 4)) \
+            FAIL(kBadPointer); \
+        SET_CELL(static_cast<Addr>(tos), sp[-2]); \
+        WROTE(tos, 4); \
+        tos = sp[-3]; \
+        sp -= 2;) \
+    X(Fetch, \
+        NEED(1); \
+        if (!READABLE(tos, 4)) \
+            FAIL(kBadPointer); \
+        tos = CELL_AT(static_cast<Addr>(tos));) \
+    X(PlusStore, \
+        NEED(2); \
+        if (!IN_AREA(tos, 4)) \
+            FAIL(kBadPointer); \
+        SET_CELL(static_cast<Addr>(tos), wrapAdd(CELL_AT(static_cast<Addr>(tos)), sp[-2])); \
+        WROTE(tos, 4); \
+        tos = sp[-3]; \
+        sp -= 2;) \
+    X(CStore, \
+        NEED(2); \
+        if (!IN_AREA(tos, 1)) \
+            FAIL(kBadPointer); \
+        mem[static_cast<Addr>(tos)] = static_cast<uint8_t>(sp[-2]); \
+        WROTE(tos, 1); \
+        tos = sp[-3]; \
+        sp -= 2;) \
+    X(CFetch, \
+        NEED(1); \
+        if (!IN_AREA(tos, 1)) \
+            FAIL(kBadPointer); \
+        tos = mem[static_cast<Addr>(tos)];) \
+    X(Here, ROOM(1); PUSH(static_cast<Cell>(st.here));) \
+    /* reals: the deeper cell of a real is sp[-2] (or deeper), its upper cell tos */ \
+    X(FAdd, NEED(4); r1 = loadReal(sp - 4) + realOf(sp[-2], tos); sp -= 2; splitReal(r1, sp[-2], tos);) \
+    X(FSub, NEED(4); r1 = loadReal(sp - 4) - realOf(sp[-2], tos); sp -= 2; splitReal(r1, sp[-2], tos);) \
+    X(FMul, NEED(4); r1 = loadReal(sp - 4) * realOf(sp[-2], tos); sp -= 2; splitReal(r1, sp[-2], tos);) \
+    X(FDiv, \
+        NEED(4); \
+        r2 = realOf(sp[-2], tos); \
+        if (r2 == 0.0 || std::isnan(r2)) \
+            FAIL(kDivideByZero); \
+        r1 = loadReal(sp - 4) / r2; \
+        sp -= 2; \
+        splitReal(r1, sp[-2], tos);) \
+    X(FMin, \
+        NEED(4); \
+        r1 = loadReal(sp - 4); r2 = realOf(sp[-2], tos); \
+        sp -= 2; \
+        splitReal(r2 >= r1 ? r1 : r2, sp[-2], tos);) \
+    X(FMax, \
+        NEED(4); \
+        r1 = loadReal(sp - 4); r2 = realOf(sp[-2], tos); \
+        sp -= 2; \
+        splitReal(r2 >= r1 ? r2 : r1, sp[-2], tos);) \
+    X(FNegate, NEED(2); splitReal(-realOf(sp[-2], tos), sp[-2], tos);) \
+    X(FAbs, NEED(2); splitReal(std::fabs(realOf(sp[-2], tos)), sp[-2], tos);) \
+    X(FEq, NEED(4); x = flag(loadReal(sp - 4) == realOf(sp[-2], tos)); sp -= 3; tos = x;) \
+    X(FNe, NEED(4); x = flag(loadReal(sp - 4) != realOf(sp[-2], tos)); sp -= 3; tos = x;) \
+    X(FGt, NEED(4); x = flag(loadReal(sp - 4) > realOf(sp[-2], tos)); sp -= 3; tos = x;) \
+    X(FLt, NEED(4); x = flag(loadReal(sp - 4) < realOf(sp[-2], tos)); sp -= 3; tos = x;) \
+    X(FGe, NEED(4); x = flag(loadReal(sp - 4) >= realOf(sp[-2], tos)); sp -= 3; tos = x;) \
+    X(FLe, NEED(4); x = flag(loadReal(sp - 4) <= realOf(sp[-2], tos)); sp -= 3; tos = x;) \
+    X(Float, NEED(1); ROOM(1); r1 = static_cast<double>(tos); ++sp; splitReal(r1, sp[-2], tos);) \
+    X(Fix, NEED(2); tos = fixReal(realOf(sp[-2], tos)); --sp;) \
+    /* addresses */ \
+    X(ToBody, NEED(1); tos = wrapAdd(tos, kEntryBytes);) \
+    X(State, ROOM(1); PUSH(static_cast<Cell>(hb));)
 
     static_assert(std::endian::native == std::endian::little, "the guard argument of NEXT reads little-endian");
     static void* const kRoutines[] = {
@@ -309,6 +537,56 @@ void executeWord(InterpState& st, Addr xt)
     auto builtinTable = [&](bool traced) { return st.builtinTargets.data() + (traced ? kBuiltinSlots : 0); };
     void* const* builtins = builtinTable(trace);
 
+    // The routines of the fast forms: by the routine of a built-in word (the cell's own routine
+    // where there is no fast one), and of a literal fused with the word after it.
+    struct FastRoutines {
+        void* builtins[kOpCount];
+        void* literalOps[kOpCount];
+        void* literalBranches[kOpCount];
+        void* dupLiteralBranches[kOpCount];
+        void* testBranches[kOpCount];
+        void* variableOps[kOpCount];
+        void* pairs[256];
+    };
+    static const FastRoutines kFast = ({
+        FastRoutines t{};
+        for (void*& routine : t.builtins)
+            routine = &&slow;
+#define TARKEL_FAST_STRAIGHT(name, ...) t.builtins[static_cast<uint32_t>(Op::name)] = &&fast_##name;
+        STRAIGHT_ROUTINES(TARKEL_FAST_STRAIGHT)
+#undef TARKEL_FAST_STRAIGHT
+#define TARKEL_FAST_LITERAL(name) \
+        t.literalOps[static_cast<uint32_t>(Op::name)] = &&fastLiteral_##name; \
+        t.literalBranches[static_cast<uint32_t>(Op::name)] = &&fastLiteralBranch_##name; \
+        t.dupLiteralBranches[static_cast<uint32_t>(Op::name)] = &&fastDupLiteralBranch_##name;
+        TARKEL_LITERAL_FUSED(TARKEL_FAST_LITERAL)
+#undef TARKEL_FAST_LITERAL
+#define TARKEL_FAST_TEST(name) t.testBranches[static_cast<uint32_t>(Op::name)] = &&fastTest_##name;
+        TARKEL_TEST_FUSED(TARKEL_FAST_TEST)
+#undef TARKEL_FAST_TEST
+#define TARKEL_FAST_VARIABLE(name) t.variableOps[static_cast<uint32_t>(Op::name)] = &&fastVariable_##name;
+        TARKEL_VARIABLE_FUSED(TARKEL_FAST_VARIABLE)
+#undef TARKEL_FAST_VARIABLE
+        size_t pairCount = 0;
+#define TARKEL_FAST_PAIR(first, second) t.pairs[pairCount++] = &&fastPair_##first##_##second;
+        TARKEL_PAIRS_FUSED(TARKEL_FAST_PAIR)
+#undef TARKEL_FAST_PAIR
+        const std::pair<Op, void*> controls[] = {
+            {Op::Lit, &&fastLit},       {Op::FLit, &&fastFLit},           {Op::Exit, &&fastExit},
+            {Op::Branch, &&fastBranch}, {Op::QBranch, &&fastQBranch},     {Op::XDo, &&fastXDo},
+            {Op::XLoop, &&fastXLoop},   {Op::XPlusLoop, &&fastXPlusLoop}, {Op::Leave, &&fastLeave},
+        };
+        for (const auto& [op, routine] : controls)
+            t.builtins[static_cast<uint32_t>(op)] = routine;
+        t;
+    });
+    st.fast.untranslated = &&translate;
+    coverCode(st);
+    FastSlot* base = st.fast.forms.data();
+    auto fastCellsNow = [&] { return trace ? 0u : static_cast<uint32_t>(st.fast.forms.size()); };
+    uint32_t fastCells = fastCellsNow();
+    FastSlot* tp = base;
+
     if (!isEntry(st, w)) {
         w = st.currentWord;
         FAIL(kBadPointer);
@@ -340,169 +618,22 @@ traced:
 op_Invalid:
     FAIL(kBadPointer);
 
-    // ---- arithmetic and logic ----
-    op_Add: NEED(2); tos = wrapAdd(sp[-2], tos); --sp; NEXT;
-    op_Sub: NEED(2); tos = wrapSub(sp[-2], tos); --sp; NEXT;
-    op_Mul: NEED(2); tos = wrapMul(sp[-2], tos); --sp; NEXT;
-    op_Div: NEED(2); if (tos == 0) FAIL(kDivideByZero); tos = quotient(sp[-2], tos); --sp; NEXT;
-    op_Mod: NEED(2); if (tos == 0) FAIL(kDivideByZero); tos = remainder(sp[-2], tos); --sp; NEXT;
-    op_DivMod:
-        NEED(2);
-        if (tos == 0)
-            FAIL(kDivideByZero);
-        a = sp[-2]; b = tos;
-        sp[-2] = remainder(a, b);
-        tos = quotient(a, b);
-        NEXT;
-    op_Min: NEED(2); tos = tos < sp[-2] ? tos : sp[-2]; --sp; NEXT;
-    op_Max: NEED(2); tos = tos > sp[-2] ? tos : sp[-2]; --sp; NEXT;
-    op_Negate: NEED(1); tos = wrapSub(0, tos); NEXT;
-    op_Abs: NEED(1); if (tos < 0) tos = wrapSub(0, tos); NEXT;
-    op_Eq: NEED(2); tos = flag(sp[-2] == tos); --sp; NEXT;
-    op_Ne: NEED(2); tos = flag(sp[-2] != tos); --sp; NEXT;
-    op_Gt: NEED(2); tos = flag(sp[-2] > tos); --sp; NEXT;
-    op_Lt: NEED(2); tos = flag(sp[-2] < tos); --sp; NEXT;
-    op_Ge: NEED(2); tos = flag(sp[-2] >= tos); --sp; NEXT;
-    op_Le: NEED(2); tos = flag(sp[-2] <= tos); --sp; NEXT;
-    op_And: NEED(2); tos &= sp[-2]; --sp; NEXT;
-    op_Or: NEED(2); tos |= sp[-2]; --sp; NEXT;
-    op_Xor: NEED(2); tos ^= sp[-2]; --sp; NEXT;
-    op_Not: NEED(1); tos = ~tos; NEXT;
-    op_Shift: NEED(2); tos = shiftCell(sp[-2], tos); --sp; NEXT;
+#define RAW_ROUTINE(name, ...) op_##name: __VA_ARGS__ NEXT;
+    STRAIGHT_ROUTINES(RAW_ROUTINE)
+#undef RAW_ROUTINE
 
-    // ---- stacks ----
-    op_Depth: ROOM(1); PUSH(static_cast<Cell>(sp - sb)); NEXT;
-    op_Clear: sp = sb; NEXT;
-    op_Dup: NEED(1); ROOM(1); sp[-1] = tos; ++sp; NEXT;
-    op_Drop: NEED(1); tos = sp[-2]; --sp; NEXT;
-    op_Swap: NEED(2); x = sp[-2]; sp[-2] = tos; tos = x; NEXT;
-    op_Over: NEED(2); ROOM(1); x = sp[-2]; sp[-1] = tos; tos = x; ++sp; NEXT;
-    op_Pick:
-        NEED(1);
-        a = tos;
-        if (a < 0 || static_cast<int64_t>(a) + 2 > sp - sb)
-            FAIL(kStackUnderflow);
-        tos = sp[-2 - a];
-        NEXT;
-    op_Rot: NEED(3); x = sp[-3]; sp[-3] = sp[-2]; sp[-2] = tos; tos = x; NEXT;
-    op_MinusRot: NEED(3); x = tos; tos = sp[-2]; sp[-2] = sp[-3]; sp[-3] = x; NEXT;
-    op_Roll:
-        NEED(1);
-        a = tos;
-        if (a < 0 || static_cast<int64_t>(a) + 2 > sp - sb)
-            FAIL(kStackUnderflow);
-        --sp;  // the count is gone; the cells below it are all in memory
-        x = sp[-1 - a];
-        std::memmove(sp - 1 - a, sp - a, static_cast<size_t>(a) * sizeof(Cell));
-        tos = x;
-        NEXT;
-    op_ToR:
-        if (rp >= rl)
-            FAIL(kReturnStackOverflow);
-        NEED(1);
-        *rp++ = tos;
-        tos = sp[-2];
-        --sp;
-        NEXT;
-    op_RFrom: if (rp == rb) FAIL(kReturnStackUnderflow); ROOM(1); PUSH(*--rp); NEXT;
-    op_RFetch: if (rp == rb) FAIL(kReturnStackUnderflow); ROOM(1); PUSH(rp[-1]); NEXT;
-
-    // ---- short forms ----
-    op_OnePlus: NEED(1); tos = wrapAdd(tos, 1); NEXT;
-    op_TwoPlus: NEED(1); tos = wrapAdd(tos, 2); NEXT;
-    op_OneMinus: NEED(1); tos = wrapSub(tos, 1); NEXT;
-    op_TwoMinus: NEED(1); tos = wrapSub(tos, 2); NEXT;
-    op_TwoStar: NEED(1); tos = shiftCell(tos, 1); NEXT;
-    op_TwoSlash: NEED(1); tos /= 2; NEXT;
-    op_ZeroEq: NEED(1); tos = flag(tos == 0); NEXT;
-    op_ZeroNe: NEED(1); tos = flag(tos != 0); NEXT;
-    op_ZeroGt: NEED(1); tos = flag(tos > 0); NEXT;
-    op_ZeroLt: NEED(1); tos = flag(tos < 0); NEXT;
-
-    // ---- cell pairs ----
-    op_TwoDup: NEED(2); ROOM(2); sp[-1] = tos; sp[0] = sp[-2]; sp += 2; NEXT;
-    op_TwoDrop: NEED(2); tos = sp[-3]; sp -= 2; NEXT;
-    op_TwoSwap:
-        NEED(4);
-        a = sp[-4]; b = sp[-3];
-        sp[-4] = sp[-2]; sp[-3] = tos; sp[-2] = a; tos = b;
-        NEXT;
-    op_TwoOver: NEED(4); ROOM(2); sp[-1] = tos; sp[0] = sp[-4]; tos = sp[-3]; sp += 2; NEXT;
-    op_TwoRot:
-        NEED(6);
-        sp[-1] = tos;
-        a = sp[-6]; b = sp[-5];
-        std::memmove(sp - 6, sp - 4, 4 * sizeof(Cell));
-        sp[-2] = a; tos = b;
-        NEXT;
+    // ---- defining words and the heap ----
     op_TwoVariable: CALL(words::twoVariable(st)); NEXT;
     op_TwoConstant: CALL(words::twoConstant(st)); NEXT;
-    op_TwoStore:
-        NEED(3);
-        if (!IN_AREA(tos, 8))
-            FAIL(kBadPointer);
-        SET_CELL(static_cast<Addr>(tos), sp[-3]);
-        SET_CELL(static_cast<Addr>(tos) + 4, sp[-2]);
-        tos = sp[-4];
-        sp -= 3;
-        NEXT;
-    op_TwoFetch:
-        NEED(1); ROOM(1);
-        if (!IN_AREA(tos, 8))
-            FAIL(kBadPointer);
-        a = tos;
-        sp[-1] = CELL_AT(static_cast<Addr>(a));
-        tos = CELL_AT(static_cast<Addr>(a) + 4);
-        ++sp;
-        NEXT;
-
-    // ---- memory ----
     op_Variable: CALL(words::variable(st)); NEXT;
     op_Constant: CALL(words::constant(st)); NEXT;
-    op_Store:
-        NEED(2);
-        if (!WRITABLE(tos, 4))
-            FAIL(kBadPointer);
-        SET_CELL(static_cast<Addr>(tos), sp[-2]);
-        tos = sp[-3];
-        sp -= 2;
-        NEXT;
-    op_Fetch:
-        NEED(1);
-        if (!READABLE(tos, 4))
-            FAIL(kBadPointer);
-        tos = CELL_AT(static_cast<Addr>(tos));
-        NEXT;
-    op_PlusStore:
-        NEED(2);
-        if (!IN_AREA(tos, 4))
-            FAIL(kBadPointer);
-        SET_CELL(static_cast<Addr>(tos), wrapAdd(CELL_AT(static_cast<Addr>(tos)), sp[-2]));
-        tos = sp[-3];
-        sp -= 2;
-        NEXT;
     op_Allot: CALL(words::allot(st)); NEXT;
     op_Comma: CALL(words::comma(st)); NEXT;
-    op_CStore:
-        NEED(2);
-        if (!IN_AREA(tos, 1))
-            FAIL(kBadPointer);
-        mem[static_cast<Addr>(tos)] = static_cast<uint8_t>(sp[-2]);
-        tos = sp[-3];
-        sp -= 2;
-        NEXT;
-    op_CFetch:
-        NEED(1);
-        if (!IN_AREA(tos, 1))
-            FAIL(kBadPointer);
-        tos = mem[static_cast<Addr>(tos)];
-        NEXT;
     op_CComma: CALL(words::cComma(st)); NEXT;
     op_CAlign:
         if ((st.here - hb) % kCellBytes)
             st.here += kCellBytes - (st.here - hb) % kCellBytes;
         NEXT;
-    op_Here: ROOM(1); PUSH(static_cast<Cell>(st.here)); NEXT;
 
     // ---- strings ----
     op_StrLit:
@@ -536,41 +667,7 @@ op_Invalid:
         if (trace)
             consolePrint(st.console, "%g ", realOf(sp[-2], tos));
         NEXT;
-    op_FAdd: NEED(4); r1 = realOf(sp[-4], sp[-3]) + realOf(sp[-2], tos); sp -= 2; splitReal(r1, sp[-2], tos); NEXT;
-    op_FSub: NEED(4); r1 = realOf(sp[-4], sp[-3]) - realOf(sp[-2], tos); sp -= 2; splitReal(r1, sp[-2], tos); NEXT;
-    op_FMul: NEED(4); r1 = realOf(sp[-4], sp[-3]) * realOf(sp[-2], tos); sp -= 2; splitReal(r1, sp[-2], tos); NEXT;
-    op_FDiv:
-        NEED(4);
-        r2 = realOf(sp[-2], tos);
-        if (r2 == 0.0 || std::isnan(r2))
-            FAIL(kDivideByZero);
-        r1 = realOf(sp[-4], sp[-3]) / r2;
-        sp -= 2;
-        splitReal(r1, sp[-2], tos);
-        NEXT;
-    op_FMin:
-        NEED(4);
-        r1 = realOf(sp[-4], sp[-3]); r2 = realOf(sp[-2], tos);
-        sp -= 2;
-        splitReal(r2 >= r1 ? r1 : r2, sp[-2], tos);
-        NEXT;
-    op_FMax:
-        NEED(4);
-        r1 = realOf(sp[-4], sp[-3]); r2 = realOf(sp[-2], tos);
-        sp -= 2;
-        splitReal(r2 >= r1 ? r2 : r1, sp[-2], tos);
-        NEXT;
-    op_FNegate: NEED(2); splitReal(-realOf(sp[-2], tos), sp[-2], tos); NEXT;
-    op_FAbs: NEED(2); splitReal(std::fabs(realOf(sp[-2], tos)), sp[-2], tos); NEXT;
-    op_FEq: NEED(4); x = flag(realOf(sp[-4], sp[-3]) == realOf(sp[-2], tos)); sp -= 3; tos = x; NEXT;
-    op_FNe: NEED(4); x = flag(realOf(sp[-4], sp[-3]) != realOf(sp[-2], tos)); sp -= 3; tos = x; NEXT;
-    op_FGt: NEED(4); x = flag(realOf(sp[-4], sp[-3]) > realOf(sp[-2], tos)); sp -= 3; tos = x; NEXT;
-    op_FLt: NEED(4); x = flag(realOf(sp[-4], sp[-3]) < realOf(sp[-2], tos)); sp -= 3; tos = x; NEXT;
-    op_FGe: NEED(4); x = flag(realOf(sp[-4], sp[-3]) >= realOf(sp[-2], tos)); sp -= 3; tos = x; NEXT;
-    op_FLe: NEED(4); x = flag(realOf(sp[-4], sp[-3]) <= realOf(sp[-2], tos)); sp -= 3; tos = x; NEXT;
     op_FDot: NEED(2); r1 = realOf(sp[-2], tos); sp -= 2; tos = sp[-1]; consolePrint(st.console, "%g ", r1); NEXT;
-    op_Float: NEED(1); ROOM(1); r1 = static_cast<double>(tos); ++sp; splitReal(r1, sp[-2], tos); NEXT;
-    op_Fix: NEED(2); tos = fixReal(realOf(sp[-2], tos)); --sp; NEXT;
 
     // ---- run time and control ----
     op_Nest:
@@ -611,7 +708,6 @@ op_Invalid:
         else
             ip += 4;
         NEXT;
-    op_QDup: NEED(1); if (tos != 0) { ROOM(1); sp[-1] = tos; ++sp; } NEXT;
     op_XQDo:
         NEED(2);
         if (tos == sp[-2]) {
@@ -667,8 +763,6 @@ op_Invalid:
         rp -= 3;
         CHECK_IP();
         NEXT;
-    op_I: if (rp - rb < 3) FAIL(kReturnStackUnderflow); ROOM(1); PUSH(rp[-1]); NEXT;
-    op_J: if (rp - rb < 6) FAIL(kReturnStackUnderflow); ROOM(1); PUSH(rp[-4]); NEXT;
     op_Quit: CALL(quitWord(st)); NEXT;
     op_Abort: CALL(abortWord(st)); NEXT;
     op_AbortQuote: CALL(words::abortQuote(st)); NEXT;
@@ -678,6 +772,7 @@ op_Invalid:
         trace = st.traceOn = x != 0;
         routines = trace ? kTraced : kRoutines;
         builtins = builtinTable(trace);
+        fastCells = fastCellsNow();
         NEXT;
     op_Walkback: NEED(1); POP_INTO(x); st.walkbackOn = x != 0; NEXT;
 
@@ -704,8 +799,6 @@ op_Invalid:
         POP_INTO(x);
         w = static_cast<Addr>(x);
         DISPATCH();
-    op_ToBody: NEED(1); tos = wrapAdd(tos, kEntryBytes); NEXT;
-    op_State: ROOM(1); PUSH(static_cast<Cell>(hb)); NEXT;
     op_Find: CALL(words::find(st)); NEXT;
     op_ToName: op_LToName: NEED(1); tos = wrapAdd(tos, kCellBytes); NEXT;
     op_ToLink: NEXT;
@@ -775,6 +868,312 @@ application:
     }
     FAIL(kBadPointer);
 
+    // ---- the fast forms ----
+    // tp is the slot of the form running; ip is not kept meanwhile, only made from tp where the
+    // cell's own routine or a return address needs it. A form runs on without setting w: its
+    // next cell was fetchable when it was made (translateCell), so no fetch can fail there;
+    // every form that jumps sets w as its word's routine would.
+#define IP_OF(slot) (hb + static_cast<Addr>((slot) - base) * 4u)
+#define FAST_NEXT(k) do { tp += (k); goto *tp->routine; } while (0)
+#define FAST_JUMP(slot) do { tp = base + (slot); goto *tp->routine; } while (0)
+// A branch back is where an interrupt is noticed: the cell's own routine serves it.
+// k: the cells from the form's first cell to the branch's offset cell.
+#define FAST_BACK_CHECK(k) if (attentionAsked(st) && static_cast<uint32_t>(tp->b) <= static_cast<uint32_t>(tp - base) + (k)) goto slow
+#undef NEED
+#undef ROOM
+#undef FAIL
+#define NEED(n) if (sp - sb < (n)) goto slow
+#define ROOM(n) if (sl - sp < (n)) goto slow
+#define FAIL(code) goto slow
+#define FAST_ROUTINE(name, ...) fast_##name: __VA_ARGS__ FAST_NEXT(1);
+    STRAIGHT_ROUTINES(FAST_ROUTINE)
+#undef FAST_ROUTINE
+
+    fastLit: ROOM(1); PUSH(tp->a); FAST_NEXT(2);
+    fastFLit: ROOM(2); sp[-1] = tos; sp[0] = tp->a; tos = tp->b; sp += 2; FAST_NEXT(3);
+#define LITERAL_ROUTINES(name) \
+    fastLiteral_##name: NEED(1); ROOM(1); tos = binary<Op::name>(tos, tp->a); FAST_NEXT(3); \
+    fastLiteralBranch_##name: \
+        NEED(1); ROOM(1); \
+        if (binary<Op::name>(tos, tp->a) != 0) { tos = sp[-2]; --sp; FAST_NEXT(5); } \
+        FAST_BACK_CHECK(4); \
+        tos = sp[-2]; --sp; \
+        w = st.xtQBranch; \
+        FAST_JUMP(tp->b); \
+    fastDupLiteralBranch_##name: \
+        NEED(1); ROOM(2); \
+        if (binary<Op::name>(tos, tp->a) != 0) FAST_NEXT(6); \
+        FAST_BACK_CHECK(5); \
+        w = st.xtQBranch; \
+        FAST_JUMP(tp->b);
+    TARKEL_LITERAL_FUSED(LITERAL_ROUTINES)
+#undef LITERAL_ROUTINES
+
+    // a comparison and ?BRANCH: the flag is never pushed
+#define TEST_ROUTINE(name, cells, test) \
+    fastTest_##name: \
+        NEED(cells); \
+        x = (test); \
+        if (x == 0) \
+            FAST_BACK_CHECK(2); \
+        tos = sp[-1 - (cells)]; sp -= (cells); \
+        if (x != 0) \
+            FAST_NEXT(3); \
+        w = st.xtQBranch; \
+        FAST_JUMP(tp->b);
+    TEST_ROUTINE(Eq, 2, binary<Op::Eq>(sp[-2], tos))
+    TEST_ROUTINE(Ne, 2, binary<Op::Ne>(sp[-2], tos))
+    TEST_ROUTINE(Gt, 2, binary<Op::Gt>(sp[-2], tos))
+    TEST_ROUTINE(Lt, 2, binary<Op::Lt>(sp[-2], tos))
+    TEST_ROUTINE(Ge, 2, binary<Op::Ge>(sp[-2], tos))
+    TEST_ROUTINE(Le, 2, binary<Op::Le>(sp[-2], tos))
+    TEST_ROUTINE(ZeroEq, 1, flag(tos == 0))
+    TEST_ROUTINE(ZeroNe, 1, flag(tos != 0))
+#undef TEST_ROUTINE
+
+    // a variable and a memory word: its body lies in the heap, so no address test is needed
+#define VARIABLE_BODY (static_cast<Addr>(tp->a) + kEntryBytes)
+#define VARIABLE_CHECK() if (CELL_AT(static_cast<Addr>(tp->a) + 8) != static_cast<Cell>(Op::PushBody)) goto slow
+    fastVariable_Fetch: VARIABLE_CHECK(); ROOM(1); PUSH(CELL_AT(VARIABLE_BODY)); FAST_NEXT(2);
+    fastVariable_CFetch: VARIABLE_CHECK(); ROOM(1); PUSH(mem[VARIABLE_BODY]); FAST_NEXT(2);
+    fastVariable_TwoFetch:
+        VARIABLE_CHECK(); ROOM(2);
+        sp[-1] = tos; sp[0] = CELL_AT(VARIABLE_BODY); tos = CELL_AT(VARIABLE_BODY + 4); sp += 2;
+        FAST_NEXT(2);
+    fastVariable_Store:
+        VARIABLE_CHECK(); NEED(1); ROOM(1);
+        SET_CELL(VARIABLE_BODY, tos); WROTE(VARIABLE_BODY, 4);
+        tos = sp[-2]; --sp;
+        FAST_NEXT(2);
+    fastVariable_CStore:
+        VARIABLE_CHECK(); NEED(1); ROOM(1);
+        mem[VARIABLE_BODY] = static_cast<uint8_t>(tos); WROTE(VARIABLE_BODY, 1);
+        tos = sp[-2]; --sp;
+        FAST_NEXT(2);
+    fastVariable_PlusStore:
+        VARIABLE_CHECK(); NEED(1); ROOM(1);
+        SET_CELL(VARIABLE_BODY, wrapAdd(CELL_AT(VARIABLE_BODY), tos)); WROTE(VARIABLE_BODY, 4);
+        tos = sp[-2]; --sp;
+        FAST_NEXT(2);
+    fastVariable_TwoStore:
+        VARIABLE_CHECK(); NEED(2); ROOM(1);
+        SET_CELL(VARIABLE_BODY, sp[-2]); SET_CELL(VARIABLE_BODY + 4, tos); WROTE(VARIABLE_BODY, 8);
+        tos = sp[-3]; sp -= 2;
+        FAST_NEXT(2);
+#undef VARIABLE_CHECK
+#undef VARIABLE_BODY
+
+    // pairs of built-in words; each checks what the first needs and what the second needs after it
+    fastPair_I_J:
+        if (rp - rb < 6)
+            goto slow;
+        ROOM(2);
+        sp[-1] = tos; sp[0] = rp[-1]; tos = rp[-4]; sp += 2;
+        FAST_NEXT(2);
+    fastPair_I_Add:
+        if (rp - rb < 3)
+            goto slow;
+        NEED(1); ROOM(1);
+        tos = wrapAdd(tos, rp[-1]);
+        FAST_NEXT(2);
+    fastPair_I_Float:
+        if (rp - rb < 3)
+            goto slow;
+        ROOM(2);
+        sp[-1] = tos; sp += 2;
+        splitReal(static_cast<double>(rp[-1]), sp[-2], tos);
+        FAST_NEXT(2);
+    fastPair_Dup_Add: NEED(1); ROOM(1); tos = wrapAdd(tos, tos); FAST_NEXT(2);
+    fastPair_Dup_Mul: NEED(1); ROOM(1); tos = wrapMul(tos, tos); FAST_NEXT(2);
+    fastPair_Over_Add: NEED(2); ROOM(1); tos = wrapAdd(tos, sp[-2]); FAST_NEXT(2);
+    fastPair_Over_Sub: NEED(2); ROOM(1); tos = wrapSub(tos, sp[-2]); FAST_NEXT(2);
+    fastPair_TwoDup_FMul: NEED(2); ROOM(2); r1 = realOf(sp[-2], tos); splitReal(r1 * r1, sp[-2], tos); FAST_NEXT(2);
+    // a real operation on the top two reals, then one with the real under them
+    fastPair_FMul_FAdd: NEED(6); r1 = loadReal(sp - 6) + loadReal(sp - 4) * realOf(sp[-2], tos); sp -= 4; splitReal(r1, sp[-2], tos); FAST_NEXT(2);
+    fastPair_FMul_FSub: NEED(6); r1 = loadReal(sp - 6) - loadReal(sp - 4) * realOf(sp[-2], tos); sp -= 4; splitReal(r1, sp[-2], tos); FAST_NEXT(2);
+    fastPair_FDiv_FAdd:
+        NEED(6);
+        r2 = realOf(sp[-2], tos);
+        if (r2 == 0.0 || std::isnan(r2))
+            goto slow;
+        r1 = loadReal(sp - 6) + loadReal(sp - 4) / r2;
+        sp -= 4;
+        splitReal(r1, sp[-2], tos);
+        FAST_NEXT(2);
+    fastPair_FDiv_FSub:
+        NEED(6);
+        r2 = realOf(sp[-2], tos);
+        if (r2 == 0.0 || std::isnan(r2))
+            goto slow;
+        r1 = loadReal(sp - 6) - loadReal(sp - 4) / r2;
+        sp -= 4;
+        splitReal(r1, sp[-2], tos);
+        FAST_NEXT(2);
+    fastExit:
+        if (rp == rb)
+            goto slow;
+        w = static_cast<Addr>(tp->a);
+        if (wp > wb)
+            --wp;
+        ip = static_cast<Addr>(*--rp);
+        CHECK_IP();
+        NEXT;
+    fastLeave:
+        if (rp - rb < 3)
+            goto slow;
+        w = static_cast<Addr>(tp->a);
+        ip = static_cast<Addr>(rp[-3]);
+        rp -= 3;
+        CHECK_IP();
+        NEXT;
+    fastBranch:
+        FAST_BACK_CHECK(1);
+        w = static_cast<Addr>(tp->a);
+        FAST_JUMP(tp->b);
+    fastQBranch:
+        NEED(1);
+        x = tos;
+        if (x == 0)
+            FAST_BACK_CHECK(1);
+        tos = sp[-2];
+        --sp;
+        if (x != 0)
+            FAST_NEXT(2);
+        w = static_cast<Addr>(tp->a);
+        FAST_JUMP(tp->b);
+    fastXDo:
+        NEED(2);
+        if (rl - rp < 3)
+            goto slow;
+        rp[0] = tp->a; rp[1] = sp[-2]; rp[2] = tos;
+        rp += 3;
+        tos = sp[-3];
+        sp -= 2;
+        FAST_NEXT(2);
+    fastXLoop:
+        if (rp - rb < 3)
+            goto slow;
+        a = wrapAdd(rp[-1], 1);
+        if (a == rp[-2]) {
+            rp -= 3;
+            FAST_NEXT(2);
+        }
+        FAST_BACK_CHECK(1);
+        rp[-1] = a;
+        w = static_cast<Addr>(tp->a);
+        FAST_JUMP(tp->b);
+    fastXPlusLoop:
+        NEED(1);
+        if (rp - rb < 3)
+            goto slow;
+        a = rp[-1];
+        b = wrapAdd(a, tos);
+        if (b >= rp[-2] && a < rp[-2]) {
+            tos = sp[-2]; --sp;
+            rp -= 3;
+            FAST_NEXT(2);
+        }
+        FAST_BACK_CHECK(1);
+        tos = sp[-2]; --sp;
+        rp[-1] = b;
+        w = static_cast<Addr>(tp->a);
+        FAST_JUMP(tp->b);
+    // Words of the heap: their code field may have been overwritten since, so it is read again.
+    fastCall:
+        if (CELL_AT(static_cast<Addr>(tp->a) + 8) != static_cast<Cell>(Op::Nest) || rp >= rl || wp >= wl ||
+            attentionAsked(st))
+            goto slow;
+        w = static_cast<Addr>(tp->a);
+        *wp++ = w;
+        *rp++ = static_cast<Cell>(IP_OF(tp) + 4);
+        FAST_JUMP(tp->b);
+    fastVariable:
+        if (CELL_AT(static_cast<Addr>(tp->a) + 8) != static_cast<Cell>(Op::PushBody))
+            goto slow;
+        ROOM(1);
+        PUSH(static_cast<Cell>(static_cast<Addr>(tp->a) + kEntryBytes));
+        FAST_NEXT(1);
+    fastConstant:
+        if (CELL_AT(static_cast<Addr>(tp->a) + 8) != static_cast<Cell>(Op::PushConstant))
+            goto slow;
+        ROOM(1);
+        PUSH(CELL_AT(static_cast<Addr>(tp->a) + kEntryBytes));
+        FAST_NEXT(1);
+    fastTwoConstant:
+        if (CELL_AT(static_cast<Addr>(tp->a) + 8) != static_cast<Cell>(Op::PushTwoConstant))
+            goto slow;
+        ROOM(2);
+        sp[-1] = tos;
+        sp[0] = CELL_AT(static_cast<Addr>(tp->a) + kEntryBytes);
+        tos = CELL_AT(static_cast<Addr>(tp->a) + kEntryBytes + 4);
+        sp += 2;
+        FAST_NEXT(1);
+
+    // The cell's own routine, fetched from the heap: for a cell with no fast form, and for a
+    // form whose check failed (it has changed nothing).
+slow:
+    ip = IP_OF(tp);
+    RAW_NEXT;
+
+    // A slot run for the first time since it was made or dropped.
+translate: {
+        ip = IP_OF(tp);
+        const FastForm f = translateCell(st, ip);
+        const uint32_t slot = static_cast<uint32_t>(tp - base);
+        // a jump's target slot, when the target is a cell of the slots
+        uint32_t to = 0;
+        auto reaches = [&](Addr target) { return (to = std::rotr(target - hb, 2)) < fastCells; };
+        FastSlot made{&&slow, 0, 0};
+        if (slot + f.cells < fastCells) {
+            switch (f.kind) {
+            case FastKind::Raw: break;
+            case FastKind::Builtin:
+                switch (f.op) {
+                case Op::Lit: made = {&&fastLit, f.value, 0}; break;
+                case Op::FLit: made = {&&fastFLit, f.value, f.value2}; break;
+                case Op::XDo: made = {&&fastXDo, f.value, 0}; break;
+                case Op::Exit:
+                case Op::Leave: made = {kFast.builtins[static_cast<uint32_t>(f.op)], static_cast<Cell>(f.xt), 0}; break;
+                case Op::Branch:
+                case Op::QBranch:
+                case Op::XLoop:
+                case Op::XPlusLoop:
+                    if (reaches(f.target))
+                        made = {kFast.builtins[static_cast<uint32_t>(f.op)], static_cast<Cell>(f.xt), static_cast<Cell>(to)};
+                    break;
+                default: made = {kFast.builtins[static_cast<uint32_t>(f.op)], 0, 0}; break;
+                }
+                break;
+            case FastKind::Call:
+                if (reaches(f.target))
+                    made = {&&fastCall, f.value, static_cast<Cell>(to)};
+                break;
+            case FastKind::Variable: made = {&&fastVariable, f.value, 0}; break;
+            case FastKind::Constant: made = {&&fastConstant, f.value, 0}; break;
+            case FastKind::TwoConstant: made = {&&fastTwoConstant, f.value, 0}; break;
+            case FastKind::LiteralOp: made = {kFast.literalOps[static_cast<uint32_t>(f.op)], f.value, 0}; break;
+            case FastKind::LiteralBranch:
+                if (reaches(f.target))
+                    made = {kFast.literalBranches[static_cast<uint32_t>(f.op)], f.value, static_cast<Cell>(to)};
+                break;
+            case FastKind::DupLiteralBranch:
+                if (reaches(f.target))
+                    made = {kFast.dupLiteralBranches[static_cast<uint32_t>(f.op)], f.value, static_cast<Cell>(to)};
+                break;
+            case FastKind::TestBranch:
+                if (reaches(f.target))
+                    made = {kFast.testBranches[static_cast<uint32_t>(f.op)], 0, static_cast<Cell>(to)};
+                break;
+            case FastKind::VariableOp: made = {kFast.variableOps[static_cast<uint32_t>(f.op)], f.value, 0}; break;
+            case FastKind::Pair: made = {kFast.pairs[f.pair], 0, 0}; break;
+            }
+        }
+        *tp = made;
+        st.fast.low = std::min(st.fast.low, ip);
+        st.fast.high = std::max(st.fast.high, ip + (f.cells + 1) * 4);
+        goto *tp->routine;
+    }
+
 fail:
     SYNC();
     if (err == kInterrupted)
@@ -805,7 +1204,14 @@ done:
 #undef CHECK_IP
 #undef BRANCH_BY_OFFSET
 #undef NEXT
+#undef RAW_NEXT
 #undef DISPATCH
+#undef WROTE
+#undef STRAIGHT_ROUTINES
+#undef IP_OF
+#undef FAST_NEXT
+#undef FAST_JUMP
+#undef FAST_BACK_CHECK
     // clang-format on
 }
 

@@ -113,6 +113,22 @@ constexpr uint32_t kApplicationBase = 1000;
 struct InterpState;
 using WordRoutine = void (*)(InterpState&);
 
+// ---- the fast form of compiled code (fast_code.h) ----
+// The heap's cells stay the code: scripts read, patch and jump into them. Beside them the inner
+// loop keeps a fast form of each cell run as code; every write into the heap drops the forms
+// made from the cells it touches.
+
+struct FastSlot {
+    void* routine;  // a label of the inner loop
+    Cell a, b;      // its operands
+};
+
+struct FastCode {
+    std::vector<FastSlot> forms;      // form i: the cell at heapBase + 4 i
+    void* untranslated = nullptr;     // the routine of a slot not made yet
+    Addr low = 0xFFFFFFFF, high = 0;  // the bytes some slot was made from lie in [low, high)
+};
+
 // One row of the PrimitiveTable: the name in upper case behind a flag character ("0"
 // ordinary, "1" immediate), and the routine.
 struct PrimitiveRow {
@@ -217,6 +233,7 @@ struct InterpState {
     // the built-in entries lie, plain and traced; the inner loop fills them on its first run.
     std::vector<void*> builtinTargets;
     std::vector<WordRoutine> applicationRoutines;
+    FastCode fast;
 
     // Owned storage behind the raw pointers above.
     std::unique_ptr<Cell[]> dataStackStore, returnStackStore;
@@ -254,6 +271,16 @@ bool isCompiling(const InterpState& st);
 void setCompiling(InterpState& st, bool on);
 uint32_t dictionaryWalkLimit(const InterpState& st);
 
+// ---- the fast form (fast_code.cpp) ----
+void dropFastForms(InterpState& st, Addr a, uint32_t n);  // the forms made from bytes [a, a+n)
+// Every write into the address space after initialisation passes here.
+inline void noteWrite(InterpState& st, Addr a, uint32_t n)
+{
+    const uint64_t end = uint64_t{a} + n;
+    if (a < st.fast.high && end > st.fast.low)
+        dropFastForms(st, a, n);
+}
+
 // Raw cell access; callers check the range first.
 inline Cell loadCell(const InterpState& st, Addr a)
 {
@@ -266,6 +293,7 @@ inline void storeCell(InterpState& st, Addr a, Cell v)
 {
     assert(a >= kNullGuard && a <= st.memSize - kCellBytes);
     std::memcpy(st.mem + a, &v, sizeof v);
+    noteWrite(st, a, kCellBytes);
 }
 
 // Any address of the space that is not the null guard.

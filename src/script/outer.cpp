@@ -156,6 +156,7 @@ void stringToken(InterpState& st, std::string_view text)
     Addr buffer = st.tempStrings[st.nextTempString];
     std::memcpy(st.mem + buffer, text.data(), text.size());
     st.mem[buffer + text.size()] = 0;
+    noteWrite(st, buffer, static_cast<uint32_t>(text.size()) + 1);
     push(st, static_cast<Cell>(buffer));
     st.nextTempString = (st.nextTempString + 1) % st.tempStrings.size();
 }
@@ -385,6 +386,7 @@ bool compileInlineString(InterpState& st, std::string_view text)
     std::memset(at, 0, cells * 4);
     at[0] = static_cast<uint8_t>(cells);
     std::memcpy(at + 1, text.data(), text.size());
+    noteWrite(st, st.here, cells * 4);
     st.here += cells * 4;
     return true;
 }
@@ -564,6 +566,7 @@ void does(InterpState& st)
         st.wordBeingCreated = 0;
     } else {
         std::memmove(st.mem + xt + 4, st.mem + xt, st.here - xt);
+        noteWrite(st, xt + 4, st.here - xt);
         st.here += 4;
         storeCell(st, xt, static_cast<Cell>(st.ip));
         xt += 4;
@@ -581,8 +584,10 @@ void does(InterpState& st)
 void immediate(InterpState& st)
 {
     Addr name = static_cast<Addr>(loadCell(st, st.head + 4));
-    if (isReadable(st, name, 1) && entryName(st, st.head)[0] != '?')
+    if (isReadable(st, name, 1) && entryName(st, st.head)[0] != '?') {
         st.mem[name] |= 1;
+        noteWrite(st, name, 1);
+    }
 }
 
 void tick(InterpState& st)

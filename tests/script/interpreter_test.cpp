@@ -148,6 +148,66 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"a link a script pointed at itself", {": A ; ' A ' A ! NOPE"}, " 'NOPE' undefined "}),
     caseName);
 
+// Code that has run once is run from a form of its own; patching it, jumping into it and
+// failing inside it must still behave as its cells say. Offsets count cells from >BODY.
+INSTANTIATE_TEST_SUITE_P(
+    CodeThatRan, Interpreter,
+    ::testing::Values(
+        LinesCase{"a literal, an operation and a byte patched after the word ran",
+                  {": T 5 3 - . ; T", "7 ' T >BODY 12 + ! T", "' + ' T >BODY 16 + ! T", "1 ' T >BODY 12 + C! T"},
+                  "2 -2 12 6 "},
+        LinesCase{"a loop patching the literal it runs next",
+                  {"VARIABLE QA : Q 3 0 DO I 10 * QA @ ! 1 . LOOP ;", "' Q >BODY 56 + QA ! Q"},
+                  "0 10 20 "},
+        LinesCase{"a string copied over code",
+                  {": T 1 . ; T", "\"xy\" ' T >BODY STRCPY T"},
+                  "1 \nBad pointer.\nWalkback:\n   ?\n   T\n"},
+        LinesCase{"words forgotten and others compiled in their place",
+                  {": A 1 . ; : B A ; B", "FORGET A", ": C 2 . ; : D C ; D"},
+                  "1 2 "},
+        LinesCase{"a constant and a code field changed after use",
+                  {"5 CONSTANT K : KK K . ; KK", "9 ' K >BODY ! KK", ": A 1 ; : B A . ; B", "99999 ' A 8 + ! B"},
+                  "5 9 1 \nBad pointer.\nWalkback:\n   A\n   B\n"},
+        LinesCase{"a return address forged into a word that ran",
+                  {": S 1 . 2 . 3 . ; S", ": GO ['] S >BODY 12 + >R ; GO"},
+                  "1 2 3 2 3 "},
+        LinesCase{"a return address onto the second word of a pair",
+                  {": M 5 3 - . ; M", ": GO ['] M >BODY 16 + >R ; 2 10 GO"},
+                  "2 -8 "},
+        LinesCase{"a return address onto the operand of a pair",
+                  {": M 5 3 - . ; M", ": GO ['] M >BODY 12 + >R ; GO"},
+                  "2 \nBad pointer.\nWalkback:\n   EXIT\n"},
+        LinesCase{"a literal and an addition failing after they ran",
+                  {": U 5 + ; : V U ;", "1 V .", "CLEAR V"},
+                  "6 \nStack underflow.\nWalkback:\n   +\n   U\n   V\n"},
+        LinesCase{"i and j failing after they ran in two loops",
+                  {": W I J ;", ": X 1 0 DO 1 0 DO W 2DROP LOOP LOOP ; X", "W", ": Y 1 0 DO W LOOP ; Y"},
+                  "\nReturn stack underflow.\nWalkback:\n   I\n   W\n"
+                  "\nReturn stack underflow.\nWalkback:\n   J\n   W\n   Y\n"},
+        LinesCase{"a branch offset patched after the word ran",
+                  {": T 0 IF 1 . THEN 2 . ; T", "1 ' T >BODY 12 + ! T"},
+                  "2 1 2 "},
+        LinesCase{"tests and branches failing after they ran",
+                  {": T DUP 2 < IF 1 ELSE 2 THEN . ; 5 T 1 T", "CLEAR T", ": U 2 < IF 1 THEN ; 5 U", "CLEAR U",
+                   ": Z 0= IF 1 THEN ; 1 Z", "CLEAR Z"},
+                  "2 1 \nStack underflow.\nWalkback:\n   DUP\n   T\n\nStack underflow.\nWalkback:\n   <\n   U\n"
+                  "\nStack underflow.\nWalkback:\n   0=\n   Z\n"},
+        LinesCase{"variables with a memory word failing after they ran",
+                  {"VARIABLE V : T V @ . 3 V ! V @ . ; T", "5 ' V 8 + ! T", "2VARIABLE W : U W 2! ; 1 2 U", "CLEAR U",
+                   "VARIABLE X : P X +! ; 1 P", "CLEAR P"},
+                  "0 3 \nStack underflow.\nWalkback:\n   V\n   T\n\nStack underflow.\nWalkback:\n   2!\n   U\n"
+                  "\nStack underflow.\nWalkback:\n   +!\n   P\n"},
+        LinesCase{"pairs of words failing after they ran",
+                  {": T F/ F+ F. ; 1.0e0 1.0e0 2.0e0 T", "1.0e0 1.0e0 0.0e0 T", ": U F* F- F. ; 1.0e0 1.0e0 2.0e0 U",
+                   "CLEAR 1.0e0 2.0e0 U", ": O OVER - . ; 1 5 O", "CLEAR 1 O", ": Q I + ;", "5 Q"},
+                  "1.5 \nDivide by zero.\nWalkback:\n   F/\n   T\n-1 \nStack underflow.\nWalkback:\n   F-\n   U\n"
+                  "4 \nStack underflow.\nWalkback:\n   OVER\n   O\n\nReturn stack underflow.\nWalkback:\n   I\n   Q\n"},
+        LinesCase{"trace of a word that ran untraced",
+                  {": M 5 3 - . ; M", "1 TRACE M 0 TRACE"},
+                  "2 \nTrace: M \nTrace: (LIT) 5 \nTrace: (LIT) 3 \nTrace: - \nTrace: . 2 \nTrace: EXIT "
+                  "\nTrace: TRACE "}),
+    caseName);
+
 TEST(Trace, PrintsOneLinePerExecutedWord)
 {
     Session s;
