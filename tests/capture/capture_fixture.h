@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "../document/image_test_support.h"
 #include "capture/video_capture.h"
 #include "document/app_state.h"
 #include "grey_oracle.h"
@@ -47,19 +48,5 @@ inline auto untilCountMoves(VideoCapture& vc)
             std::this_thread::yield();
     };
 }
-
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarkel-capture-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~ScratchFolder() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 }  // namespace tarkel::test
