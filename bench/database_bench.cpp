@@ -10,9 +10,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 
 #include "database/database_link.h"
@@ -56,6 +58,25 @@ bool sameContours(const std::vector<tarkel::Contour>& a, const std::vector<tarke
     });
 }
 
+// The processor seconds the server process of the link has used, when it runs on this machine
+// (PostgreSQL: the backend's pid); -1 otherwise.
+double serverSeconds(int pid)
+{
+    std::FILE* f = pid > 0 ? std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r") : nullptr;
+    if (!f)
+        return -1;
+    char text[1024] = {};
+    const size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    // Fields 14 and 15 (user and system time) follow the command name in brackets.
+    const char* at = std::strrchr(text, ')');
+    unsigned long user = 0, system = 0;
+    if (n == 0 || !at ||
+        std::sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
+        return -1;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // Wall time, and the processor time of this process (not of a server), since the start.
 struct Clock {
     std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
@@ -86,6 +107,11 @@ int main(int argc, char** argv)
     link.ui = &ui;
     if (!tarkel::connectDatabase(link, connection))
         return 1;
+    int serverPid = 0;
+    if (link.dialect == tarkel::Dialect::PostgreSql)
+        if (auto pid = tarkel::queryIntegers(link, "select pg_backend_pid()", nullptr, tarkel::OnFailure::Quiet))
+            serverPid = pid->front();
+    tarkel::commitWork(link);
     double load[3] = {};
     getloadavg(load, 3);
     std::printf("back end\t%s\t(load average %.2f %.2f %.2f)\n",
@@ -98,12 +124,15 @@ int main(int argc, char** argv)
         const double tiles = static_cast<double>(imageCount) * tarkel::tileCount({kSide, kSide});
 
         Clock clock;
+        double server = serverSeconds(serverPid);
         for (int i = 0; i < imageCount; ++i)
             if (!tarkel::saveImageRecord(link, master, "img" + std::to_string(i), images[static_cast<size_t>(i)]))
                 return 1;
         const double written = clock.wallSeconds(), writtenCpu = clock.cpuSeconds();
+        const double writtenServer = serverSeconds(serverPid) - server;
 
         clock = Clock();
+        server = serverSeconds(serverPid);
         for (int i = 0; i < imageCount; ++i) {
             tarkel::ImageEntry loaded;
             if (!tarkel::loadImageRecord(link, master, "img" + std::to_string(i), loaded) ||
@@ -114,11 +143,16 @@ int main(int argc, char** argv)
             }
         }
         const double read = clock.wallSeconds(), readCpu = clock.cpuSeconds();
+        const double readServer = serverSeconds(serverPid) - server;
         const char* what = contours ? "with contours" : "raster only";
-        std::printf("%s\tsave\t%.2f s\t%.0f tile rows/s\t(client processor %.2f s)\n", what, written, tiles / written,
-                    writtenCpu);
-        std::printf("%s\tload\t%.2f s\t%.0f tile rows/s\t(client processor %.2f s)\n", what, read, tiles / read,
-                    readCpu);
+        for (auto [phase, wall, cpu, serverCpu] :
+             {std::tuple{"save", written, writtenCpu, writtenServer}, std::tuple{"load", read, readCpu, readServer}}) {
+            std::printf("%s\t%s\t%.2f s\t%.0f tile rows/s\t(client processor %.2f s", what, phase, wall, tiles / wall,
+                        cpu);
+            if (serverPid > 0 && serverCpu >= 0)
+                std::printf(", server %.2f s", serverCpu);
+            std::printf(")\n");
+        }
         for (const char* suffix : {"$vtx", "$cnt", "$img", ""})
             if (contours || (suffix[0] != '$' || suffix[1] == 'i'))
                 tarkel::executeSql(link, "drop table " + master + suffix);

@@ -70,8 +70,9 @@ bool isPasswordKey(const std::string& key) { return key == "pwd" || key == "pass
 // Options that make a driver fast at storing and reading records, added unless the string sets
 // them itself. The driver is recognised by its registered name or library path.
 struct DriverOption {
-    const char* driver;  // part of the lower-case Driver attribute
-    const char* key;     // lower case
+    const char* driver;   // part of the lower-case Driver attribute: its registered name
+    const char* library;  // or its library
+    const char* key;      // lower case
     const char* option;
     bool localFileOnly;  // only for a database file on a disk of this machine
 };
@@ -79,7 +80,7 @@ struct DriverOption {
 constexpr DriverOption kDriverOptions[] = {
     // The SQLite driver otherwise copies a whole result as text before the first row is
     // fetched: reading a raster takes about twice as long.
-    {"sqlite3", "stepapi", "StepAPI=1", false},
+    {"sqlite3", "sqlite3odbc", "stepapi", "StepAPI=1", false},
     // A write-ahead log synced at every commit: one sync per saved image instead of three
     // (journal, its folder, database), and a power cut neither corrupts the file nor loses a
     // committed image. The driver's default (rollback journal, "normal" syncing) is slower
@@ -87,8 +88,12 @@ constexpr DriverOption kDriverOptions[] = {
     // opens the file on one machine (its index is shared memory), so a file in a home folder
     // on a network file system, which a user may open from two workstations, keeps the
     // rollback journal.
-    {"sqlite3", "journalmode", "JournalMode=WAL", true},
-    {"sqlite3", "syncpragma", "SyncPragma=FULL", false},
+    {"sqlite3", "sqlite3odbc", "journalmode", "JournalMode=WAL", true},
+    {"sqlite3", "sqlite3odbc", "syncpragma", "SyncPragma=FULL", false},
+    // psqlODBC otherwise sets a savepoint before each statement and releases it after, so that a
+    // failed statement could be undone alone: a round trip to the server more per statement. A
+    // failure undoes the whole operation here anyway.
+    {"postgresql", "psqlodbc", "protocol", "Protocol=7.4-1", false},
 };
 
 // The value of an attribute as typed, without the braces that may enclose it.
@@ -169,7 +174,7 @@ std::string withDriverOptions(const std::string& connection)
     }
     std::string completed = connection;
     for (const DriverOption& o : kDriverOptions) {
-        if (driver.find(o.driver) == std::string::npos ||
+        if ((driver.find(o.driver) == std::string::npos && driver.find(o.library) == std::string::npos) ||
             std::any_of(attributes.begin(), attributes.end(), [&](const Attribute& a) { return a.key == o.key; }) ||
             (o.localFileOnly && !onLocalDisk(database)))
             continue;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "database/connection_string.h"
 #include "document/user_interface.h"
@@ -137,6 +139,55 @@ bool readCurrentSchema(DatabaseLink& link)
     return true;
 }
 
+// The first value of a statement's first row as text, run without any report; empty when the
+// statement fails or returns nothing.
+std::string quietValue(DatabaseLink& link, const char* sql)
+{
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (!succeeded(SQLAllocHandle(SQL_HANDLE_STMT, link.connection, &st)))
+        return {};
+    char text[kCatalogBytes + 1] = {};
+    SQLLEN length = 0;
+    const SQLRETURN rc = SQLExecDirect(st, (SQLCHAR*)sql, SQL_NTS);
+    const bool ok = (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA) &&
+                    succeeded(SQLFetch(st)) && succeeded(SQLGetData(st, 1, SQL_C_CHAR, text, sizeof text, &length)) &&
+                    length != SQL_NULL_DATA;
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    return ok ? std::string(text) : std::string();
+}
+
+bool runQuietly(DatabaseLink& link, const char* sql)
+{
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (!succeeded(SQLAllocHandle(SQL_HANDLE_STMT, link.connection, &st)))
+        return false;
+    const SQLRETURN rc = SQLExecDirect(st, (SQLCHAR*)sql, SQL_NTS);
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA;
+}
+
+// A new SQLite file gets pages of 16 KiB rather than the driver's 4: a tile row takes 1 KiB, and
+// each page a save writes costs the log a write of its own. The size of a file is fixed once it
+// has pages, which the driver's write-ahead log gives it at connect, so the empty file is rebuilt
+// once in the rollback journal's mode and then given its log again. Nothing of this is required:
+// a file another process holds open keeps its pages, and a file with tables is left alone.
+void enlargeNewSqlitePages(DatabaseLink& link)
+{
+    if (quietValue(link, "select count(*) from sqlite_master") != "0" ||
+        std::atoi(quietValue(link, "pragma page_size").c_str()) >= 16384)
+        return;
+    // A journal mode pragma answers with the mode in force, which is the old one when the change
+    // could not be made; it takes effect as its answer is read.
+    const std::string mode = quietValue(link, "pragma journal_mode");
+    if (strcasecmp(mode.c_str(), "wal") == 0 &&
+        strcasecmp(quietValue(link, "pragma journal_mode=delete").c_str(), "delete") != 0)
+        return;
+    if (runQuietly(link, "pragma page_size=16384"))
+        runQuietly(link, "vacuum");
+    if (strcasecmp(mode.c_str(), "wal") == 0)
+        quietValue(link, "pragma journal_mode=wal");
+}
+
 SQLRETURN driverConnect(DatabaseLink& link, const std::string& connection)
 {
     // The completed string is not kept: psqlODBC writes the password into it in clear.
@@ -240,6 +291,8 @@ bool connectDatabase(DatabaseLink& link, const std::string& connection)
         return false;
     if (link.dialect == Dialect::PostgreSql && !link.schemaName.empty() && !readCurrentSchema(link))
         return false;
+    if (link.dialect == Dialect::Sqlite)
+        enlargeNewSqlitePages(link);
     return commitWork(link);
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <system_error>
 
 #include "database/raster_tiles.h"
 #include "database/sql_statements.h"
@@ -78,7 +80,7 @@ bool storeTiles(DatabaseLink& link, const std::string& m, Part part, const cv::M
         return false;
     if (part == Part::Raster && !executeSql(link, updateSizeSql(m, image.cols, image.rows, image.channels(), rid)))
         return false;
-    return insertTiles(link, image, insertTileSql(link.dialect, m, part), rid);
+    return insertTiles(link, m, part, image, rid);
 }
 
 bool storeContours(DatabaseLink& link, const std::string& m, const std::vector<Contour>& chain, int rid,
@@ -111,13 +113,13 @@ bool storeContours(DatabaseLink& link, const std::string& m, const std::vector<C
     }
     if (!present.has(Part::Vertices) && !createPart(link, m, Part::Vertices))
         return false;
-    if (!insertContourRows(link, rid, outlines, insertContourSql(link.dialect, m)))
+    if (!insertContourRows(link, m, rid, outlines))
         return false;
     // Read back rather than counted back from the last id: another client's rows may lie between.
     auto ids = queryIntegers(link, selectContourIdsSql(m, rid), nullptr, OnFailure::Report);
     if (!ids || ids->size() != outlines.size())
         return false;
-    return insertVertices(link, *ids, outlines, insertVertexSql(link.dialect, m));
+    return insertVertices(link, m, *ids, outlines);
 }
 
 // Whether a table this save writes into is still to be made.
@@ -229,9 +231,66 @@ bool queryRows(DatabaseLink& link, const std::string& sql, int integerColumns, b
     }
 }
 
+// The integers of a text "1,-2,3" (as many as fit); false for anything else.
+bool parseIntegers(const char* text, size_t length, std::vector<int32_t>& values)
+{
+    const char* at = text;
+    const char* end = text + length;
+    while (at < end) {
+        int32_t value = 0;
+        auto [next, error] = std::from_chars(at, end, value);
+        if (error != std::errc() || (next != end && *next != ','))
+            return false;
+        values.push_back(value);
+        at = next == end ? end : next + 1;
+    }
+    return true;
+}
+
+// Per contour id, in increasing order, its points as the text of integers "x,y,x,y,...".
+bool queryPointLists(DatabaseLink& link, const std::string& sql, std::vector<std::pair<int32_t, std::string>>& lists)
+{
+    StatementHandle st(link);
+    if (!st.valid())
+        return false;
+    SQLRETURN rc = SQLExecDirect(st.get(), (SQLCHAR*)sql.c_str(), SQL_NTS);
+    if (rc != SQL_NO_DATA && reportOdbcError(link, rc))
+        return false;
+    for (;;) {
+        rc = SQLFetch(st.get());
+        if (rc == SQL_NO_DATA)
+            return true;
+        int32_t id = 0;
+        SQLLEN length = 0;
+        if (reportOdbcError(link, rc) ||
+            reportOdbcError(link, SQLGetData(st.get(), 1, SQL_C_SLONG, &id, sizeof id, &length)))
+            return false;
+        if (length == SQL_NULL_DATA)
+            return false;
+        // A long list comes in pieces: each call fills the buffer but its last byte (the end mark).
+        std::string text;
+        char piece[4096];
+        for (;;) {
+            rc = SQLGetData(st.get(), 2, SQL_C_CHAR, piece, sizeof piece, &length);
+            if (rc == SQL_NO_DATA)
+                break;
+            if (reportOdbcError(link, rc))
+                return false;
+            if (length == SQL_NULL_DATA)
+                break;
+            const bool whole = length != SQL_NO_TOTAL && static_cast<size_t>(length) < sizeof piece;
+            text.append(piece, whole ? static_cast<size_t>(length) : sizeof piece - 1);
+            if (whole)
+                break;
+        }
+        lists.emplace_back(id, std::move(text));
+    }
+}
+
 bool readContours(DatabaseLink& link, const std::string& m, int rid, bool vertices, std::vector<Contour>& chain)
 {
     std::vector<Row> contours, points;
+    std::vector<std::pair<int32_t, std::string>> lists;
     if (!queryRows(link, selectContoursSql(m, rid), 3, false, contours))
         return false;
     constexpr size_t kIdsPerQuery = 256;
@@ -239,16 +298,27 @@ bool readContours(DatabaseLink& link, const std::string& m, int rid, bool vertic
         std::vector<int32_t> ids;
         for (size_t i = first; i < std::min(contours.size(), first + kIdsPerQuery); ++i)
             ids.push_back(contours[i].values[0]);
-        if (!queryRows(link, selectVerticesSql(m, ids), 3, false, points))
+        if (insertsAtOnce(link.dialect) ? !queryPointLists(link, selectVertexListsSql(m, ids), lists)
+                                        : !queryRows(link, selectVerticesSql(m, ids), 3, false, points))
             return false;
     }
     // Both come in contour id order: the points of each contour follow one another.
     auto point = points.begin();
+    auto list = lists.begin();
+    std::vector<int32_t> values;
     for (const Row& row : contours) {
         Contour c;
         c.colour = row.values[1];
         for (; point != points.end() && point->values[2] == row.values[0]; ++point)
             c.points.emplace_back(point->values[0], point->values[1]);
+        if (list != lists.end() && list->first == row.values[0]) {
+            values.clear();
+            if (!parseIntegers(list->second.data(), list->second.size(), values) || values.size() % 2 != 0)
+                return false;
+            for (size_t i = 0; i < values.size(); i += 2)
+                c.points.emplace_back(values[i], values[i + 1]);
+            ++list;
+        }
         chain.push_back(std::move(c));
     }
     return true;
@@ -264,41 +334,53 @@ bool readLabels(DatabaseLink& link, const std::string& m, int rid, std::vector<L
     return true;
 }
 
-// Width, height and channel count of the stored raster; a record saved without one has none.
-bool readRasterSize(DatabaseLink& link, const std::string& m, const std::string& tag, cv::Size& size, int& channels)
+// The id of the tag's record and its raster size (empty before a raster is stored). False, without a
+// message, when there is no such record or the master table cannot be read.
+bool readRecordRow(DatabaseLink& link, const std::string& m, const std::string& tag, int& rid, cv::Size& size,
+                   int& channels)
 {
     StatementHandle st(link);
     if (!st.valid())
         return false;
     SQLLEN tagLength = static_cast<SQLLEN>(tag.size());
     if (reportOdbcError(link, SQLBindParameter(st.get(), 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, kMaxTagLength, 0,
-                                               const_cast<char*>(tag.c_str()), tagLength, &tagLength)) ||
-        reportOdbcError(link, SQLExecDirect(st.get(), (SQLCHAR*)selectSizeByTagSql(m).c_str(), SQL_NTS)))
+                                               const_cast<char*>(tag.c_str()), tagLength, &tagLength)))
         return false;
-    SQLRETURN rc = SQLFetch(st.get());
+    SQLRETURN rc = SQLExecDirect(st.get(), (SQLCHAR*)selectRecordByTagSql(m).c_str(), SQL_NTS);
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO && rc != SQL_NO_DATA) {
+        rollbackWork(link);  // PostgreSQL has aborted the transaction anyway
+        return false;
+    }
+    rc = SQLFetch(st.get());
     if (rc == SQL_NO_DATA || reportOdbcError(link, rc))
         return false;
-    int32_t w = 0, h = 0;
+    int32_t id = 0, w = 0, h = 0;
     int16_t bp = 0;
-    SQLLEN wl = 0, hl = 0, bl = 0;
-    if (reportOdbcError(link, SQLGetData(st.get(), 1, SQL_C_SLONG, &w, sizeof w, &wl)) ||
-        reportOdbcError(link, SQLGetData(st.get(), 2, SQL_C_SLONG, &h, sizeof h, &hl)) ||
-        reportOdbcError(link, SQLGetData(st.get(), 3, SQL_C_SSHORT, &bp, sizeof bp, &bl)))
+    SQLLEN il = 0, wl = 0, hl = 0, bl = 0;
+    if (reportOdbcError(link, SQLGetData(st.get(), 1, SQL_C_SLONG, &id, sizeof id, &il)) ||
+        reportOdbcError(link, SQLGetData(st.get(), 2, SQL_C_SLONG, &w, sizeof w, &wl)) ||
+        reportOdbcError(link, SQLGetData(st.get(), 3, SQL_C_SLONG, &h, sizeof h, &hl)) ||
+        reportOdbcError(link, SQLGetData(st.get(), 4, SQL_C_SSHORT, &bp, sizeof bp, &bl)))
         return false;
-    if (wl == SQL_NULL_DATA || hl == SQL_NULL_DATA || bl == SQL_NULL_DATA || !rasterSizeAllowed(w, h) ||
-        (bp != 1 && bp != 3))
+    if (il == SQL_NULL_DATA || SQLFetch(st.get()) != SQL_NO_DATA)
         return false;
-    size = {w, h};
-    channels = bp;
+    rid = id;
+    size = {};
+    channels = 0;
+    if (wl != SQL_NULL_DATA && hl != SQL_NULL_DATA && bl != SQL_NULL_DATA && rasterSizeAllowed(w, h) &&
+        (bp == 1 || bp == 3)) {
+        size = {w, h};
+        channels = bp;
+    }
     return true;
 }
 
 bool fetchRecord(DatabaseLink& link, const std::string& m, const std::string& tag, ImageEntry& entry)
 {
-    auto ids = queryIntegers(link, selectIdByTagSql(m), &tag, OnFailure::Quiet);
-    if (!ids || ids->size() != 1)
+    int rid = 0, channels = 0;
+    cv::Size size;
+    if (!readRecordRow(link, m, tag, rid, size, channels))
         return false;
-    const int rid = ids->front();
     TablesPresent present;
     if (!readTablesPresent(link, m, present))
         return false;
@@ -306,11 +388,8 @@ bool fetchRecord(DatabaseLink& link, const std::string& m, const std::string& ta
         return false;
     if (present.has(Part::Labels) && !readLabels(link, m, rid, entry.labels))
         return false;
-    cv::Size size;
-    int channels = 0;
-    if (!present.has(Part::Raster) || !readRasterSize(link, m, tag, size, channels)) {
-        if (isConnected(link))
-            warnRefused(link, tag, "No raster stored for this tag!");
+    if (!present.has(Part::Raster) || channels == 0) {
+        warnRefused(link, tag, "No raster stored for this tag!");
         return false;
     }
     entry.raster = cv::Mat(size, CV_8UC(channels), cv::Scalar::all(0));

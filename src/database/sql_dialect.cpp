@@ -173,6 +173,30 @@ std::string insertRowsSql(const std::string& sql, size_t rows)
     return text;
 }
 
+bool insertsAtOnce(Dialect d) { return d == Dialect::PostgreSql; }
+
+// Rows are inserted sorted by their place in the value or the arrays ("with ordinality"), which
+// gives their ids in that order.
+std::string insertTilesAtOnceSql(const std::string& m, Part part, int rid, int count, int bytes)
+{
+    const std::string s = partSuffix(part);
+    return "insert into " + m + s + " (blk" + s + ",rid" + s + ") select substring(?::bytea from i*" + n(bytes) +
+           "+1 for " + n(bytes) + ")," + n(rid) + " from generate_series(0," + n(count - 1) + ") as i order by i";
+}
+
+std::string insertContoursAtOnceSql(const std::string& m, int rid)
+{
+    return "insert into " + m + "$cnt (col$cnt,tot$cnt,rid$cnt) select c,t," + n(rid) +
+           " from unnest(?::int[],?::int[]) with ordinality as a(c,t,i) order by i";
+}
+
+std::string insertVerticesAtOnceSql(const std::string& m)
+{
+    return "insert into " + m +
+           "$vtx (x$vtx,y$vtx,rid$vtx) select x,y,c from unnest(?::int[],?::int[],?::int[]) with ordinality as "
+           "a(x,y,c,i) order by i";
+}
+
 // Rows come back in id order: with several clients writing at once neither database returns
 // them in insertion order by itself, and ids of one save need not be consecutive.
 std::string selectContourIdsSql(const std::string& m, int rid)
@@ -187,12 +211,30 @@ std::string selectContoursSql(const std::string& m, int rid)
 
 // One query for many contours rather than one for each. The ids are listed, not selected from
 // the contour table: without statistics on a new table PostgreSQL then scans every point.
-std::string selectVerticesSql(const std::string& m, const std::vector<int32_t>& contourIds)
+namespace {
+
+std::string idList(const std::vector<int32_t>& ids)
 {
     std::string list;
-    for (int32_t id : contourIds)
+    for (int32_t id : ids)
         list += (list.empty() ? "" : ",") + n(id);
-    return "select x$vtx,y$vtx,rid$vtx from " + m + "$vtx where rid$vtx in (" + list + ") order by rid$vtx,id$vtx";
+    return list;
+}
+
+}  // namespace
+
+std::string selectVerticesSql(const std::string& m, const std::vector<int32_t>& contourIds)
+{
+    return "select x$vtx,y$vtx,rid$vtx from " + m + "$vtx where rid$vtx in (" + idList(contourIds) +
+           ") order by rid$vtx,id$vtx";
+}
+
+// A contour's points in one value: the driver's work per row and value, not the server's, is what
+// a load of many points waits for.
+std::string selectVertexListsSql(const std::string& m, const std::vector<int32_t>& contourIds)
+{
+    return "select rid$vtx,string_agg(x$vtx||','||y$vtx,',' order by id$vtx) from " + m + "$vtx where rid$vtx in (" +
+           idList(contourIds) + ") group by rid$vtx order by rid$vtx";
 }
 
 std::string selectLabelsSql(const std::string& m, int rid)
@@ -200,7 +242,7 @@ std::string selectLabelsSql(const std::string& m, int rid)
     return "select x$lab,y$lab,s$lab from " + m + "$lab where rid$lab = " + n(rid) + " order by id$lab";
 }
 
-std::string selectSizeByTagSql(const std::string& m) { return "select w,h,bp from " + m + " where tag = ?"; }
+std::string selectRecordByTagSql(const std::string& m) { return "select id,w,h,bp from " + m + " where tag = ?"; }
 
 // As text: both drivers turn a blob into hex text on the way and back again, slower than the
 // database's own function and our decoding (about half the time of a load).

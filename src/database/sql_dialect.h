@@ -57,12 +57,26 @@ std::string insertLabelSql(Dialect d, const std::string& m);
 // inserting that many rows in order.
 std::string insertRowsSql(const std::string& sql, size_t rows);
 
+// Whether a save writes all rows of a part with one statement whose parameters carry every row
+// (PostgreSQL): each statement costs a round trip to the server, and one of many rows costs the
+// server planning per row. Elsewhere rows go in multi-row inserts.
+bool insertsAtOnce(Dialect d);
+// Those statements (PostgreSQL), rows inserted in order: `count` tiles of `bytes` bytes one after
+// the other in one binary value; the contours' colours and point counts, the points' x, y and
+// contour ids, each as the text of an array of integers.
+std::string insertTilesAtOnceSql(const std::string& m, Part part, int rid, int count, int bytes);  // Raster or Mask
+std::string insertContoursAtOnceSql(const std::string& m, int rid);
+std::string insertVerticesAtOnceSql(const std::string& m);
+
 std::string selectContourIdsSql(const std::string& m, int rid);
 std::string selectContoursSql(const std::string& m, int rid);
 // The points of the contours with these ids (in increasing order), contour after contour.
 std::string selectVerticesSql(const std::string& m, const std::vector<int32_t>& contourIds);
+// The same as one row per contour (PostgreSQL): its id and its points as text "x,y,x,y,...".
+std::string selectVertexListsSql(const std::string& m, const std::vector<int32_t>& contourIds);
 std::string selectLabelsSql(const std::string& m, int rid);
-std::string selectSizeByTagSql(const std::string& m);
+// The id and the raster size (width, height, channels; null before a raster is stored) of a tag.
+std::string selectRecordByTagSql(const std::string& m);
 // The tiles of a raster or mask, each as text of two hex digits per byte.
 std::string selectTilesSql(Dialect d, const std::string& m, Part part, int rid);
 std::string selectTagsSql(const std::string& m);

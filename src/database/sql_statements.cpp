@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <strings.h>
 
 #include "database/raster_tiles.h"
@@ -143,6 +144,50 @@ bool insertRows(DatabaseLink& link, const std::string& sql, const std::vector<In
     return true;
 }
 
+// The text of an array of integers, "{1,-2,3}".
+std::string integerArray(const std::vector<int32_t>& values)
+{
+    std::string text(values.size() * 12 + 2, '\0');
+    char* at = text.data();
+    *at++ = '{';
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i)
+            *at++ = ',';
+        at = std::to_chars(at, text.data() + text.size(), values[i]).ptr;
+    }
+    *at++ = '}';
+    text.resize(static_cast<size_t>(at - text.data()));
+    return text;
+}
+
+// A parameter of an insert at once: the text of an array, or binary bytes.
+struct WholeValue {
+    SQLSMALLINT cType;
+    SQLSMALLINT sqlType;
+    const void* data;
+    size_t bytes;
+};
+
+WholeValue arrayValue(const std::string& text) { return {SQL_C_CHAR, SQL_LONGVARCHAR, text.data(), text.size()}; }
+
+// Runs an insert whose markers each take one value holding every row.
+bool insertAtOnce(DatabaseLink& link, const std::string& sql, const std::vector<WholeValue>& values)
+{
+    StatementHandle st(link);
+    if (!st.valid())
+        return false;
+    std::vector<SQLLEN> lengths(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        lengths[i] = static_cast<SQLLEN>(values[i].bytes);
+        if (reportOdbcError(link, SQLBindParameter(st.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
+                                                   values[i].cType, values[i].sqlType, values[i].bytes, 0,
+                                                   const_cast<void*>(values[i].data), lengths[i], &lengths[i])))
+            return false;
+    }
+    SQLRETURN rc = SQLExecDirect(st.get(), (SQLCHAR*)sql.c_str(), SQL_NTS);
+    return executed(rc) || !reportOdbcError(link, rc);
+}
+
 }  // namespace
 
 bool executeSql(DatabaseLink& link, const std::string& sql, const std::string* tag)
@@ -220,12 +265,17 @@ bool tableExists(const std::vector<std::string>& tables, const std::string& name
                        [&](const std::string& t) { return strcasecmp(t.c_str(), wanted.c_str()) == 0; });
 }
 
-bool insertTiles(DatabaseLink& link, const cv::Mat& raster, const std::string& sql, int rid)
+bool insertTiles(DatabaseLink& link, const std::string& m, Part part, const cv::Mat& raster, int rid)
 {
     const std::vector<uint8_t> tiles = packTiles(raster);
     const size_t count = static_cast<size_t>(tileCount(raster.size()));
+    const int bytes = tileBytes(raster.channels());
+    if (insertsAtOnce(link.dialect))
+        return insertAtOnce(link, insertTilesAtOnceSql(m, part, rid, static_cast<int>(count), bytes),
+                            {{SQL_C_BINARY, SQL_LONGVARBINARY, tiles.data(), tiles.size()}});
     const std::vector<int32_t> rids(count, rid);
-    return insertRows(link, sql, {blobColumn(tiles, tileBytes(raster.channels())), integerColumn(rids)}, count);
+    return insertRows(link, insertTileSql(link.dialect, m, part), {blobColumn(tiles, bytes), integerColumn(rids)},
+                      count);
 }
 
 int readTiles(DatabaseLink& link, cv::Mat& raster, const std::string& sql)
@@ -263,18 +313,23 @@ int readTiles(DatabaseLink& link, cv::Mat& raster, const std::string& sql)
     return index;
 }
 
-bool insertContourRows(DatabaseLink& link, int rid, const std::vector<const Contour*>& outlines, const std::string& sql)
+bool insertContourRows(DatabaseLink& link, const std::string& m, int rid, const std::vector<const Contour*>& outlines)
 {
-    std::vector<int32_t> colours, totals, rids(outlines.size(), rid);
+    std::vector<int32_t> colours, totals;
     for (const Contour* c : outlines) {
         colours.push_back(c->colour);
         totals.push_back(static_cast<int32_t>(c->points.size()));
     }
-    return insertRows(link, sql, {integerColumn(colours), integerColumn(totals), integerColumn(rids)}, outlines.size());
+    if (insertsAtOnce(link.dialect))
+        return insertAtOnce(link, insertContoursAtOnceSql(m, rid),
+                            {arrayValue(integerArray(colours)), arrayValue(integerArray(totals))});
+    const std::vector<int32_t> rids(outlines.size(), rid);
+    return insertRows(link, insertContourSql(link.dialect, m),
+                      {integerColumn(colours), integerColumn(totals), integerColumn(rids)}, outlines.size());
 }
 
-bool insertVertices(DatabaseLink& link, const std::vector<int32_t>& contourIds,
-                    const std::vector<const Contour*>& outlines, const std::string& sql)
+bool insertVertices(DatabaseLink& link, const std::string& m, const std::vector<int32_t>& contourIds,
+                    const std::vector<const Contour*>& outlines)
 {
     // The points of every outline in one go: the statements of an image are few, whatever the
     // number of its contours.
@@ -285,7 +340,12 @@ bool insertVertices(DatabaseLink& link, const std::vector<int32_t>& contourIds,
             ys.push_back(p.y);
             ids.push_back(contourIds[i]);
         }
-    return insertRows(link, sql, {integerColumn(xs), integerColumn(ys), integerColumn(ids)}, xs.size());
+    if (insertsAtOnce(link.dialect))
+        return insertAtOnce(
+            link, insertVerticesAtOnceSql(m),
+            {arrayValue(integerArray(xs)), arrayValue(integerArray(ys)), arrayValue(integerArray(ids))});
+    return insertRows(link, insertVertexSql(link.dialect, m),
+                      {integerColumn(xs), integerColumn(ys), integerColumn(ids)}, xs.size());
 }
 
 bool insertLabels(DatabaseLink& link, int rid, const std::vector<Label>& labels, const std::string& sql)

@@ -34,19 +34,19 @@ std::optional<std::vector<std::string>> queryStrings(DatabaseLink& link, const s
 // Whether `name` + `suffix` is one of the listed tables, ignoring letter case.
 bool tableExists(const std::vector<std::string>& tables, const std::string& name, const char* suffix);
 
-// Writes every tile of the raster with the insert statement (blob, rid), in tiling order.
-bool insertTiles(DatabaseLink& link, const cv::Mat& raster, const std::string& sql, int rid);
+// Writes every tile of the raster into the table of the part (Raster or Mask) of master `m`, in
+// tiling order.
+bool insertTiles(DatabaseLink& link, const std::string& m, Part part, const cv::Mat& raster, int rid);
 // Fills the raster from the rows of the query, one tile per row in tiling order, each as text of
 // two hex digits per byte. Returns the number of rows read, or -1 after a failure or for a row
 // that does not hold a whole tile.
 int readTiles(DatabaseLink& link, cv::Mat& raster, const std::string& sql);
 
 // One contour row (colour, number of points, rid) per outline, in chain order.
-bool insertContourRows(DatabaseLink& link, int rid, const std::vector<const Contour*>& outlines,
-                       const std::string& sql);
+bool insertContourRows(DatabaseLink& link, const std::string& m, int rid, const std::vector<const Contour*>& outlines);
 // The points of every outline, in point order, each with the id of its contour row.
-bool insertVertices(DatabaseLink& link, const std::vector<int32_t>& contourIds,
-                    const std::vector<const Contour*>& outlines, const std::string& sql);
+bool insertVertices(DatabaseLink& link, const std::string& m, const std::vector<int32_t>& contourIds,
+                    const std::vector<const Contour*>& outlines);
 bool insertLabels(DatabaseLink& link, int rid, const std::vector<Label>& labels, const std::string& sql);
 
 }  // namespace tarkel

@@ -33,7 +33,7 @@ TEST(ConnectionString, ThePasswordIsTakenOutWhereverItStands)
     EXPECT_EQ(withoutPassword(with), "DSN=lab");
 }
 
-TEST(ConnectionString, TheSqliteDriverGetsItsFastSafeOptionsUnlessTheStringSetsThem)
+TEST(ConnectionString, EachDriverGetsItsFastSafeOptionsUnlessTheStringSetsThem)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"Driver=SQLite3;Database=/tmp/a.db",
@@ -48,7 +48,10 @@ TEST(ConnectionString, TheSqliteDriverGetsItsFastSafeOptionsUnlessTheStringSetsT
          "SyncPragma=FULL"},
         // Not a disk of this machine (as a network home is not): no write-ahead log.
         {"Driver=SQLite3;Database=/proc/a.db", "Driver=SQLite3;Database=/proc/a.db;StepAPI=1;SyncPragma=FULL"},
-        {"Driver=PostgreSQL Unicode;Database=sqlite3", "Driver=PostgreSQL Unicode;Database=sqlite3"},
+        {"Driver=PostgreSQL Unicode;Database=sqlite3", "Driver=PostgreSQL Unicode;Database=sqlite3;Protocol=7.4-1"},
+        {"Driver=/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so;Port=5",
+         "Driver=/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so;Port=5;Protocol=7.4-1"},
+        {"Driver=PostgreSQL ANSI;protocol=7.4-2", "Driver=PostgreSQL ANSI;protocol=7.4-2"},
         {"DSN=lab", "DSN=lab"},
     };
     for (auto [typed, connected] : cases)

@@ -73,6 +73,34 @@ TEST_P(LinkTest, CatalogValuesQualifyTheMasterName)
 
 INSTANTIATE_TEST_SUITE_P(Backends, LinkTest, ::testing::Values(kSqlite, kPostgres), backendName);
 
+class SqliteFileTest : public DatabaseTest {};
+
+// A new file gets large pages and keeps its write-ahead log; a file that has tables keeps the
+// pages it has, and its records.
+TEST_P(SqliteFileTest, ANewFileGetsLargePagesAndAnOldOneKeepsItsOwn)
+{
+    EXPECT_EQ(count("pragma page_size"), 16384);
+    EXPECT_EQ(queryStrings(link, "pragma journal_mode", OnFailure::Report), std::vector<std::string>{"wal"});
+    ImageEntry e;
+    e.raster = cv::Mat(40, 40, CV_8UC1);
+    cv::randu(e.raster, 0, 256);
+    ASSERT_TRUE(saveImageRecord(link, "cells", "a", e)) << joined(ui.warnings);
+    // A journal mode pragma takes effect as its answer is read.
+    ASSERT_EQ(queryStrings(link, "pragma journal_mode=delete", OnFailure::Report), std::vector<std::string>{"delete"});
+    run("pragma page_size=4096");
+    run("vacuum");
+    ASSERT_EQ(count("pragma page_size"), 4096);
+
+    disconnectDatabase(link);
+    ASSERT_TRUE(connectDatabase(link, connection)) << joined(ui.warnings);
+    EXPECT_EQ(count("pragma page_size"), 4096);
+    ImageEntry loaded;
+    ASSERT_TRUE(loadImageRecord(link, "cells", "a", loaded)) << joined(ui.warnings);
+    EXPECT_EQ(cv::norm(loaded.raster, e.raster, cv::NORM_INF), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteFileTest, ::testing::Values(kSqlite), backendName);
+
 TEST(QualifyTableName, SchemaAndCatalogGoWhereTheSourceSays)
 {
     struct Case {
