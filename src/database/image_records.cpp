@@ -298,8 +298,8 @@ bool readContours(DatabaseLink& link, const std::string& m, int rid, bool vertic
         std::vector<int32_t> ids;
         for (size_t i = first; i < std::min(contours.size(), first + kIdsPerQuery); ++i)
             ids.push_back(contours[i].values[0]);
-        if (insertsAtOnce(link.dialect) ? !queryPointLists(link, selectVertexListsSql(m, ids), lists)
-                                        : !queryRows(link, selectVerticesSql(m, ids), 3, false, points))
+        if (movesRowsAtOnce(link.dialect) ? !queryPointLists(link, selectVertexListsSql(m, ids), lists)
+                                          : !queryRows(link, selectVerticesSql(m, ids), 3, false, points))
             return false;
     }
     // Both come in contour id order: the points of each contour follow one another.
@@ -393,7 +393,7 @@ bool fetchRecord(DatabaseLink& link, const std::string& m, const std::string& ta
         return false;
     }
     entry.raster = cv::Mat(size, CV_8UC(channels), cv::Scalar::all(0));
-    const int tiles = readTiles(link, entry.raster, selectTilesSql(link.dialect, m, Part::Raster, rid));
+    const int tiles = readTiles(link, m, Part::Raster, rid, entry.raster);
     if (tiles != tileCount(size)) {
         if (isConnected(link))
             warnRefused(link, tag,
@@ -402,7 +402,7 @@ bool fetchRecord(DatabaseLink& link, const std::string& m, const std::string& ta
     }
     if (present.has(Part::Mask)) {
         cv::Mat mask(size, CV_8UC1, cv::Scalar::all(0));
-        int rows = readTiles(link, mask, selectTilesSql(link.dialect, m, Part::Mask, rid));
+        int rows = readTiles(link, m, Part::Mask, rid, mask);
         // An image saved without a mask has no mask rows.
         if (rows == tileCount(size))
             entry.mask = mask;

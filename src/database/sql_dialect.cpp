@@ -173,7 +173,7 @@ std::string insertRowsSql(const std::string& sql, size_t rows)
     return text;
 }
 
-bool insertsAtOnce(Dialect d) { return d == Dialect::PostgreSql; }
+bool movesRowsAtOnce(Dialect d) { return d == Dialect::PostgreSql; }
 
 // Rows are inserted sorted by their place in the value or the arrays ("with ordinality"), which
 // gives their ids in that order.
@@ -251,6 +251,13 @@ std::string selectTilesSql(Dialect d, const std::string& m, Part part, int rid)
     const std::string s = partSuffix(part);
     return "select " + filledIn(textOf(d).blobAsHex, "blk" + s) + " from " + m + s + " where rid" + s + " = " + n(rid) +
            " order by id" + s;
+}
+
+std::string selectTilesAtOnceSql(const std::string& m, Part part, int rid)
+{
+    const std::string s = partSuffix(part), b = "blk" + s;
+    return "select count(*),min(length(" + b + ")),max(length(" + b + ")),string_agg(encode(" + b +
+           ",'hex'),'' order by id" + s + ") from " + m + s + " where rid" + s + " = " + n(rid);
 }
 
 std::string selectTagsSql(const std::string& m) { return "select tag from " + m + " order by id"; }

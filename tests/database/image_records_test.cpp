@@ -260,12 +260,19 @@ TEST_P(RecordTest, ARecordWithoutRasterIsRefused)
     EXPECT_TRUE(ui.warnings.empty()) << joined(ui.warnings);
     EXPECT_TRUE(isConnected(link));
     EXPECT_TRUE(loadImageRecord(link, "cells", "full", loaded));
-    // A tile missing: refused, not loaded with a hole.
-    run("delete from cells$img where id$img = (select max(id$img) from cells$img)");
-    ImageEntry damaged;
-    EXPECT_FALSE(loadImageRecord(link, "cells", "full", damaged));
-    EXPECT_EQ(ui.warnings, std::vector<std::string>{"full|Stored raster does not match its size!"});
-    EXPECT_TRUE(damaged.raster.empty());
+    // A tile missing or cut short: refused, not loaded with a hole or shifted.
+    for (const char* damage : {"delete from cells$img where id$img = (select max(id$img) from cells$img)",
+                               "update cells$img set blk$img = substr(blk$img,1,10) where id$img = "
+                               "(select min(id$img) from cells$img)"}) {
+        ASSERT_TRUE(saveImageRecord(link, "cells", "full", annotatedEntry(1))) << joined(ui.warnings);
+        run(damage);
+        ui.warnings.clear();
+        ImageEntry damaged;
+        EXPECT_FALSE(loadImageRecord(link, "cells", "full", damaged)) << damage;
+        EXPECT_EQ(ui.warnings, std::vector<std::string>{"full|Stored raster does not match its size!"}) << damage;
+        EXPECT_TRUE(damaged.raster.empty());
+        EXPECT_TRUE(isConnected(link));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, RecordTest, ::testing::Values(kSqlite, kPostgres), backendName);
