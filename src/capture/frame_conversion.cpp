@@ -179,26 +179,119 @@ __attribute__((target("avx2"))) void packRow16Wide(const std::uint8_t* in, std::
     packRow16(in + 3 * x, out + 2 * x, width - x);
 }
 
-bool hasWideRows()
+// Sixty-four pixels a step with AVX-512 and its byte dot products (VNNI): one instruction sums
+// a pixel's three weighted bytes into its double word, so A and C (as above) take one each:
+// (A + 64) << 7 is the accumulator of C, giving 128 A + C + 8192 whole.
+#define TARKEL_WIDEST __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni,avx512vbmi")))
+// GCC 12's headers leave the unused lanes of unmasked AVX-512 shifts and permutations
+// "undefined" through a self-initialised variable, which it then warns about.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// Sixteen pixels, four bytes each (blue, green, red, ignored), to their grey levels in the low
+// bytes of sixteen double words. `round` is the accumulator's start for A: 64 for bytes, 8 for
+// five-bit channels (whose sum is shifted by 11 instead of 14, see greyOfFiveBitWords).
+template <int round, int shift>
+TARKEL_WIDEST inline __m512i greyOfSixteenDwords(__m512i bgrx)
 {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    const __m512i weightsA = _mm512_set1_epi32(14 | 75 << 8 | 38 << 16);
+    const __m512i weightsC = _mm512_set1_epi32(76 | 17 << 8 | 35 << 16);
+    const __m512i a = _mm512_dpbusd_epi32(_mm512_set1_epi32(round), bgrx, weightsA);
+    return _mm512_srli_epi32(_mm512_dpbusd_epi32(_mm512_slli_epi32(a, 7), bgrx, weightsC), shift);
 }
+
+// Four vectors of sixteen grey double words (pixels 0-15, 16-31, 32-47, 48-63) to sixty-four
+// bytes in pixel order. The packs leave each 128-bit lane k holding pixels 4k..4k+3 of each
+// vector in turn; one byte permutation puts them back.
+TARKEL_WIDEST inline void storeSixtyFour(std::uint8_t* out, __m512i g0, __m512i g1, __m512i g2, __m512i g3)
+{
+    alignas(64) static const std::uint8_t order[64] = {0,  1,  2,  3,  16, 17, 18, 19, 32, 33, 34, 35, 48, 49, 50, 51,
+                                                       4,  5,  6,  7,  20, 21, 22, 23, 36, 37, 38, 39, 52, 53, 54, 55,
+                                                       8,  9,  10, 11, 24, 25, 26, 27, 40, 41, 42, 43, 56, 57, 58, 59,
+                                                       12, 13, 14, 15, 28, 29, 30, 31, 44, 45, 46, 47, 60, 61, 62, 63};
+    const __m512i bytes = _mm512_packus_epi16(_mm512_packus_epi32(g0, g1), _mm512_packus_epi32(g2, g3));
+    _mm512_storeu_si512(out, _mm512_permutexvar_epi8(_mm512_load_si512(order), bytes));
+}
+
+TARKEL_WIDEST void greyRow32Widest(const std::uint8_t* in, std::uint8_t* out, int width)
+{
+    int x = 0;
+    for (; x + 64 <= width; x += 64) {
+        const std::uint8_t* p = in + 4 * x;
+        storeSixtyFour(out + x, greyOfSixteenDwords<64, 14>(_mm512_loadu_si512(p)),
+                       greyOfSixteenDwords<64, 14>(_mm512_loadu_si512(p + 64)),
+                       greyOfSixteenDwords<64, 14>(_mm512_loadu_si512(p + 128)),
+                       greyOfSixteenDwords<64, 14>(_mm512_loadu_si512(p + 192)));
+    }
+    greyRow32Wide(in + 4 * x, out + x, width - x);
+}
+
+// Sixty-four 24-bit pixels (192 bytes, three loads) to four vectors of sixteen pixels of four
+// bytes each; the fourth byte repeats the blue one (its weight is zero). The groups of sixteen
+// start at bytes 0, 48, 96 and 144, so the middle two straddle two loads.
+TARKEL_WIDEST void greyRow24Widest(const std::uint8_t* in, std::uint8_t* out, int width)
+{
+    alignas(64) static const std::uint8_t spread[64] = {0,  1,  2,  0,  3,  4,  5,  3,  6,  7,  8,  6,  9,  10, 11, 9,
+                                                        12, 13, 14, 12, 15, 16, 17, 15, 18, 19, 20, 18, 21, 22, 23, 21,
+                                                        24, 25, 26, 24, 27, 28, 29, 27, 30, 31, 32, 30, 33, 34, 35, 33,
+                                                        36, 37, 38, 36, 39, 40, 41, 39, 42, 43, 44, 42, 45, 46, 47, 45};
+    const __m512i first = _mm512_load_si512(spread);
+    const __m512i second = _mm512_add_epi8(first, _mm512_set1_epi8(48));  // from load 0 at 48, on into load 1
+    const __m512i third = _mm512_add_epi8(first, _mm512_set1_epi8(32));   // from load 1 at 32, on into load 2
+    const __m512i fourth = _mm512_add_epi8(first, _mm512_set1_epi8(16));  // from load 2 at 16
+    int x = 0;
+    for (; x + 64 <= width; x += 64) {
+        const std::uint8_t* p = in + 3 * x;
+        const __m512i v0 = _mm512_loadu_si512(p), v1 = _mm512_loadu_si512(p + 64), v2 = _mm512_loadu_si512(p + 128);
+        storeSixtyFour(out + x, greyOfSixteenDwords<64, 14>(_mm512_permutexvar_epi8(first, v0)),
+                       greyOfSixteenDwords<64, 14>(_mm512_permutex2var_epi8(v0, second, v1)),
+                       greyOfSixteenDwords<64, 14>(_mm512_permutex2var_epi8(v1, third, v2)),
+                       greyOfSixteenDwords<64, 14>(_mm512_permutexvar_epi8(fourth, v2)));
+    }
+    greyRow24Wide(in + 3 * x, out + x, width - x);
+}
+
+// Sixteen 5-5-5 words to four bytes each: blue, green and red of five bits, a fourth ignored.
+TARKEL_WIDEST inline __m512i fiveBitChannels(const std::uint8_t* in)
+{
+    // Per quadword (two pixels): the bit offsets of each pixel's fields.
+    const __m512i fields = _mm512_set1_epi64(0x202A2520000A0500LL);
+    const __m512i dwords = _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
+    return _mm512_and_si512(_mm512_multishift_epi64_epi8(fields, dwords), _mm512_set1_epi8(0x1F));
+}
+
+TARKEL_WIDEST void greyRow16Widest(const std::uint8_t* in, std::uint8_t* out, int width)
+{
+    int x = 0;
+    for (; x + 64 <= width; x += 64) {
+        const std::uint8_t* p = in + 2 * x;
+        storeSixtyFour(out + x, greyOfSixteenDwords<8, 11>(fiveBitChannels(p)),
+                       greyOfSixteenDwords<8, 11>(fiveBitChannels(p + 32)),
+                       greyOfSixteenDwords<8, 11>(fiveBitChannels(p + 64)),
+                       greyOfSixteenDwords<8, 11>(fiveBitChannels(p + 96)));
+    }
+    greyRow16Wide(in + 2 * x, out + x, width - x);
+}
+#pragma GCC diagnostic pop
+
 #endif
 
-RowConversion greyRowFor(int depth)
+RowConversion greyRowFor(int depth, RowLoops loops)
 {
+    switch (loops) {
 #if defined(__x86_64__)
-    if (hasWideRows())
-        return depth == 16 ? greyRow16Wide : depth == 24 ? greyRow24Wide : greyRow32Wide;
+    case RowLoops::Avx512: return depth == 16 ? greyRow16Widest : depth == 24 ? greyRow24Widest : greyRow32Widest;
+    case RowLoops::Avx2: return depth == 16 ? greyRow16Wide : depth == 24 ? greyRow24Wide : greyRow32Wide;
 #endif
-    return depth == 16 ? greyRow16 : depth == 24 ? greyRow24 : greyRow32;
+    default: return depth == 16 ? greyRow16 : depth == 24 ? greyRow24 : greyRow32;
+    }
 }
 
 RowConversion packRowFor(int depth)
 {
 #if defined(__x86_64__)
-    if (hasWideRows())
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide)
         return depth == 16 ? packRow16Wide : depth == 24 ? packRow24 : packRow32Wide;
 #endif
     return depth == 16 ? packRow16 : depth == 24 ? packRow24 : packRow32;
@@ -226,11 +319,30 @@ std::string frameSizeProblem(int width, int height)
     return {};
 }
 
+std::vector<RowLoops> rowLoopsHere()
+{
+    std::vector<RowLoops> loops{RowLoops::Plain};
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2"))
+        loops.push_back(RowLoops::Avx2);
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512vnni") && __builtin_cpu_supports("avx512vbmi"))
+        loops.push_back(RowLoops::Avx512);
+#endif
+    return loops;
+}
+
 void frameToGrey(const CapturedFrame& frame, cv::Mat& grey)
+{
+    static const RowLoops widest = rowLoopsHere().back();
+    frameToGrey(frame, grey, widest);
+}
+
+void frameToGrey(const CapturedFrame& frame, cv::Mat& grey, RowLoops loops)
 {
     grey.create(frame.height, frame.width, CV_8UC1);
     const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * bytesPerPixel(frame.depth);
-    RowConversion convert = greyRowFor(frame.depth);
+    RowConversion convert = greyRowFor(frame.depth, loops);
     for (int y = 0; y < frame.height; ++y)
         convert(frame.data + (frame.height - 1 - y) * rowBytes, grey.ptr<std::uint8_t>(y), frame.width);
 }

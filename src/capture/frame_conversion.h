@@ -29,6 +29,12 @@ inline std::uint8_t greyOf(unsigned b, unsigned g, unsigned r)
 // comes from the last row of the buffer.
 void frameToGrey(const CapturedFrame& frame, cv::Mat& grey);
 
+// The row loops a conversion can take: per pixel, or many pixels a step with the processor's
+// vector instructions. frameToGrey takes the widest this processor runs; all give the same grey.
+enum class RowLoops { Plain, Avx2, Avx512 };
+std::vector<RowLoops> rowLoopsHere();  // narrowest first
+void frameToGrey(const CapturedFrame& frame, cv::Mat& grey, RowLoops loops);
+
 // Packs a top-down blue-green-red image (rows `stride` bytes apart) into the tap's layout for
 // the depth: rows bottom-up, each exactly width x bytes per pixel.
 void packFrame(const std::uint8_t* bgr, std::size_t stride, int width, int height, int depth,

@@ -86,11 +86,13 @@ TEST(FrameConversion, GreyFollowsTheFixedPointWeightsInEveryDepth)
     EXPECT_LE(cv::norm(greyOfPacked(bgr, 24), cvGrey, cv::NORM_INF), 1);
 }
 
-// Every colour of each layout, in rows long enough for the wide loops and their ends: each grey
-// level is the formula's, whatever the unused byte or bit holds.
+// Every colour of each layout, in rows long enough for the wide loops and their ends, through
+// every row loop this processor runs: each grey level is the formula's, whatever the unused byte
+// or bit holds.
 TEST(FrameConversion, EveryColourOfEveryLayoutGivesTheFormulasGrey)
 {
-    const int width = 4099;  // not a multiple of the 32 pixels the wide loops take at a time
+    // 64 x 64 + 35: the widest loop's steps, then one step of the next and three single pixels.
+    const int width = 4131;
     for (int depth : {16, 24, 32}) {
         const int bpp = bytesPerPixel(depth);
         const long colours = depth == 16 ? 1L << 16 : 1L << 24;
@@ -103,9 +105,7 @@ TEST(FrameConversion, EveryColourOfEveryLayoutGivesTheFormulasGrey)
             if (depth == 32)
                 buffer[i * bpp + 3] = static_cast<std::uint8_t>(i * 77);
         }
-        cv::Mat grey;
-        frameToGrey({buffer.data(), width, height, depth}, grey);
-        long wrong = 0;
+        cv::Mat expected(height, width, CV_8UC1);
         for (long i = 0; i < static_cast<long>(width) * height; ++i) {
             const std::uint8_t* p = buffer.data() + i * bpp;
             int b = p[0], g = p[1], r = depth == 16 ? 0 : p[2];
@@ -113,10 +113,13 @@ TEST(FrameConversion, EveryColourOfEveryLayoutGivesTheFormulasGrey)
                 const unsigned v = p[0] | p[1] << 8;
                 b = (v & 0x1F) << 3, g = ((v >> 5) & 0x1F) << 3, r = ((v >> 10) & 0x1F) << 3;
             }
-            const long y = i / width, x = i % width;
-            wrong += grey.at<uchar>(static_cast<int>(height - 1 - y), static_cast<int>(x)) != greyOf(b, g, r);
+            expected.at<uchar>(static_cast<int>(height - 1 - i / width), static_cast<int>(i % width)) = greyOf(b, g, r);
         }
-        EXPECT_EQ(wrong, 0) << depth;
+        for (RowLoops loops : rowLoopsHere()) {
+            cv::Mat grey;
+            frameToGrey({buffer.data(), width, height, depth}, grey, loops);
+            EXPECT_EQ(cv::countNonZero(grey != expected), 0) << depth << " bits, row loops " << static_cast<int>(loops);
+        }
     }
 }
 
