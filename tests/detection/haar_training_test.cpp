@@ -276,6 +276,15 @@ TEST(HaarTraining, PositivesOfTwoKindsBranchTheCascade)
     std::vector<std::string> before;
     for (size_t k = 0; k < trained.stages.size(); ++k)
         before.push_back(fileText(stageFilePath(t.setup.folder, static_cast<int>(k))));
+    // A stop while the level's first leaf trains drops the level: no stage of it is written.
+    ASSERT_GT(firstLeaves.size(), 1u);
+    bool started = false;
+    t.hooks.print = [&](const std::string& line) { started = started || line.rfind("POS:", 0) == 0; };
+    t.hooks.stopRequested = [&] { return started; };
+    EXPECT_EQ(t.run(3), kTrainingStopped);
+    EXPECT_EQ(countStageFiles(t.setup.folder), static_cast<int>(before.size()));
+    t.hooks.stopRequested = nullptr;
+    t.hooks.print = [&](const std::string& line) { t.output += line + "\n"; };
     t.output.clear();
     ASSERT_EQ(t.run(3), "") << t.output;
     HaarCascade grown;
