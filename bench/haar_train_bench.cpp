@@ -2,8 +2,9 @@
 // pixels, Gentle AdaBoost, every feature, stumps, hit rate 0.995 and false alarm 0.5 per stage,
 // 5 stages. Prints the wall and CPU time of training and, after each stage count, the held-out
 // window hit rate and false alarm and the hits on scenes with blobs. Training takes as many
-// negatives per stage as the background has pages: PAGES other than 100 shows what more give.
-//   haar_train_bench [FOLDER [PAGES]]     (a fresh folder is made under /tmp when none is given)
+// negatives per stage as the background has pages: PAGES other than 100 shows what more give;
+// NEGATIVES above 0 takes that many per stage from the same pages instead.
+//   haar_train_bench [FOLDER [PAGES [NEGATIVES]]]   (a fresh folder under /tmp when none is given)
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,6 +94,10 @@ int main(int argc, char** argv)
     const int pages = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100;
     setup.backgrounds = haardata::backgrounds(pages, 80, 200, 2);
     setup.positives = 500;
+    setup.negatives = argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
+    // Room to keep the feature values of 500 positives and 1000 negatives (the same results
+    // either way, only faster).
+    setup.memoryBudget = size_t(2) << 30;
     setup.stages = 5;
     setup.splits = 1;
     setup.minHitRate = 0.995f;

@@ -114,6 +114,7 @@ void trainWord(InterpState& st)
     setup.window = {arg(5), arg(4)};
     setup.splitError = arg(2);
     setup.maxTreeSplits = arg(1);
+    setup.minPositives = arg(0);
     if (arg(8) < 0 || arg(8) > 2 || arg(3) < 0 || arg(3) > 3 || setup.splitError < 0 || setup.splitError > 3) {
         stopWord(st, "Feature set 0 to 2, boosting type 0 to 3 and split error 0 to 3 are known");
         return;

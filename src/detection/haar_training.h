@@ -1,7 +1,9 @@
 // The training engine: grows a cascade of boosted tree classifiers over Haar features, stage
 // by stage, from positive samples (a ".vec" file) and windows cut from background images that
-// the stages so far wrongly accept. Each finished stage is written to the training folder at
-// once; a folder that already holds stages is continued after its last one.
+// the stages so far wrongly accept. Where the positives fall into clusters that separate stages
+// learn with fewer splits, the cascade branches into a tree. The stages of each level are
+// written to the training folder as soon as the level is finished; a folder that already holds
+// stages is continued from its deepest ones.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -32,7 +34,9 @@ struct TrainingSetup {
     cv::Size window{20, 20};
     Boosting boosting = Boosting::Gentle;
     int splitError = 3;              // 0 misclassification, 1 Gini, 2 entropy, 3 least squares
-    int maxTreeSplits = 0;           // enters only the target false-alarm rate: stages always form a chain
+    int maxTreeSplits = 0;           // branchings of the cascade tree; 0 or less: a plain chain of stages
+    int minPositives = 500;          // positives each branch must keep for the cascade to branch
+    int negatives = 0;               // negatives per stage for `positives` positives; 0: one per background image
     size_t memoryBudget = 1u << 30;  // feature values are kept sorted in memory when they fit
 };
 

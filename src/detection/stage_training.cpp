@@ -509,7 +509,7 @@ void mirrorTree(GrowingTree& g, const SplitFinder& finder, const std::vector<int
 
 StageOutcome trainStage(const std::vector<HaarFeature>& features, const std::vector<TrainingWindow>& samples,
                         int positives, const TrainingSetup& setup, SortedValues& store,
-                        const std::function<void()>& poll)
+                        const std::function<void()>& poll, int splitLimit)
 {
     const int n = static_cast<int>(samples.size());
     const int negatives = n - positives;
@@ -541,6 +541,7 @@ StageOutcome trainStage(const std::vector<HaarFeature>& features, const std::vec
     StageOutcome out;
     std::vector<double> score(n, 0.0);
     std::vector<float> outputs(n);
+    int splits = 0;
     for (;;) {
         const std::vector<int> subset = trimmedSubset(w, setup.weightFraction);
         const SplitData d = splitData(target, w, subset, errorCode);
@@ -594,6 +595,7 @@ StageOutcome trainStage(const std::vector<HaarFeature>& features, const std::vec
 
         for (int i = 0; i < n; ++i)
             score[i] += treeOutputOn(tree, grown.probes, samples[i]);
+        splits += static_cast<int>(tree.nodes.size());
         out.stage.trees.push_back(std::move(tree));
         poll();
 
@@ -608,7 +610,7 @@ StageOutcome trainStage(const std::vector<HaarFeature>& features, const std::vec
         out.stage.threshold = threshold;
         out.hitRate = static_cast<float>(hits) / positives;
         out.falseAlarm = negatives > 0 ? static_cast<float>(alarms) / negatives : 0.0f;
-        if (out.falseAlarm <= setup.maxFalseAlarm)
+        if (out.falseAlarm <= setup.maxFalseAlarm || (splitLimit > 0 && splits >= splitLimit))
             break;
         if (static_cast<int>(out.stage.trees.size()) >= kMaxTreesPerStage) {
             out.treeLimitReached = true;

@@ -28,9 +28,11 @@ struct SortedValues {
 };
 
 // `samples` holds the positives first, then the negatives. The features are offered to every
-// split in their order. `poll` is called after every tree.
+// split in their order. `poll` is called after every tree. With a `splitLimit` above 0 the
+// stage also ends once its trees hold that many internal nodes, short of its false-alarm rate
+// when that was not reached.
 StageOutcome trainStage(const std::vector<HaarFeature>& features, const std::vector<TrainingWindow>& samples,
                         int positives, const TrainingSetup& setup, SortedValues& store,
-                        const std::function<void()>& poll);
+                        const std::function<void()>& poll, int splitLimit = 0);
 
 }  // namespace tarkel

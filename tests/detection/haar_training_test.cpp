@@ -5,6 +5,7 @@
 #include <opencv2/core/utility.hpp>
 
 #include "../../bench/haar_data.h"
+#include "detection/cascade_tree.h"
 #include "detection/cascade_xml.h"
 #include "detection/haar_detector.h"
 #include "detection/haar_training.h"
@@ -227,6 +228,116 @@ TEST(HaarTraining, SecondRunContinuesAfterTheFinishedStages)
     EXPECT_EQ(cascade.stages[3].parent, 2);
 }
 
+// Two kinds of object: small bright blobs left of the window's middle and right of it. One
+// stage must find both places; a stage per kind does with fewer splits.
+std::vector<cv::Mat> leftAndRightBlobs(int count, unsigned seed)
+{
+    std::vector<cv::Mat> blobs;
+    std::mt19937 random(seed);
+    for (int i = 0; i < count; ++i) {
+        blobs.push_back(haardata::background(kWindow, seed * 7919u + static_cast<unsigned>(i)));
+        haardata::drawBlob(blobs.back(), {i % 2 == 0 ? 5.5f : 14.5f, 10}, 9, random);
+    }
+    return blobs;
+}
+
+std::vector<cv::Mat> everySecond(const std::vector<cv::Mat>& all, size_t first)
+{
+    std::vector<cv::Mat> out;
+    for (size_t i = first; i < all.size(); i += 2)
+        out.push_back(all[i]);
+    return out;
+}
+
+TEST(HaarTraining, PositivesOfTwoKindsBranchTheCascade)
+{
+    Training t;
+    ASSERT_EQ(writeSampleFile(t.setup.sampleFile, leftAndRightBlobs(t.setup.positives, 1), kWindow), "");
+    t.setup.minPositives = 20;
+    ASSERT_EQ(t.run(2), "") << t.output;
+    HaarCascade trained;
+    ASSERT_EQ(loadStageFolder(t.setup.folder, kWindow, false, trained), "");
+    ASSERT_TRUE(validTrainingLinks(trained)) << t.output;
+    ASSERT_GT(branchings(trained), 0) << t.output;
+    EXPECT_LE(branchings(trained), t.setup.maxTreeSplits);
+    const std::vector<int> firstLeaves = deepestLeaves(trained);
+    for (int leaf : firstLeaves)
+        EXPECT_EQ(stageDepth(trained, leaf), 2);
+    // Siblings share their parent and are linked one after the other; the last has no next.
+    for (size_t k = 0; k < trained.stages.size(); ++k) {
+        const CascadeStage& s = trained.stages[k];
+        if (s.next != -1)
+            EXPECT_EQ(trained.stages[s.next].parent, s.parent) << k;
+        else if (k + 1 < trained.stages.size())
+            EXPECT_NE(trained.stages[k + 1].parent, s.parent) << k;
+    }
+
+    // A third level continues from every deepest leaf; what was there stays as it was.
+    std::vector<std::string> before;
+    for (size_t k = 0; k < trained.stages.size(); ++k)
+        before.push_back(fileText(stageFilePath(t.setup.folder, static_cast<int>(k))));
+    // A stop while the level's first leaf trains drops the level: no stage of it is written.
+    ASSERT_GT(firstLeaves.size(), 1u);
+    bool started = false;
+    t.hooks.print = [&](const std::string& line) { started = started || line.rfind("POS:", 0) == 0; };
+    t.hooks.stopRequested = [&] { return started; };
+    EXPECT_EQ(t.run(3), kTrainingStopped);
+    EXPECT_EQ(countStageFiles(t.setup.folder), static_cast<int>(before.size()));
+    t.hooks.stopRequested = nullptr;
+    t.hooks.print = [&](const std::string& line) { t.output += line + "\n"; };
+    t.output.clear();
+    ASSERT_EQ(t.run(3), "") << t.output;
+    HaarCascade grown;
+    ASSERT_EQ(loadStageFolder(t.setup.folder, kWindow, false, grown), "");
+    ASSERT_GT(grown.stages.size(), before.size()) << t.output;
+    for (size_t k = 0; k < before.size(); ++k)
+        EXPECT_EQ(fileText(stageFilePath(t.setup.folder, static_cast<int>(k))), before[k]) << k;
+    std::vector<int> parents;
+    for (size_t k = before.size(); k < grown.stages.size(); ++k)
+        if (parents.empty() || parents.back() != grown.stages[k].parent)
+            parents.push_back(grown.stages[k].parent);
+    EXPECT_EQ(parents, firstLeaves);
+    EXPECT_TRUE(validTrainingLinks(grown));
+
+    // The cascade file is the tree, and the detector finds both kinds on fresh samples.
+    HaarCascade cascade;
+    ASSERT_EQ(readCascadeFile(t.dir / "blobs.xml", cascade), "");
+    ASSERT_EQ(cascade.stages.size(), grown.stages.size());
+    for (size_t k = 0; k < cascade.stages.size(); ++k) {
+        EXPECT_EQ(cascade.stages[k].parent, grown.stages[k].parent) << k;
+        EXPECT_EQ(cascade.stages[k].next, grown.stages[k].next) << k;
+    }
+    const std::vector<cv::Mat> fresh = leftAndRightBlobs(400, 7000);
+    const double left = haardata::acceptedShare(cascade, everySecond(fresh, 0));
+    const double right = haardata::acceptedShare(cascade, everySecond(fresh, 1));
+    const double alarms = haardata::acceptedShare(cascade, freshBackgroundWindows(640));
+    EXPECT_GE(left - alarms, 0.6) << left << " " << alarms << "\n" << t.output;
+    EXPECT_GE(right - alarms, 0.6) << right << " " << alarms << "\n" << t.output;
+}
+
+// Where no branch could keep minpos positives, the cascade is the chain that training without
+// branchings gives, stage file for stage file.
+TEST(HaarTraining, TooFewPositivesForClustersLeaveTheChainAsItIs)
+{
+    struct Case {
+        int maxTreeSplits, minPositives;
+        bool tried;
+    } cases[] = {{0, 20, false}, {2, 61, true}, {2, 500, true}};
+    std::vector<std::string> learnt;
+    for (const Case& c : cases) {
+        Training t;
+        ASSERT_EQ(writeSampleFile(t.setup.sampleFile, leftAndRightBlobs(t.setup.positives, 1), kWindow), "");
+        t.setup.maxTreeSplits = c.maxTreeSplits;
+        t.setup.minPositives = c.minPositives;
+        ASSERT_EQ(t.run(2), "") << t.output;
+        EXPECT_EQ(t.output.find("Clusters are too small. Clustering aborted.") != std::string::npos, c.tried)
+            << c.maxTreeSplits << " " << c.minPositives;
+        ASSERT_EQ(countStageFiles(t.setup.folder), 2) << t.output;
+        learnt.push_back(fileText(stageFilePath(t.setup.folder, 0)) + fileText(stageFilePath(t.setup.folder, 1)));
+        EXPECT_EQ(learnt.back(), learnt.front()) << c.maxTreeSplits << " " << c.minPositives;
+    }
+}
+
 TEST(HaarTraining, FailuresEndWithTheirText)
 {
     struct Case {
@@ -249,6 +360,13 @@ TEST(HaarTraining, FailuresEndWithTheirText)
          },
          "Vec file sample size mismatch"},
         {"links", [](Training& t) { writeText(stageFilePath(t.setup.folder, 0), std::string(kExampleStage1)); },
+         "Invalid tree links"},
+        {"sibling of another parent",
+         [](Training& t) {
+             std::string root = kExampleStage0;
+             writeText(stageFilePath(t.setup.folder, 0), root.replace(root.size() - 3, 3, "1\n"));
+             writeText(stageFilePath(t.setup.folder, 1), std::string(kExampleStage1));
+         },
          "Invalid tree links"},
         {"damaged stage", [](Training& t) { writeText(stageFilePath(t.setup.folder, 0), "2\n1\n2\n"); },
          "/0/AdaBoostCARTHaarClassifier.txt: bad rectangle"},
