@@ -253,13 +253,6 @@ std::string selectTilesSql(Dialect d, const std::string& m, Part part, int rid)
            " order by id" + s;
 }
 
-std::string selectTilesAtOnceSql(const std::string& m, Part part, int rid)
-{
-    const std::string s = partSuffix(part), b = "blk" + s;
-    return "select count(*),min(length(" + b + ")),max(length(" + b + ")),string_agg(encode(" + b +
-           ",'hex'),'' order by id" + s + ") from " + m + s + " where rid" + s + " = " + n(rid);
-}
-
 std::string selectTagsSql(const std::string& m) { return "select tag from " + m + " order by id"; }
 
 }  // namespace tarkel

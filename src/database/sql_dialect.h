@@ -58,10 +58,9 @@ std::string insertLabelSql(Dialect d, const std::string& m);
 std::string insertRowsSql(const std::string& sql, size_t rows);
 
 // Whether a save writes all rows of a part with one statement whose parameters carry every row,
-// and a load reads each contour's points, and all tiles, as one value (PostgreSQL): each
-// statement costs a round trip to the server, a statement of many rows costs the server planning
-// per row, and the driver works per row and value. Elsewhere rows go in multi-row inserts and
-// come back one by one.
+// and a load reads each contour's points as one value (PostgreSQL): each statement costs a round
+// trip to the server, a statement of many rows costs the server planning per row, and the driver
+// works per row and value. Elsewhere rows go in multi-row inserts and points come back one by one.
 bool movesRowsAtOnce(Dialect d);
 // Those statements (PostgreSQL), rows inserted in order: `count` tiles of `bytes` bytes one after
 // the other in one binary value; the contours' colours and point counts, the points' x, y and
@@ -81,9 +80,6 @@ std::string selectLabelsSql(const std::string& m, int rid);
 std::string selectRecordByTagSql(const std::string& m);
 // The tiles of a raster or mask, each as text of two hex digits per byte.
 std::string selectTilesSql(Dialect d, const std::string& m, Part part, int rid);
-// The same at once (PostgreSQL): the number of tiles, the least and the largest tile size in
-// bytes, and the hex texts of all tiles in order, one after the other.
-std::string selectTilesAtOnceSql(const std::string& m, Part part, int rid);
 std::string selectTagsSql(const std::string& m);
 
 }  // namespace tarkel

@@ -278,10 +278,7 @@ bool insertTiles(DatabaseLink& link, const std::string& m, Part part, const cv::
                       count);
 }
 
-namespace {
-
-// The tiles one per row, each as text of two hex digits per byte.
-int readTileRows(DatabaseLink& link, cv::Mat& raster, const std::string& sql)
+int readTiles(DatabaseLink& link, const std::string& m, Part part, int rid, cv::Mat& raster)
 {
     StatementHandle st(link);
     if (!st.valid())
@@ -296,7 +293,7 @@ int readTileRows(DatabaseLink& link, cv::Mat& raster, const std::string& sql)
     if (!setStatementAttr(link, st.get(), SQL_ATTR_ROW_BIND_TYPE, SQL_BIND_BY_COLUMN) ||
         !setStatementAttr(link, st.get(), SQL_ATTR_ROW_ARRAY_SIZE, kRowsPerBlock) ||
         reportOdbcError(link, SQLSetStmtAttr(st.get(), SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0)) ||
-        !runQuery(link, st.get(), sql, OnFailure::Report) ||
+        !runQuery(link, st.get(), selectTilesSql(link.dialect, m, part, rid), OnFailure::Report) ||
         reportOdbcError(link, SQLBindCol(st.get(), 1, SQL_C_CHAR, block.data(), hexBytes, lengths.data())))
         return -1;
     int index = 0;
@@ -314,68 +311,6 @@ int readTileRows(DatabaseLink& link, cv::Mat& raster, const std::string& sql)
         }
     }
     return index;
-}
-
-// The tiles as one row: their number, least and largest size, and the hex texts of all of them.
-// The text is read in pieces of whole tiles.
-int readTilesAtOnce(DatabaseLink& link, cv::Mat& raster, const std::string& sql)
-{
-    StatementHandle st(link);
-    if (!st.valid() || !runQuery(link, st.get(), sql, OnFailure::Report))
-        return -1;
-    SQLRETURN rc = SQLFetch(st.get());
-    if (rc == SQL_NO_DATA)
-        return 0;
-    int32_t stored = 0, least = 0, largest = 0;
-    SQLLEN length = 0;
-    if (reportOdbcError(link, rc) ||
-        reportOdbcError(link, SQLGetData(st.get(), 1, SQL_C_SLONG, &stored, sizeof stored, &length)))
-        return -1;
-    if (stored == 0)
-        return 0;
-    const size_t bytes = static_cast<size_t>(tileBytes(raster.channels()));
-    if (reportOdbcError(link, SQLGetData(st.get(), 2, SQL_C_SLONG, &least, sizeof least, &length)) ||
-        reportOdbcError(link, SQLGetData(st.get(), 3, SQL_C_SLONG, &largest, sizeof largest, &length)))
-        return -1;
-    if (stored > tileCount(raster.size()) || static_cast<size_t>(least) != bytes ||
-        static_cast<size_t>(largest) != bytes)
-        return -1;
-    constexpr size_t kTilesPerPiece = 64;
-    const size_t hexChars = 2 * bytes;
-    std::vector<char> piece(kTilesPerPiece * hexChars + 1);
-    std::vector<uint8_t> tile(bytes);
-    int index = 0;
-    for (;;) {
-        rc = SQLGetData(st.get(), 4, SQL_C_CHAR, piece.data(), static_cast<SQLLEN>(piece.size()), &length);
-        if (rc == SQL_NO_DATA)
-            break;
-        if (reportOdbcError(link, rc))
-            return -1;
-        if (length == SQL_NULL_DATA)
-            return -1;
-        // A piece short of the buffer is the last; its length is exact.
-        const size_t got = length != SQL_NO_TOTAL && static_cast<size_t>(length) < piece.size()
-                               ? static_cast<size_t>(length)
-                               : piece.size() - 1;
-        if (got % hexChars != 0)
-            return -1;
-        for (size_t at = 0; at < got; at += hexChars, ++index) {
-            if (index >= stored || !decodeHex(piece.data() + at, tile))
-                return -1;
-            unpackTile(raster, index, tile.data());
-        }
-        if (got < piece.size() - 1)
-            break;
-    }
-    return index == stored ? index : -1;
-}
-
-}  // namespace
-
-int readTiles(DatabaseLink& link, const std::string& m, Part part, int rid, cv::Mat& raster)
-{
-    return movesRowsAtOnce(link.dialect) ? readTilesAtOnce(link, raster, selectTilesAtOnceSql(m, part, rid))
-                                         : readTileRows(link, raster, selectTilesSql(link.dialect, m, part, rid));
 }
 
 bool insertContourRows(DatabaseLink& link, const std::string& m, int rid, const std::vector<const Contour*>& outlines)

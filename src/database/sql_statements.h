@@ -37,8 +37,9 @@ bool tableExists(const std::vector<std::string>& tables, const std::string& name
 // Writes every tile of the raster into the table of the part (Raster or Mask) of master `m`, in
 // tiling order.
 bool insertTiles(DatabaseLink& link, const std::string& m, Part part, const cv::Mat& raster, int rid);
-// Fills the raster from the tiles stored for the part (Raster or Mask) of record `rid`, in tiling
-// order. Returns the number of tiles read, or -1 after a failure or for a tile of another size.
+// Fills the raster from the tiles stored for the part (Raster or Mask) of record `rid`, one row
+// per tile in tiling order, each read as text of two hex digits per byte. Returns the number of
+// tiles read, or -1 after a failure or for a tile of another size.
 int readTiles(DatabaseLink& link, const std::string& m, Part part, int rid, cv::Mat& raster);
 
 // One contour row (colour, number of points, rid) per outline, in chain order.
