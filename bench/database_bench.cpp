@@ -22,6 +22,7 @@
 #include "database/raster_tiles.h"
 #include "database/sql_statements.h"
 #include "document/user_interface.h"
+#include "shell/memory_settings.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ struct Clock {
 
 int main(int argc, char** argv)
 {
+    tarkel::keepFreedMemoryForReuse();  // as atl and the workstation do
     std::filesystem::path folder;
     std::string connection;
     const int imageCount = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
