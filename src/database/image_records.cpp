@@ -334,10 +334,11 @@ bool readLabels(DatabaseLink& link, const std::string& m, int rid, std::vector<L
     return true;
 }
 
-// The id of the tag's record and its raster size (empty before a raster is stored). False, without a
-// message, when there is no such record or the master table cannot be read.
+// The id of the tag's record, its raster size (empty before a raster is stored) and which of
+// its part tables exist. False, without a message, when there is no such record or the master
+// table cannot be read.
 bool readRecordRow(DatabaseLink& link, const std::string& m, const std::string& tag, int& rid, cv::Size& size,
-                   int& channels)
+                   int& channels, TablesPresent& present)
 {
     StatementHandle st(link);
     if (!st.valid())
@@ -346,7 +347,7 @@ bool readRecordRow(DatabaseLink& link, const std::string& m, const std::string& 
     if (reportOdbcError(link, SQLBindParameter(st.get(), 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, kMaxTagLength, 0,
                                                const_cast<char*>(tag.c_str()), tagLength, &tagLength)))
         return false;
-    SQLRETURN rc = SQLExecDirect(st.get(), (SQLCHAR*)selectRecordByTagSql(m).c_str(), SQL_NTS);
+    SQLRETURN rc = SQLExecDirect(st.get(), (SQLCHAR*)selectRecordByTagSql(link.dialect, m).c_str(), SQL_NTS);
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO && rc != SQL_NO_DATA) {
         rollbackWork(link);  // PostgreSQL has aborted the transaction anyway
         return false;
@@ -362,8 +363,17 @@ bool readRecordRow(DatabaseLink& link, const std::string& m, const std::string& 
         reportOdbcError(link, SQLGetData(st.get(), 3, SQL_C_SLONG, &h, sizeof h, &hl)) ||
         reportOdbcError(link, SQLGetData(st.get(), 4, SQL_C_SSHORT, &bp, sizeof bp, &bl)))
         return false;
+    for (Part p : kParts) {
+        int32_t exists = 0;
+        SQLLEN length = 0;
+        if (reportOdbcError(link, SQLGetData(st.get(), static_cast<SQLUSMALLINT>(5 + static_cast<int>(p)), SQL_C_SLONG,
+                                             &exists, sizeof exists, &length)))
+            return false;
+        present.has(p) = length != SQL_NULL_DATA && exists != 0;
+    }
     if (il == SQL_NULL_DATA || SQLFetch(st.get()) != SQL_NO_DATA)
         return false;
+    present.master = true;
     rid = id;
     size = {};
     channels = 0;
@@ -379,10 +389,8 @@ bool fetchRecord(DatabaseLink& link, const std::string& m, const std::string& ta
 {
     int rid = 0, channels = 0;
     cv::Size size;
-    if (!readRecordRow(link, m, tag, rid, size, channels))
-        return false;
     TablesPresent present;
-    if (!readTablesPresent(link, m, present))
+    if (!readRecordRow(link, m, tag, rid, size, channels, present))
         return false;
     if (present.has(Part::Contours) && !readContours(link, m, rid, present.has(Part::Vertices), entry.contours))
         return false;

@@ -242,7 +242,30 @@ std::string selectLabelsSql(const std::string& m, int rid)
     return "select x$lab,y$lab,s$lab from " + m + "$lab where rid$lab = " + n(rid) + " order by id$lab";
 }
 
-std::string selectRecordByTagSql(const std::string& m) { return "select id,w,h,bp from " + m + " where tag = ?"; }
+namespace {
+
+// 1 when a table of that name (letters, digits, '_' and '$') exists where the statements find
+// their tables, 0 when not.
+std::string tableExistsSql(Dialect d, const std::string& name)
+{
+    switch (d) {
+    case Dialect::Sqlite:
+        return "(select count(*) from sqlite_master where type = 'table' and name = '" + name + "' collate nocase)";
+    case Dialect::PostgreSql: return "(case when to_regclass('" + name + "') is null then 0 else 1 end)";
+    case Dialect::TransactSql: break;
+    }
+    return "(case when object_id('" + name + "','U') is null then 0 else 1 end)";
+}
+
+}  // namespace
+
+std::string selectRecordByTagSql(Dialect d, const std::string& m)
+{
+    std::string sql = "select id,w,h,bp";
+    for (Part p : {Part::Contours, Part::Vertices, Part::Labels, Part::Raster, Part::Mask})
+        sql += "," + tableExistsSql(d, m + partSuffix(p));
+    return sql + " from " + m + " where tag = ?";
+}
 
 // As text: both drivers turn a blob into hex text on the way and back again, slower than the
 // database's own function and our decoding (about half the time of a load).

@@ -76,8 +76,10 @@ std::string selectVerticesSql(const std::string& m, const std::vector<int32_t>& 
 // The same as one row per contour (PostgreSQL): its id and its points as text "x,y,x,y,...".
 std::string selectVertexListsSql(const std::string& m, const std::vector<int32_t>& contourIds);
 std::string selectLabelsSql(const std::string& m, int rid);
-// The id and the raster size (width, height, channels; null before a raster is stored) of a tag.
-std::string selectRecordByTagSql(const std::string& m);
+// The id and the raster size (width, height, channels; null before a raster is stored) of a tag,
+// then for each part, in the order of Part, 1 when its table exists and 0 when not: a load needs
+// no listing of the tables.
+std::string selectRecordByTagSql(Dialect d, const std::string& m);
 // The tiles of a raster or mask, each as text of two hex digits per byte.
 std::string selectTilesSql(Dialect d, const std::string& m, Part part, int rid);
 std::string selectTagsSql(const std::string& m);
