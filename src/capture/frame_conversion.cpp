@@ -200,25 +200,28 @@ TARKEL_WIDEST inline __m512i greyOfSixteenDwords(__m512i bgrx)
     return _mm512_srli_epi32(_mm512_dpbusd_epi32(_mm512_slli_epi32(a, 7), bgrx, weightsC), shift);
 }
 
-// Four vectors of sixteen grey double words (pixels 0-15, 16-31, 32-47, 48-63) to sixty-four
-// bytes in pixel order. The packs leave each 128-bit lane k holding pixels 4k..4k+3 of each
-// vector in turn; one byte permutation puts them back.
-TARKEL_WIDEST inline void storeSixtyFour(std::uint8_t* out, __m512i g0, __m512i g1, __m512i g2, __m512i g3)
+// Four vectors of sixteen grey double words to sixty-four bytes in pixel order. The packs leave
+// byte 16 k + 4 j + m (128-bit lane k) holding double word 4 k + m of vector j; `order` says, for
+// each pixel, which of those bytes is its own.
+TARKEL_WIDEST inline void storeSixtyFour(std::uint8_t* out, const std::uint8_t* order, __m512i g0, __m512i g1,
+                                         __m512i g2, __m512i g3)
 {
-    alignas(64) static const std::uint8_t order[64] = {0,  1,  2,  3,  16, 17, 18, 19, 32, 33, 34, 35, 48, 49, 50, 51,
-                                                       4,  5,  6,  7,  20, 21, 22, 23, 36, 37, 38, 39, 52, 53, 54, 55,
-                                                       8,  9,  10, 11, 24, 25, 26, 27, 40, 41, 42, 43, 56, 57, 58, 59,
-                                                       12, 13, 14, 15, 28, 29, 30, 31, 44, 45, 46, 47, 60, 61, 62, 63};
     const __m512i bytes = _mm512_packus_epi16(_mm512_packus_epi32(g0, g1), _mm512_packus_epi32(g2, g3));
     _mm512_storeu_si512(out, _mm512_permutexvar_epi8(_mm512_load_si512(order), bytes));
 }
+
+// The order of vectors holding pixels 0-15, 16-31, 32-47 and 48-63.
+alignas(64) const std::uint8_t inTurn[64] = {0,  1,  2,  3,  16, 17, 18, 19, 32, 33, 34, 35, 48, 49, 50, 51,
+                                             4,  5,  6,  7,  20, 21, 22, 23, 36, 37, 38, 39, 52, 53, 54, 55,
+                                             8,  9,  10, 11, 24, 25, 26, 27, 40, 41, 42, 43, 56, 57, 58, 59,
+                                             12, 13, 14, 15, 28, 29, 30, 31, 44, 45, 46, 47, 60, 61, 62, 63};
 
 TARKEL_WIDEST void greyRow32Widest(const std::uint8_t* in, std::uint8_t* out, int width)
 {
     int x = 0;
     for (; x + 64 <= width; x += 64) {
         const std::uint8_t* p = in + 4 * x;
-        storeSixtyFour(out + x, greyOfSixteenDwords<64, 14>(_mm512_loadu_si512(p)),
+        storeSixtyFour(out + x, inTurn, greyOfSixteenDwords<64, 14>(_mm512_loadu_si512(p)),
                        greyOfSixteenDwords<64, 14>(_mm512_loadu_si512(p + 64)),
                        greyOfSixteenDwords<64, 14>(_mm512_loadu_si512(p + 128)),
                        greyOfSixteenDwords<64, 14>(_mm512_loadu_si512(p + 192)));
@@ -243,7 +246,7 @@ TARKEL_WIDEST void greyRow24Widest(const std::uint8_t* in, std::uint8_t* out, in
     for (; x + 64 <= width; x += 64) {
         const std::uint8_t* p = in + 3 * x;
         const __m512i v0 = _mm512_loadu_si512(p), v1 = _mm512_loadu_si512(p + 64), v2 = _mm512_loadu_si512(p + 128);
-        storeSixtyFour(out + x, greyOfSixteenDwords<64, 14>(_mm512_permutexvar_epi8(first, v0)),
+        storeSixtyFour(out + x, inTurn, greyOfSixteenDwords<64, 14>(_mm512_permutexvar_epi8(first, v0)),
                        greyOfSixteenDwords<64, 14>(_mm512_permutex2var_epi8(v0, second, v1)),
                        greyOfSixteenDwords<64, 14>(_mm512_permutex2var_epi8(v1, third, v2)),
                        greyOfSixteenDwords<64, 14>(_mm512_permutexvar_epi8(fourth, v2)));
@@ -251,24 +254,31 @@ TARKEL_WIDEST void greyRow24Widest(const std::uint8_t* in, std::uint8_t* out, in
     greyRow24Wide(in + 3 * x, out + x, width - x);
 }
 
-// Sixteen 5-5-5 words to four bytes each: blue, green and red of five bits, a fourth ignored.
-TARKEL_WIDEST inline __m512i fiveBitChannels(const std::uint8_t* in)
+// 5-5-5 words, thirty-two a load, to bytes of blue, green and red of five bits and a fourth that
+// is ignored: quadword q of the first vector gets pixels 4 q and 4 q + 1, of the second 4 q + 2
+// and 4 q + 3 (the multishift takes the byte at any bit offset of its quadword).
+TARKEL_WIDEST inline void fiveBitChannels(const std::uint8_t* in, __m512i& firstTwo, __m512i& lastTwo)
 {
-    // Per quadword (two pixels): the bit offsets of each pixel's fields.
-    const __m512i fields = _mm512_set1_epi64(0x202A2520000A0500LL);
-    const __m512i dwords = _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
-    return _mm512_and_si512(_mm512_multishift_epi64_epi8(fields, dwords), _mm512_set1_epi8(0x1F));
+    const __m512i words = _mm512_loadu_si512(in);
+    const __m512i fiveBits = _mm512_set1_epi8(0x1F);
+    firstTwo = _mm512_and_si512(_mm512_multishift_epi64_epi8(_mm512_set1_epi64(0x101A1510000A0500LL), words), fiveBits);
+    lastTwo = _mm512_and_si512(_mm512_multishift_epi64_epi8(_mm512_set1_epi64(0x303A3530202A2520LL), words), fiveBits);
 }
 
 TARKEL_WIDEST void greyRow16Widest(const std::uint8_t* in, std::uint8_t* out, int width)
 {
+    // Vectors j = 0..3 hold, in double word 2 q + i, pixel 32 (j / 2) + 4 q + 2 (j % 2) + i.
+    alignas(64) static const std::uint8_t order[64] = {0,  1,  4,  5,  2,  3,  6,  7,  16, 17, 20, 21, 18, 19, 22, 23,
+                                                       32, 33, 36, 37, 34, 35, 38, 39, 48, 49, 52, 53, 50, 51, 54, 55,
+                                                       8,  9,  12, 13, 10, 11, 14, 15, 24, 25, 28, 29, 26, 27, 30, 31,
+                                                       40, 41, 44, 45, 42, 43, 46, 47, 56, 57, 60, 61, 58, 59, 62, 63};
     int x = 0;
     for (; x + 64 <= width; x += 64) {
-        const std::uint8_t* p = in + 2 * x;
-        storeSixtyFour(out + x, greyOfSixteenDwords<8, 11>(fiveBitChannels(p)),
-                       greyOfSixteenDwords<8, 11>(fiveBitChannels(p + 32)),
-                       greyOfSixteenDwords<8, 11>(fiveBitChannels(p + 64)),
-                       greyOfSixteenDwords<8, 11>(fiveBitChannels(p + 96)));
+        __m512i c0, c1, c2, c3;
+        fiveBitChannels(in + 2 * x, c0, c1);
+        fiveBitChannels(in + 2 * x + 64, c2, c3);
+        storeSixtyFour(out + x, order, greyOfSixteenDwords<8, 11>(c0), greyOfSixteenDwords<8, 11>(c1),
+                       greyOfSixteenDwords<8, 11>(c2), greyOfSixteenDwords<8, 11>(c3));
     }
     greyRow16Wide(in + 2 * x, out + x, width - x);
 }
