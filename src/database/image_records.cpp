@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <numeric>
 #include <system_error>
 
 #include "database/raster_tiles.h"
@@ -247,50 +248,102 @@ bool parseIntegers(const char* text, size_t length, std::vector<int32_t>& values
     return true;
 }
 
-// Per contour id, in increasing order, its points as the text of integers "x,y,x,y,...".
-bool queryPointLists(DatabaseLink& link, const std::string& sql, std::vector<std::pair<int32_t, std::string>>& lists)
+// One row of point lists: a contour id and its one or three texts of integers.
+struct PointLists {
+    int32_t id = 0;
+    std::vector<std::string> texts;
+};
+
+// The value of a text column, however long: a long one comes in pieces, each call filling the
+// buffer but its last byte (the end mark).
+bool readLongText(DatabaseLink& link, SQLHSTMT st, SQLUSMALLINT column, std::string& text)
+{
+    char piece[4096];
+    for (;;) {
+        SQLLEN length = 0;
+        SQLRETURN rc = SQLGetData(st, column, SQL_C_CHAR, piece, sizeof piece, &length);
+        if (rc == SQL_NO_DATA)
+            return true;
+        if (reportOdbcError(link, rc))
+            return false;
+        if (length == SQL_NULL_DATA)
+            return true;
+        const bool whole = length != SQL_NO_TOTAL && static_cast<size_t>(length) < sizeof piece;
+        text.append(piece, whole ? static_cast<size_t>(length) : sizeof piece - 1);
+        if (whole)
+            return true;
+    }
+}
+
+bool queryPointLists(DatabaseLink& link, const std::string& sql, std::vector<PointLists>& lists)
 {
     StatementHandle st(link);
     if (!st.valid())
         return false;
     SQLRETURN rc = SQLExecDirect(st.get(), (SQLCHAR*)sql.c_str(), SQL_NTS);
-    if (rc != SQL_NO_DATA && reportOdbcError(link, rc))
+    SQLSMALLINT columns = 0;
+    if ((rc != SQL_NO_DATA && reportOdbcError(link, rc)) || reportOdbcError(link, SQLNumResultCols(st.get(), &columns)))
+        return false;
+    if (columns != 2 && columns != 4)
         return false;
     for (;;) {
         rc = SQLFetch(st.get());
         if (rc == SQL_NO_DATA)
             return true;
-        int32_t id = 0;
+        PointLists row;
         SQLLEN length = 0;
         if (reportOdbcError(link, rc) ||
-            reportOdbcError(link, SQLGetData(st.get(), 1, SQL_C_SLONG, &id, sizeof id, &length)))
+            reportOdbcError(link, SQLGetData(st.get(), 1, SQL_C_SLONG, &row.id, sizeof row.id, &length)))
             return false;
         if (length == SQL_NULL_DATA)
             return false;
-        // A long list comes in pieces: each call fills the buffer but its last byte (the end mark).
-        std::string text;
-        char piece[4096];
-        for (;;) {
-            rc = SQLGetData(st.get(), 2, SQL_C_CHAR, piece, sizeof piece, &length);
-            if (rc == SQL_NO_DATA)
-                break;
-            if (reportOdbcError(link, rc))
+        row.texts.resize(static_cast<size_t>(columns - 1));
+        for (SQLUSMALLINT c = 2; c <= columns; ++c)
+            if (!readLongText(link, st.get(), c, row.texts[c - 2]))
                 return false;
-            if (length == SQL_NULL_DATA)
-                break;
-            const bool whole = length != SQL_NO_TOTAL && static_cast<size_t>(length) < sizeof piece;
-            text.append(piece, whole ? static_cast<size_t>(length) : sizeof piece - 1);
-            if (whole)
-                break;
-        }
-        lists.emplace_back(id, std::move(text));
+        lists.push_back(std::move(row));
     }
+}
+
+// The numbers of the lists, kept from one contour to the next.
+using ListValues = std::array<std::vector<int32_t>, 3>;
+
+// The points of one row of lists, in point order; false for a text that is not a list of them.
+bool parsePointLists(const PointLists& row, ListValues& values, std::vector<cv::Point>& points)
+{
+    for (size_t t = 0; t < row.texts.size(); ++t) {
+        values[t].clear();
+        if (!parseIntegers(row.texts[t].data(), row.texts[t].size(), values[t]))
+            return false;
+    }
+    if (row.texts.size() == 1) {
+        if (values[0].size() % 2 != 0)
+            return false;
+        for (size_t i = 0; i < values[0].size(); i += 2)
+            points.emplace_back(values[0][i], values[0][i + 1]);
+        return true;
+    }
+    const std::vector<int32_t>& ids = values[0];
+    if (values[1].size() != ids.size() || values[2].size() != ids.size())
+        return false;
+    std::vector<size_t> order;  // the places in id order, where the lists are not in it already
+    if (!std::is_sorted(ids.begin(), ids.end())) {
+        order.resize(ids.size());
+        std::iota(order.begin(), order.end(), size_t{0});
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ids[a] < ids[b]; });
+    }
+    points.reserve(points.size() + ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const size_t at = order.empty() ? i : order[i];
+        points.emplace_back(values[1][at], values[2][at]);
+    }
+    return true;
 }
 
 bool readContours(DatabaseLink& link, const std::string& m, int rid, bool vertices, std::vector<Contour>& chain)
 {
     std::vector<Row> contours, points;
-    std::vector<std::pair<int32_t, std::string>> lists;
+    std::vector<PointLists> lists;
     if (!queryRows(link, selectContoursSql(m, rid), 3, false, contours))
         return false;
     constexpr size_t kIdsPerQuery = 256;
@@ -298,25 +351,22 @@ bool readContours(DatabaseLink& link, const std::string& m, int rid, bool vertic
         std::vector<int32_t> ids;
         for (size_t i = first; i < std::min(contours.size(), first + kIdsPerQuery); ++i)
             ids.push_back(contours[i].values[0]);
-        if (movesRowsAtOnce(link.dialect) ? !queryPointLists(link, selectVertexListsSql(m, ids), lists)
+        if (readsPointLists(link.dialect) ? !queryPointLists(link, selectVertexListsSql(link.dialect, m, ids), lists)
                                           : !queryRows(link, selectVerticesSql(m, ids), 3, false, points))
             return false;
     }
     // Both come in contour id order: the points of each contour follow one another.
     auto point = points.begin();
     auto list = lists.begin();
-    std::vector<int32_t> values;
+    ListValues values;
     for (const Row& row : contours) {
         Contour c;
         c.colour = row.values[1];
         for (; point != points.end() && point->values[2] == row.values[0]; ++point)
             c.points.emplace_back(point->values[0], point->values[1]);
-        if (list != lists.end() && list->first == row.values[0]) {
-            values.clear();
-            if (!parseIntegers(list->second.data(), list->second.size(), values) || values.size() % 2 != 0)
+        if (list != lists.end() && list->id == row.values[0]) {
+            if (!parsePointLists(*list, values, c.points))
                 return false;
-            for (size_t i = 0; i < values.size(); i += 2)
-                c.points.emplace_back(values[i], values[i + 1]);
             ++list;
         }
         chain.push_back(std::move(c));

@@ -229,12 +229,17 @@ std::string selectVerticesSql(const std::string& m, const std::vector<int32_t>& 
            ") order by rid$vtx,id$vtx";
 }
 
-// A contour's points in one value: the driver's work per row and value, not the server's, is what
-// a load of many points waits for.
-std::string selectVertexListsSql(const std::string& m, const std::vector<int32_t>& contourIds)
+bool readsPointLists(Dialect d) { return d != Dialect::TransactSql; }
+
+// A contour's points in few values: the driver's work per row and value, not the database's, is
+// what a load of many points waits for. SQLite's aggregates promise no order, so the ids come
+// along for the reader to order by.
+std::string selectVertexListsSql(Dialect d, const std::string& m, const std::vector<int32_t>& contourIds)
 {
-    return "select rid$vtx,string_agg(x$vtx||','||y$vtx,',' order by id$vtx) from " + m + "$vtx where rid$vtx in (" +
-           idList(contourIds) + ") group by rid$vtx order by rid$vtx";
+    const std::string lists = d == Dialect::PostgreSql ? "string_agg(x$vtx||','||y$vtx,',' order by id$vtx)"
+                                                       : "group_concat(id$vtx),group_concat(x$vtx),group_concat(y$vtx)";
+    return "select rid$vtx," + lists + " from " + m + "$vtx where rid$vtx in (" + idList(contourIds) +
+           ") group by rid$vtx order by rid$vtx";
 }
 
 std::string selectLabelsSql(const std::string& m, int rid)

@@ -73,8 +73,13 @@ std::string selectContourIdsSql(const std::string& m, int rid);
 std::string selectContoursSql(const std::string& m, int rid);
 // The points of the contours with these ids (in increasing order), contour after contour.
 std::string selectVerticesSql(const std::string& m, const std::vector<int32_t>& contourIds);
-// The same as one row per contour (PostgreSQL): its id and its points as text "x,y,x,y,...".
-std::string selectVertexListsSql(const std::string& m, const std::vector<int32_t>& contourIds);
+// Whether a load reads the points as lists, one row per contour (PostgreSQL and SQLite), rather
+// than one row per point.
+bool readsPointLists(Dialect d);
+// Those rows, in contour id order: the contour's id, then its points as text. PostgreSQL: one
+// value "x,y,x,y,..." in point order. SQLite: three values "a,b,c", the point ids, the xs and the
+// ys, each in the same order, though not necessarily that of the ids.
+std::string selectVertexListsSql(Dialect d, const std::string& m, const std::vector<int32_t>& contourIds);
 std::string selectLabelsSql(const std::string& m, int rid);
 // The id and the raster size (width, height, channels; null before a raster is stored) of a tag,
 // then for each part, in the order of Part, 1 when its table exists and 0 when not: a load needs

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <strings.h>
 
 #include "database/raster_tiles.h"
@@ -23,29 +24,34 @@ constexpr size_t kRowsPerBlock = 256;
 // (SQL Server the fewest, 2,100).
 constexpr size_t kRowsPerInsert = 100;
 
-// The value of each hex digit (either case), -1 for any other character.
-constexpr std::array<int8_t, 256> kHexDigits = [] {
-    std::array<int8_t, 256> digits{};
-    digits.fill(-1);
-    for (int i = 0; i < 10; ++i)
-        digits['0' + i] = static_cast<int8_t>(i);
-    for (int i = 0; i < 6; ++i)
-        digits['a' + i] = digits['A' + i] = static_cast<int8_t>(10 + i);
-    return digits;
-}();
-
-// Two hex digits per byte of `bytes`; false for anything else.
+// Two hex digits (either case) per byte of `bytes`, whose size is a multiple of 16 as every
+// tile's is; false for anything else. Sixteen bytes at a time in vectors of bytes: a load
+// decodes every byte of every tile.
 bool decodeHex(const char* text, std::vector<uint8_t>& bytes)
 {
-    const auto* digit = reinterpret_cast<const unsigned char*>(text);
-    int bad = 0;
-    for (uint8_t& byte : bytes) {
-        const int high = kHexDigits[digit[0]], low = kHexDigits[digit[1]];
-        bad |= high | low;
-        byte = static_cast<uint8_t>(high << 4 | low);
-        digit += 2;
+    using Bytes = uint8_t __attribute__((vector_size(16)));
+    if (bytes.size() % sizeof(Bytes) != 0)
+        return false;
+    Bytes bad{};
+    for (size_t at = 0; at < bytes.size(); at += sizeof(Bytes)) {
+        Bytes first, second;
+        std::memcpy(&first, text + 2 * at, sizeof first);
+        std::memcpy(&second, text + 2 * at + sizeof first, sizeof second);
+        const Bytes high =
+            __builtin_shufflevector(first, second, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+        const Bytes low =
+            __builtin_shufflevector(first, second, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+        // Digits and letters of either case; a letter's value is its low four bits and 9.
+        auto bad1 = [](Bytes d) { return ~((Bytes)(d - '0' < 10) | (Bytes)((d | 0x20) - 'a' < 6)); };
+        auto value = [](Bytes d) { return (d & 0xF) + (d >> 6) * 9; };
+        bad |= bad1(high) | bad1(low);
+        const Bytes decoded = (Bytes)(value(high) << 4) | value(low);
+        std::memcpy(bytes.data() + at, &decoded, sizeof decoded);
     }
-    return bad >= 0;
+    for (size_t i = 0; i < sizeof(Bytes); ++i)
+        if (bad[i])
+            return false;
+    return true;
 }
 
 bool executed(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA; }

@@ -113,6 +113,29 @@ TEST_P(RecordTest, ALargeRecordComesBackWhole)
     expectSameImage(large, loaded);
 }
 
+// A load reads each contour's points as lists of numbers in a few long values, which the driver
+// hands over in pieces. Whichever order the database reads the points in (here an index that sorts
+// them by x), they come back in the order they were saved.
+TEST_P(RecordTest, PointsComeBackInTheirOrderFromLongListsAndAnyIndex)
+{
+    ImageEntry e;
+    e.raster = noise({40, 30}, CV_8UC1, 3);
+    cv::RNG rng(11);
+    for (int points : {3000, 2, 45}) {
+        Contour c;
+        c.colour = points;
+        for (int p = 0; p < points; ++p)
+            c.points.emplace_back(rng.uniform(-100000, 100000), rng.uniform(-5, 40));
+        e.contours.push_back(c);
+    }
+    ASSERT_TRUE(saveImageRecord(link, "cells", "a", e)) << joined(ui.warnings);
+    run("drop index cells$iv");
+    run("create index cells$ix on cells$vtx (rid$vtx,x$vtx desc)");
+    ImageEntry loaded;
+    ASSERT_TRUE(loadImageRecord(link, "cells", "a", loaded)) << joined(ui.warnings);
+    expectSameImage(e, loaded);
+}
+
 TEST_P(RecordTest, SavingATagAgainReplacesItsPartsAndKeepsItsId)
 {
     ASSERT_TRUE(saveImageRecord(link, "cells", "a", annotatedEntry(1)));
