@@ -266,10 +266,11 @@ TEST(HaarTraining, PositivesOfTwoKindsBranchTheCascade)
     // Siblings share their parent and are linked one after the other; the last has no next.
     for (size_t k = 0; k < trained.stages.size(); ++k) {
         const CascadeStage& s = trained.stages[k];
-        if (s.next != -1)
+        if (s.next != -1) {
             EXPECT_EQ(trained.stages[s.next].parent, s.parent) << k;
-        else if (k + 1 < trained.stages.size())
+        } else if (k + 1 < trained.stages.size()) {
             EXPECT_NE(trained.stages[k + 1].parent, s.parent) << k;
+        }
     }
 
     // A third level continues from every deepest leaf; what was there stays as it was.
