@@ -73,7 +73,8 @@ void previewLatency(benchmark::State& state)
     std::atomic<int> latest{-1};
     PaintClock clock(window.canvas(), arrivals, latest);
     window.canvas()->viewport()->installEventFilter(&clock);
-    std::vector<double> all;
+    std::vector<double> all, afterFirst;
+    double first = 0;
     int dropped = 0;
     for (auto _ : state) {
         SyntheticSetup setup;
@@ -104,6 +105,11 @@ void previewLatency(benchmark::State& state)
         camera.join();
         closeCurrentImage(window.app());  // ends the preview
         all.insert(all.end(), clock.latencies.begin(), clock.latencies.end());
+        if (!clock.latencies.empty()) {
+            // The first frame also pays for setting up the picture of that size.
+            first = std::max(first, clock.latencies.front());
+            afterFirst.insert(afterFirst.end(), clock.latencies.begin() + 1, clock.latencies.end());
+        }
         dropped += kFrames - static_cast<int>(clock.latencies.size());
         latest.store(-1);
     }
@@ -116,6 +122,9 @@ void previewLatency(benchmark::State& state)
     state.counters["meanMs"] = sum / static_cast<double>(all.size());
     state.counters["p95Ms"] = all[all.size() * 95 / 100];
     state.counters["maxMs"] = all.back();
+    state.counters["firstMs"] = first;
+    state.counters["maxAfterFirstMs"] =
+        afterFirst.empty() ? 0 : *std::max_element(afterFirst.begin(), afterFirst.end());
     state.counters["notPainted"] = dropped;
 }
 BENCHMARK(previewLatency)
