@@ -235,6 +235,10 @@ bool reportOdbcError(DatabaseLink& link, SQLRETURN code)
 
 void disconnectDatabase(DatabaseLink& link)
 {
+    for (KeptInsert& k : link.keptInserts)
+        if (link.connection != SQL_NULL_HDBC)
+            SQLFreeHandle(SQL_HANDLE_STMT, k.handle);
+    link.keptInserts.clear();
     if (link.connection != SQL_NULL_HDBC) {
         SQLDisconnect(link.connection);
         SQLFreeHandle(SQL_HANDLE_DBC, link.connection);

@@ -5,6 +5,8 @@
 
 #include <sql.h>
 
+#include <cstdint>
+#include <list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,8 +17,18 @@ namespace tarkel {
 
 class UserInterface;
 
+// A multi-row insert kept prepared from one save to the next, with the buffers its parameters
+// are bound to (a buffer per column, a value per row).
+struct KeptInsert {
+    std::string sql;
+    SQLHSTMT handle = SQL_NULL_HSTMT;
+    std::vector<std::vector<uint8_t>> staging;
+    std::vector<SQLLEN> widths;
+};
+
 struct DatabaseLink {
     SQLHSTMT statement = SQL_NULL_HSTMT;  // the statement in use; each operation frees its own
+    std::list<KeptInsert> keptInserts;    // but these, freed as the connection closes
     SQLHENV environment = SQL_NULL_HENV;  // set while connected
     SQLHDBC connection = SQL_NULL_HDBC;   // set while connected
     int catalogLocation = 0;              // 1: the catalog name goes first, 2: last

@@ -26,14 +26,15 @@ struct TablesPresent {
     bool& has(Part p) { return parts[static_cast<size_t>(p)]; }
 };
 
+// One query rather than a listing of the tables, which costs the drivers a catalog search.
 bool readTablesPresent(DatabaseLink& link, const std::string& m, TablesPresent& present)
 {
-    std::vector<std::string> tables = listTables(link).value_or(std::vector<std::string>{});
-    if (!isConnected(link))
+    auto flags = queryIntegers(link, selectTablesPresentSql(link.dialect, m), nullptr, OnFailure::Report);
+    if (!flags || flags->size() != 1)
         return false;
-    present.master = tableExists(tables, m, "");
+    present.master = (flags->front() & 1) != 0;
     for (Part p : kParts)
-        present.has(p) = tableExists(tables, m, partSuffix(p));
+        present.has(p) = (flags->front() & (2 << static_cast<int>(p))) != 0;
     return true;
 }
 

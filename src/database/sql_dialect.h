@@ -85,6 +85,9 @@ std::string selectLabelsSql(const std::string& m, int rid);
 // then for each part, in the order of Part, 1 when its table exists and 0 when not: a load needs
 // no listing of the tables.
 std::string selectRecordByTagSql(Dialect d, const std::string& m);
+// One number telling which of the tables exist: 1 for the master, and for each part 2 to the
+// power of one more than its place in Part.
+std::string selectTablesPresentSql(Dialect d, const std::string& m);
 // The tiles of a raster or mask, each as text of two hex digits per byte.
 std::string selectTilesSql(Dialect d, const std::string& m, Part part, int rid);
 std::string selectTagsSql(const std::string& m);

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
-#include <strings.h>
 
 #include "database/raster_tiles.h"
 
@@ -105,47 +105,81 @@ InsertColumn blobColumn(const std::vector<uint8_t>& values, int width)
     return {SQL_C_BINARY, SQL_BINARY, width, values.data()};
 }
 
-// Inserts `count` rows with the single-row insert `sql`, up to kRowsPerInsert rows a statement
-// (its row of markers repeated). The statement is prepared once for the full blocks and once for
-// the rest, and bound to staging buffers the rows are copied into: the drivers pay for each
-// parameter set of an array about as much as for a statement, and binding costs a call through
-// the driver manager per parameter.
+// Multi-row inserts kept prepared on a link: enough for the statement sizes (below) of every
+// part table of a few master tables.
+constexpr size_t kKeptInserts = 48;
+
+// The insert of `rows` rows of `sql` kept on the link, prepared and bound to its buffers at its
+// first use; null (reported) when that fails.
+KeptInsert* keptInsert(DatabaseLink& link, const std::string& sql, const std::vector<InsertColumn>& columns,
+                       size_t rows)
+{
+    const std::string text = insertRowsSql(sql, rows);
+    // The same text may take tiles of another size: a table's blob width is not checked by SQLite.
+    auto sameWidths = [&](const KeptInsert& k) {
+        return std::equal(k.widths.begin(), k.widths.end(), columns.begin(), columns.end(),
+                          [](SQLLEN w, const InsertColumn& c) { return w == c.width; });
+    };
+    for (KeptInsert& k : link.keptInserts)
+        if (k.sql == text && sameWidths(k))
+            return &k;
+    if (link.keptInserts.size() == kKeptInserts) {
+        SQLFreeHandle(SQL_HANDLE_STMT, link.keptInserts.front().handle);
+        link.keptInserts.pop_front();
+    }
+    KeptInsert k;
+    k.sql = text;
+    for (const InsertColumn& c : columns) {
+        k.staging.emplace_back(rows * static_cast<size_t>(c.width));
+        k.widths.push_back(c.width);
+    }
+    if (reportOdbcError(link, SQLAllocHandle(SQL_HANDLE_STMT, link.connection, &k.handle)))
+        return nullptr;
+    // Kept first, so the handle is freed with the others whatever happens next. The list keeps
+    // its elements in place: the driver holds the addresses of their buffers.
+    KeptInsert& kept = link.keptInserts.emplace_back(std::move(k));
+    link.statement = kept.handle;
+    if (reportOdbcError(link, SQLPrepare(kept.handle, (SQLCHAR*)text.c_str(), SQL_NTS)))
+        return nullptr;
+    SQLUSMALLINT number = 1;
+    for (size_t row = 0; row < rows; ++row)
+        for (size_t c = 0; c < columns.size(); ++c, ++number) {
+            const SQLLEN width = kept.widths[c];
+            if (reportOdbcError(link, SQLBindParameter(kept.handle, number, SQL_PARAM_INPUT, columns[c].cType,
+                                                       columns[c].sqlType, static_cast<SQLULEN>(width), 0,
+                                                       kept.staging[c].data() + row * static_cast<size_t>(width), width,
+                                                       &kept.widths[c])))
+                return nullptr;
+        }
+    link.statement = SQL_NULL_HSTMT;
+    return &kept;
+}
+
+// Inserts `count` rows with the single-row insert `sql`: kRowsPerInsert rows a statement (its row
+// of markers repeated), the rest in statements of 64, 32, ... rows. These few sizes are kept
+// prepared on the link, and the rows are copied into their buffers: the drivers pay for each
+// parameter set of an array about as much as for a statement, binding costs a call through the
+// driver manager per parameter, and preparing a long insert about as much as running it.
 bool insertRows(DatabaseLink& link, const std::string& sql, const std::vector<InsertColumn>& columns, size_t count)
 {
-    StatementHandle st(link);
-    if (!st.valid())
+    if (!isConnected(link))
         return false;
-    std::vector<std::vector<uint8_t>> staging;
-    std::vector<SQLLEN> widths;
-    for (const InsertColumn& c : columns) {
-        staging.emplace_back(kRowsPerInsert * static_cast<size_t>(c.width));
-        widths.push_back(c.width);
-    }
-    size_t prepared = 0;  // rows of the statement prepared last
-    for (size_t first = 0; first < count; first += kRowsPerInsert) {
-        const size_t rows = std::min(kRowsPerInsert, count - first);
-        if (rows != prepared) {
-            if (reportOdbcError(link, SQLFreeStmt(st.get(), SQL_RESET_PARAMS)) ||
-                reportOdbcError(link, SQLPrepare(st.get(), (SQLCHAR*)insertRowsSql(sql, rows).c_str(), SQL_NTS)))
-                return false;
-            SQLUSMALLINT number = 1;
-            for (size_t row = 0; row < rows; ++row)
-                for (size_t c = 0; c < columns.size(); ++c, ++number) {
-                    const SQLLEN width = widths[c];
-                    if (reportOdbcError(link, SQLBindParameter(st.get(), number, SQL_PARAM_INPUT, columns[c].cType,
-                                                               columns[c].sqlType, static_cast<SQLULEN>(width), 0,
-                                                               staging[c].data() + row * static_cast<size_t>(width),
-                                                               width, &widths[c])))
-                        return false;
-                }
-            prepared = rows;
-        }
-        for (size_t c = 0; c < columns.size(); ++c)
-            std::copy_n(columns[c].values + first * static_cast<size_t>(widths[c]),
-                        rows * static_cast<size_t>(widths[c]), staging[c].data());
-        SQLRETURN rc = SQLExecute(st.get());
-        if (!executed(rc) && reportOdbcError(link, rc))
+    for (size_t first = 0; first < count;) {
+        size_t rows = std::min(kRowsPerInsert, count - first);
+        if (rows < kRowsPerInsert)
+            rows = size_t{1} << (std::bit_width(rows) - 1);
+        KeptInsert* k = keptInsert(link, sql, columns, rows);
+        if (!k)
             return false;
+        for (size_t c = 0; c < columns.size(); ++c)
+            std::copy_n(columns[c].values + first * static_cast<size_t>(k->widths[c]),
+                        rows * static_cast<size_t>(k->widths[c]), k->staging[c].data());
+        link.statement = k->handle;
+        SQLRETURN rc = SQLExecute(k->handle);
+        if (!executed(rc) && reportOdbcError(link, rc))
+            return false;  // the kept inserts are gone with the connection
+        link.statement = SQL_NULL_HSTMT;
+        first += rows;
     }
     return true;
 }
@@ -262,13 +296,6 @@ std::optional<std::vector<std::string>> queryStrings(DatabaseLink& link, const s
     if (values.empty())
         return std::nullopt;
     return values;
-}
-
-bool tableExists(const std::vector<std::string>& tables, const std::string& name, const char* suffix)
-{
-    std::string wanted = name + suffix;
-    return std::any_of(tables.begin(), tables.end(),
-                       [&](const std::string& t) { return strcasecmp(t.c_str(), wanted.c_str()) == 0; });
 }
 
 bool insertTiles(DatabaseLink& link, const std::string& m, Part part, const cv::Mat& raster, int rid)

@@ -31,9 +31,6 @@ std::optional<std::vector<int32_t>> queryIntegers(DatabaseLink& link, const std:
 // empty values left out.
 std::optional<std::vector<std::string>> queryStrings(DatabaseLink& link, const std::string& sql, OnFailure onFailure);
 
-// Whether `name` + `suffix` is one of the listed tables, ignoring letter case.
-bool tableExists(const std::vector<std::string>& tables, const std::string& name, const char* suffix);
-
 // Writes every tile of the raster into the table of the part (Raster or Mask) of master `m`, in
 // tiling order.
 bool insertTiles(DatabaseLink& link, const std::string& m, Part part, const cv::Mat& raster, int rid);

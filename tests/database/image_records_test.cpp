@@ -255,6 +255,41 @@ TEST_P(RecordTest, AFailedSaveIsUndoneWhole)
     expectSameImage(first, again);
 }
 
+// Inserts stay prepared on the link from one save to the next, in a few sizes per table, and the
+// oldest give way to new ones. Saves into more master tables than the link keeps inserts for, then
+// into the first again after its tables were dropped and made anew, store every row where it
+// belongs.
+TEST_P(RecordTest, ManyMasterTablesOnOneLinkKeepTheirRecordsApart)
+{
+    auto entry = [](int m) {
+        ImageEntry e = annotatedEntry(static_cast<uint64_t>(m));
+        const cv::Size size(32 * m + 5, 70);  // 3 (m + 1) tiles: every statement size in turn
+        e.raster = noise(size, CV_8UC1, static_cast<uint64_t>(m));
+        e.mask = noise(size, CV_8UC1, static_cast<uint64_t>(m) + 50);
+        e.contours[2].points.resize(static_cast<size_t>(m) + 2, {m, m});
+        return e;
+    };
+    constexpr int kMasters = 14;
+    std::vector<ImageEntry> saved;
+    for (int m = 0; m < kMasters; ++m) {
+        saved.push_back(entry(m));
+        ASSERT_TRUE(saveImageRecord(link, "m" + std::to_string(m), "a", saved.back())) << m << joined(ui.warnings);
+    }
+    for (const char* suffix : {"$vtx", "$cnt", "$lab", "$img", "$msk", ""})
+        run(std::string("drop table m0") + suffix);
+    saved[0].raster = ~saved[0].raster;
+    ASSERT_TRUE(saveImageRecord(link, "m0", "a", saved[0])) << joined(ui.warnings);
+    ASSERT_TRUE(saveImageRecord(link, "m13", "b", saved[1])) << joined(ui.warnings);
+    for (int m = 0; m < kMasters; ++m) {
+        ImageEntry loaded;
+        ASSERT_TRUE(loadImageRecord(link, "m" + std::to_string(m), "a", loaded)) << m << joined(ui.warnings);
+        expectSameImage(saved[static_cast<size_t>(m)], loaded);
+    }
+    ImageEntry loaded;
+    ASSERT_TRUE(loadImageRecord(link, "m13", "b", loaded)) << joined(ui.warnings);
+    expectSameImage(saved[1], loaded);
+}
+
 TEST_P(RecordTest, ANewMasterDropsTheCompanionTablesOfItsName)
 {
     for (const char* suffix : {"$cnt", "$vtx", "$lab", "$img", "$msk"})
