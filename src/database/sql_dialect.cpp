@@ -254,17 +254,13 @@ std::string selectLabelsSql(const std::string& m, int rid)
 namespace {
 
 // 1 when a table of that name (letters, digits, '_' and '$') exists where the statements find
-// their tables, 0 when not. PostgreSQL's catalog is read as the statement starts, in the schema
-// new tables go to: a name looked up through the server's cache of names (to_regclass) can miss
-// a table another client made while this transaction waited for the lock on making tables.
+// their tables, 0 when not.
 std::string tableExistsSql(Dialect d, const std::string& name)
 {
     switch (d) {
     case Dialect::Sqlite:
         return "(select count(*) from sqlite_master where type = 'table' and name = '" + name + "' collate nocase)";
-    case Dialect::PostgreSql:
-        return "(select count(*) from pg_catalog.pg_class where relname = '" + name +
-               "' and relkind in ('r','p') and relnamespace = pg_catalog.current_schema()::pg_catalog.regnamespace)";
+    case Dialect::PostgreSql: return "(case when to_regclass('" + name + "') is null then 0 else 1 end)";
     case Dialect::TransactSql: break;
     }
     return "(case when object_id('" + name + "','U') is null then 0 else 1 end)";
@@ -283,17 +279,28 @@ std::string selectRecordByTagSql(Dialect d, const std::string& m)
 std::string selectTablesPresentSql(Dialect d, const std::string& m)
 {
     constexpr Part kParts[] = {Part::Contours, Part::Vertices, Part::Labels, Part::Raster, Part::Mask};
-    if (d == Dialect::Sqlite) {
-        // One pass over the schema: a search of it per table costs about as much as a small insert.
-        std::string sql = "select coalesce(sum(case lower(name) when '" + m + "' then 1";
+    if (d == Dialect::TransactSql) {
+        std::string sql = "select " + tableExistsSql(d, m);
         for (Part p : kParts)
-            sql += " when '" + m + partSuffix(p) + "' then " + n(2 << static_cast<int>(p));
-        return sql + " else 0 end),0) from sqlite_master where type = 'table'";
+            sql += "+" + n(2 << static_cast<int>(p)) + "*" + tableExistsSql(d, m + partSuffix(p));
+        return sql;
     }
-    std::string sql = "select " + tableExistsSql(d, m);
-    for (Part p : kParts)
-        sql += "+" + n(2 << static_cast<int>(p)) + "*" + tableExistsSql(d, m + partSuffix(p));
-    return sql;
+    // One search of the catalog for all six names. PostgreSQL's catalog is read as the statement
+    // starts, in the schema new tables go to: a look-up through the server's cache of names
+    // (to_regclass) can miss a table another client made while this transaction waited for the
+    // lock on making tables, as the cache forgets a name only between transactions.
+    const bool sqlite = d == Dialect::Sqlite;
+    std::string cases = sqlite ? "case lower(name) when '" + m + "' then 1" : "case relname when '" + m + "' then 1";
+    std::string names = "'" + m + "'";
+    for (Part p : kParts) {
+        cases += " when '" + m + partSuffix(p) + "' then " + n(2 << static_cast<int>(p));
+        names += ",'" + m + partSuffix(p) + "'";
+    }
+    return "select coalesce(sum(" + cases + " else 0 end),0) from " +
+           (sqlite ? "sqlite_master where type = 'table' and lower(name) in (" + names + ")"
+                   : "pg_catalog.pg_class where relname in (" + names +
+                         ") and relkind in ('r','p') and relnamespace = "
+                         "pg_catalog.current_schema()::pg_catalog.regnamespace");
 }
 
 // As text: both drivers turn a blob into hex text on the way and back again, slower than the

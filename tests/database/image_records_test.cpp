@@ -255,6 +255,24 @@ TEST_P(RecordTest, AFailedSaveIsUndoneWhole)
     expectSameImage(first, again);
 }
 
+// Every byte value of a tile comes back, and on PostgreSQL whichever form the server is set to
+// write binary values in.
+TEST_P(RecordTest, EveryByteOfATileComesBackInEitherFormOfTheServersBinaryOutput)
+{
+    ImageEntry e;
+    e.raster = cv::Mat(32, 32, CV_8UC1);
+    for (int i = 0; i < 1024; ++i)
+        e.raster.at<uint8_t>(i / 32, i % 32) = static_cast<uint8_t>(i * 7 + i / 256);
+    ASSERT_TRUE(saveImageRecord(link, "cells", "a", e)) << joined(ui.warnings);
+    for (const char* form : {"hex", "escape"}) {
+        if (postgres())
+            run(std::string("set bytea_output = ") + form);
+        ImageEntry loaded;
+        ASSERT_TRUE(loadImageRecord(link, "cells", "a", loaded)) << form << joined(ui.warnings);
+        expectSameImage(e, loaded);
+    }
+}
+
 // Inserts stay prepared on the link from one save to the next, in a few sizes per table, and the
 // oldest give way to new ones. Saves into more master tables than the link keeps inserts for, then
 // into the first again after its tables were dropped and made anew, store every row where it
