@@ -109,9 +109,18 @@ private slots:
         w.click("DBDLG", 1003);
         QCOMPARE(w.app().images.size(), size_t{2});
         QCOMPARE(w.app().current->path, std::string("a"));
+        // A load that fails closes nothing.
         record->setEditText(QStringLiteral("nosuch"));
         w.click("DBDLG", 1003);
         QCOMPARE(w.ui.warnings, std::vector<std::string>{"nosuch|Unable to read!"});
+        QCOMPARE(w.app().images.size(), size_t{2});
+        QCOMPARE(w.app().current->path, std::string("a"));
+        w.ui.warnings.clear();
+        table->setEditText(QStringLiteral("nosuch"));
+        record->setEditText(QString());
+        w.click("DBDLG", 1003);
+        QCOMPARE(w.app().images.size(), size_t{2});
+        QCOMPARE(w.app().current->path, std::string("a"));
     }
 
     // A typed string becomes the first item without its password, connects, and the last few
