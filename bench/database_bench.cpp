@@ -21,12 +21,12 @@
 #include <unistd.h>
 
 #include "database/database_link.h"
-#include "engine_baseline.h"
 #include "database/image_records.h"
 #include "database/raster_tiles.h"
 #include "database/sql_statements.h"
 #include "document/user_interface.h"
 #include "shell/memory_settings.h"
+#include "engine_baseline.h"
 
 namespace {
 
@@ -172,13 +172,16 @@ int main(int argc, char** argv)
             return 1;
         }
         clock = Clock();
+        server = serverSeconds(engine->serverPid());
         for (int i = 0; i < imageCount; ++i)
             if (!engine->save(engineMaster, "img" + std::to_string(i), images[static_cast<size_t>(i)])) {
                 std::fprintf(stderr, "engine save: %s\n", engine->error().c_str());
                 return 1;
             }
         const double engineWritten = clock.wallSeconds(), engineWrittenCpu = clock.cpuSeconds();
+        const double engineWrittenServer = serverSeconds(engine->serverPid()) - server;
         clock = Clock();
+        server = serverSeconds(engine->serverPid());
         for (int i = 0; i < imageCount; ++i) {
             tarkel::ImageEntry loaded;
             if (!engine->load(engineMaster, "img" + std::to_string(i), loaded) ||
@@ -189,11 +192,16 @@ int main(int argc, char** argv)
             }
         }
         const double engineRead = clock.wallSeconds(), engineReadCpu = clock.cpuSeconds();
+        const double engineReadServer = serverSeconds(engine->serverPid()) - server;
         engine->dropTables(engineMaster);
-        for (auto [phase, wall, cpu, tarkelWall] : {std::tuple{"save", engineWritten, engineWrittenCpu, written},
-                                                    std::tuple{"load", engineRead, engineReadCpu, read}})
-            std::printf("%s\t%s\tengine %.2f s\t(processor %.2f s)\tTarkel / engine %.2f\n", what, phase, wall, cpu,
-                        tarkelWall / wall);
+        for (auto [phase, wall, cpu, serverCpu, tarkelWall] :
+             {std::tuple{"save", engineWritten, engineWrittenCpu, engineWrittenServer, written},
+              std::tuple{"load", engineRead, engineReadCpu, engineReadServer, read}}) {
+            std::printf("%s\t%s\tengine %.2f s\t(client processor %.2f s", what, phase, wall, cpu);
+            if (engine->serverPid() > 0 && serverCpu >= 0)
+                std::printf(", server %.2f s", serverCpu);
+            std::printf(")\tTarkel / engine %.2f\n", tarkelWall / wall);
+        }
 
         for (const char* suffix : {"$vtx", "$cnt", "$img", ""})
             if (contours || (suffix[0] != '$' || suffix[1] == 'i'))

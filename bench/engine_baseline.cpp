@@ -276,6 +276,7 @@ public:
     {
         if (PQstatus(conn_) != CONNECTION_OK)
             error_ = PQerrorMessage(conn_);
+        PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);  // "does not exist, skipping"
     }
     ~PostgresBaseline() override { PQfinish(conn_); }
 
@@ -405,6 +406,7 @@ public:
     }
 
     std::string error() const override { return error_; }
+    int serverPid() const override { return PQbackendPID(conn_); }
 
 private:
     bool fail(const std::string& what)

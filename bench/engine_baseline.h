@@ -25,6 +25,8 @@ public:
     virtual bool load(const std::string& master, const std::string& tag, tarkel::ImageEntry& entry) = 0;
     virtual void dropTables(const std::string& master) = 0;
     virtual std::string error() const = 0;
+    // The process of a server on this machine that does the work (PostgreSQL), or 0.
+    virtual int serverPid() const { return 0; }
 };
 
 // The baseline for an ODBC connection string naming the SQLite3 driver (its Database file) or
