@@ -7,7 +7,9 @@
 #include <strings.h>
 
 #include <cctype>
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include "database/raster_tiles.h"
@@ -91,8 +93,7 @@ public:
         if (!exec("begin immediate"))
             return false;
         sqlite3_stmt* master = statement("insert into " + m + " (tag,w,h,bp) values (?,?,?,?)");
-        sqlite3_stmt* tile = statement("insert into " + m + "$img (blk$img,rid$img) values (?,?)");
-        if (!master || !tile)
+        if (!master)
             return false;
         sqlite3_bind_text(master, 1, tag.c_str(), -1, SQLITE_STATIC);
         sqlite3_bind_int(master, 2, entry.raster.cols);
@@ -103,33 +104,35 @@ public:
         const int rid = static_cast<int>(sqlite3_last_insert_rowid(db_));
         const std::vector<uint8_t> tiles = tarkel::packTiles(entry.raster);
         const int bytes = tarkel::tileBytes(entry.raster.channels());
-        for (int i = 0; i < tarkel::tileCount(entry.raster.size()); ++i) {
-            sqlite3_bind_blob(tile, 1, tiles.data() + static_cast<size_t>(i) * bytes, bytes, SQLITE_STATIC);
-            sqlite3_bind_int(tile, 2, rid);
-            if (!stepDone(tile))
-                return false;
-        }
+        if (!insertRows(m + "$img (blk$img,rid$img)", 2, static_cast<size_t>(tarkel::tileCount(entry.raster.size())),
+                        [&](sqlite3_stmt* st, int at, size_t i) {
+                            sqlite3_bind_blob(st, at, tiles.data() + i * static_cast<size_t>(bytes), bytes,
+                                              SQLITE_STATIC);
+                            sqlite3_bind_int(st, at + 1, rid);
+                        }))
+            return false;
         const std::vector<const tarkel::Contour*> outlines = outlinesOf(entry);
         if (!outlines.empty()) {
-            sqlite3_stmt* contour = statement("insert into " + m + "$cnt (col$cnt,tot$cnt,rid$cnt) values (?,?,?)");
-            sqlite3_stmt* vertex = statement("insert into " + m + "$vtx (x$vtx,y$vtx,rid$vtx) values (?,?,?)");
-            if (!contour || !vertex)
+            if (!insertRows(m + "$cnt (col$cnt,tot$cnt,rid$cnt)", 3, outlines.size(),
+                            [&](sqlite3_stmt* st, int at, size_t i) {
+                                sqlite3_bind_int(st, at, outlines[i]->colour);
+                                sqlite3_bind_int(st, at + 1, static_cast<int>(outlines[i]->points.size()));
+                                sqlite3_bind_int(st, at + 2, rid);
+                            }))
                 return false;
-            for (const tarkel::Contour* c : outlines) {
-                sqlite3_bind_int(contour, 1, c->colour);
-                sqlite3_bind_int(contour, 2, static_cast<int>(c->points.size()));
-                sqlite3_bind_int(contour, 3, rid);
-                if (!stepDone(contour))
-                    return false;
-                const int id = static_cast<int>(sqlite3_last_insert_rowid(db_));
-                for (const cv::Point& p : c->points) {
-                    sqlite3_bind_int(vertex, 1, p.x);
-                    sqlite3_bind_int(vertex, 2, p.y);
-                    sqlite3_bind_int(vertex, 3, id);
-                    if (!stepDone(vertex))
-                        return false;
-                }
-            }
+            // One writer holds the file: the rows of one statement get consecutive ids.
+            const int firstId = static_cast<int>(sqlite3_last_insert_rowid(db_)) - static_cast<int>(outlines.size()) + 1;
+            std::vector<std::pair<const cv::Point*, int>> points;
+            for (size_t i = 0; i < outlines.size(); ++i)
+                for (const cv::Point& p : outlines[i]->points)
+                    points.emplace_back(&p, firstId + static_cast<int>(i));
+            if (!insertRows(m + "$vtx (x$vtx,y$vtx,rid$vtx)", 3, points.size(),
+                            [&](sqlite3_stmt* st, int at, size_t i) {
+                                sqlite3_bind_int(st, at, points[i].first->x);
+                                sqlite3_bind_int(st, at + 1, points[i].first->y);
+                                sqlite3_bind_int(st, at + 2, points[i].second);
+                            }))
+                return false;
         }
         return exec("commit");
     }
@@ -207,6 +210,32 @@ private:
         error_ = sql + ": " + (message ? message : sqlite3_errmsg(db_));
         sqlite3_free(message);
         return false;
+    }
+    // Rows by statements of up to 100 rows each, prepared once per size and kept: a statement per
+    // row costs SQLite a run of its virtual machine per row, about half again the time of a save.
+    bool insertRows(const std::string& tableAndColumns, int columns, size_t count,
+                    const std::function<void(sqlite3_stmt*, int, size_t)>& bindRow)
+    {
+        constexpr size_t kRows = 100;
+        std::string marks = "(?";
+        for (int c = 1; c < columns; ++c)
+            marks += ",?";
+        marks += ")";
+        for (size_t first = 0; first < count;) {
+            const size_t rows = std::min(kRows, count - first);
+            std::string sql = "insert into " + tableAndColumns + " values " + marks;
+            for (size_t r = 1; r < rows; ++r)
+                sql += "," + marks;
+            sqlite3_stmt* st = statement(sql);
+            if (!st)
+                return false;
+            for (size_t r = 0; r < rows; ++r)
+                bindRow(st, static_cast<int>(r) * columns + 1, first + r);
+            if (!stepDone(st))
+                return false;
+            first += rows;
+        }
+        return true;
     }
     // Prepared once, kept for the run.
     sqlite3_stmt* statement(const std::string& sql)
