@@ -121,7 +121,8 @@ public:
                             }))
                 return false;
             // One writer holds the file: the rows of one statement get consecutive ids.
-            const int firstId = static_cast<int>(sqlite3_last_insert_rowid(db_)) - static_cast<int>(outlines.size()) + 1;
+            const int firstId =
+                static_cast<int>(sqlite3_last_insert_rowid(db_)) - static_cast<int>(outlines.size()) + 1;
             std::vector<std::pair<const cv::Point*, int>> points;
             for (size_t i = 0; i < outlines.size(); ++i)
                 for (const cv::Point& p : outlines[i]->points)
@@ -158,8 +159,7 @@ public:
         while (sqlite3_step(tiles) == SQLITE_ROW) {
             if (sqlite3_column_bytes(tiles, 0) != bytes)
                 return fail("tile of another size");
-            tarkel::unpackTile(entry.raster, index++,
-                               static_cast<const uint8_t*>(sqlite3_column_blob(tiles, 0)));
+            tarkel::unpackTile(entry.raster, index++, static_cast<const uint8_t*>(sqlite3_column_blob(tiles, 0)));
         }
         sqlite3_reset(tiles);
         if (index != tarkel::tileCount(entry.raster.size()))
@@ -167,8 +167,7 @@ public:
         if (contours_[m]) {
             sqlite3_stmt* contours =
                 statement("select id$cnt,col$cnt,tot$cnt from " + m + "$cnt where rid$cnt = ? order by id$cnt");
-            sqlite3_stmt* points =
-                statement("select x$vtx,y$vtx from " + m + "$vtx where rid$vtx = ? order by id$vtx");
+            sqlite3_stmt* points = statement("select x$vtx,y$vtx from " + m + "$vtx where rid$vtx = ? order by id$vtx");
             if (!contours || !points)
                 return false;
             sqlite3_bind_int(contours, 1, rid);
@@ -305,7 +304,8 @@ public:
     {
         if (PQstatus(conn_) != CONNECTION_OK)
             error_ = PQerrorMessage(conn_);
-        PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);  // "does not exist, skipping"
+        PQsetNoticeProcessor(
+            conn_, [](void*, const char*) {}, nullptr);  // "does not exist, skipping"
     }
     ~PostgresBaseline() override { PQfinish(conn_); }
 
@@ -404,9 +404,9 @@ public:
             for (int i = 0; i < PQntuples(contours); ++i)
                 ids += (i ? "," : "") + std::to_string(bigEndian32(PQgetvalue(contours, i, 0)));
             ids += "}";
-            PGresult* points = run("select x$vtx,y$vtx,rid$vtx from " + m +
-                                       "$vtx where rid$vtx = any($1::int[]) order by rid$vtx,id$vtx",
-                                   {ids.c_str()});
+            PGresult* points = run(
+                "select x$vtx,y$vtx,rid$vtx from " + m + "$vtx where rid$vtx = any($1::int[]) order by rid$vtx,id$vtx",
+                {ids.c_str()});
             if (!points) {
                 PQclear(contours);
                 return fail("points");
@@ -458,8 +458,8 @@ private:
     // Text parameters, binary results; null (with the error kept) on failure.
     PGresult* run(const std::string& sql, const std::vector<const char*>& params)
     {
-        PGresult* r = PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr, params.data(),
-                                   nullptr, nullptr, 1);
+        PGresult* r = PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr, params.data(), nullptr,
+                                   nullptr, 1);
         if (PQresultStatus(r) == PGRES_TUPLES_OK)
             return r;
         error_ = sql + ": " + PQresultErrorMessage(r);
@@ -524,9 +524,9 @@ std::unique_ptr<EngineBaseline> engineBaseline(const std::string& odbc)
     if (driver.find("psqlodbc") == std::string::npos && driver.find("postgresql") == std::string::npos)
         return nullptr;
     std::string conninfo;
-    for (auto [odbcName, pqName] : {std::pair{"Servername", "host"}, std::pair{"Port", "port"},
-                                    std::pair{"Database", "dbname"}, std::pair{"Username", "user"},
-                                    std::pair{"Password", "password"}}) {
+    for (auto [odbcName, pqName] :
+         {std::pair{"Servername", "host"}, std::pair{"Port", "port"}, std::pair{"Database", "dbname"},
+          std::pair{"Username", "user"}, std::pair{"Password", "password"}}) {
         const std::string value = attribute(odbc, odbcName);
         if (!value.empty())
             conninfo += std::string(pqName) + "=" + quoted(value) + " ";

@@ -49,7 +49,7 @@ const std::string& shownName(const ImageEntry& entry) { return entry.path.empty(
 std::optional<std::vector<std::string>> saveTags(AppState& app)
 {
     std::vector<std::string> tags;
-    std::map<std::string, const ImageEntry*> seen;  // by the tag as the databases compare it
+    std::map<std::string, const ImageEntry*> seen;  // by the tag as it is listed, blanks at its ends trimmed
     for (const auto& entry : app.images) {
         std::string tag = recordTag(*entry);
         std::string refusal;
@@ -74,8 +74,7 @@ struct LoadedRecord {
     ImageEntry entry;
 };
 
-bool loadOne(DatabaseLink& link, const std::string& master, const std::string& tag,
-             std::vector<LoadedRecord>& loaded)
+bool loadOne(DatabaseLink& link, const std::string& master, const std::string& tag, std::vector<LoadedRecord>& loaded)
 {
     LoadedRecord record{tag, {}};
     if (tag.empty() || !loadImageRecord(link, master, tag, record.entry))

@@ -105,8 +105,8 @@ TEST(AnnotationFiles, LongLabelsAreCutTo71CharactersWithAWarning)
         ASSERT_EQ(w.app.images[0]->labels.size(), 1u);
         EXPECT_EQ(w.app.images[0]->labels[0].text, wide);
         EXPECT_EQ(w.app.images[1]->labels[0].text, "short");
-        EXPECT_EQ(w.ui.warnings, longer ? std::vector<std::string>{path + "|" + kLabelsCut}
-                                        : std::vector<std::string>{});
+        EXPECT_EQ(w.ui.warnings,
+                  longer ? std::vector<std::string>{path + "|" + kLabelsCut} : std::vector<std::string>{});
     }
 }
 

@@ -205,11 +205,11 @@ TEST_P(AtlDatabaseTest, TwoImagesWithOneTagAreRefusedBeforeAnythingIsWritten)
     ASSERT_TRUE(saveImageFile(path("a/x.tif"), discs({40, 30}, 1)));
     ASSERT_TRUE(saveImageFile(path("b/x.tif"), discs({40, 30}, 2)));
     ASSERT_TRUE(saveImageFile(path("y.tif"), discs({40, 30}, 3)));
-    AtlRun save = atl(args({"--open", path("y.tif"), "--open", path("a/x.tif"), "--open", path("b/x.tif"),
-                            "--db-table", "cells", "--db-save"}));
+    AtlRun save = atl(args({"--open", path("y.tif"), "--open", path("a/x.tif"), "--open", path("b/x.tif"), "--db-table",
+                            "cells", "--db-save"}));
     EXPECT_EQ(save.status, 1);
-    EXPECT_EQ(save.err, "Tarkel: " + path("a/x.tif") + " and " + path("b/x.tif") +
-                            " would both be stored under the tag x!\n");
+    EXPECT_EQ(save.err,
+              "Tarkel: " + path("a/x.tif") + " and " + path("b/x.tif") + " would both be stored under the tag x!\n");
     AtlRun tags = atl(args({"--db-table", "cells", "--db-tags"}));
     EXPECT_EQ(tags.status, 1);
     EXPECT_EQ(tags.out, "");
@@ -221,8 +221,8 @@ TEST_P(AtlDatabaseTest, AFailedLoadLeavesTheOpenImages)
     ASSERT_TRUE(saveImageFile(path("a.tif"), discs({40, 30}, 1)));
     ASSERT_TRUE(saveImageFile(path("b.tif"), discs({40, 30}, 2)));
     ASSERT_EQ(atl(args({"--open", path("a.tif"), "--db-table", "cells", "--db-save"})).status, 0);
-    const std::string opened = "0\t\t" + path("a.tif") + "\t40\t30\t1\t0\t0\t0\n1\t*\t" + path("b.tif") +
-                               "\t40\t30\t1\t0\t0\t0\n";
+    const std::string opened =
+        "0\t\t" + path("a.tif") + "\t40\t30\t1\t0\t0\t0\n1\t*\t" + path("b.tif") + "\t40\t30\t1\t0\t0\t0\n";
     struct Case {
         std::vector<std::string> load;
         const char* err;
@@ -242,8 +242,8 @@ TEST_P(AtlDatabaseTest, AFailedLoadLeavesTheOpenImages)
         EXPECT_EQ(r.out, opened) << c.load.back();
     }
     // A load that succeeds closes the current image only.
-    AtlRun r = atl(args({"--open", path("a.tif"), "--open", path("b.tif"), "--db-table", "cells", "--db-load", "a",
-                         "--info"}));
+    AtlRun r = atl(
+        args({"--open", path("a.tif"), "--open", path("b.tif"), "--db-table", "cells", "--db-load", "a", "--info"}));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "0\t\t" + path("a.tif") + "\t40\t30\t1\t0\t0\t0\n1\t*\ta\t40\t30\t1\t0\t0\t0\n");
 }

@@ -197,8 +197,7 @@ TEST_P(RecordTest, TagsOfUpTo30CharactersAreStoredAndLongerOnesRefused)
             s += letter;
         return s;
     };
-    const std::vector<std::string> fitting = {std::string(30, 't'), repeated("\xc3\xa9", 30),
-                                              repeated("\xc3\xa9", 16)};
+    const std::vector<std::string> fitting = {std::string(30, 't'), repeated("\xc3\xa9", 30), repeated("\xc3\xa9", 16)};
     for (size_t i = 0; i < fitting.size(); ++i)
         ASSERT_TRUE(saveImageRecord(link, "cells", fitting[i], annotatedEntry(i))) << joined(ui.warnings);
     EXPECT_EQ(listTags(link, "cells"), fitting);
@@ -238,7 +237,8 @@ TEST_P(RecordTest, LabelsHold71CharactersAndLongerOnesAreCutWithAWarning)
         run("alter table cells$lab alter column s$lab type text");
     const std::string rid = "(select id from cells where tag = 'a')";
     run("insert into cells$lab (x$lab,y$lab,s$lab,rid$lab) values (5,6,'" + std::string(75, 'v') + "'," + rid + ")");
-    run("insert into cells$lab (x$lab,y$lab,s$lab,rid$lab) values (7,8,'" + std::string(1 << 20, 'm') + "'," + rid + ")");
+    run("insert into cells$lab (x$lab,y$lab,s$lab,rid$lab) values (7,8,'" + std::string(1 << 20, 'm') + "'," + rid +
+        ")");
     run("insert into cells$lab (x$lab,y$lab,s$lab,rid$lab) values (9,9,'" + wide + "z'," + rid + ")");
     ImageEntry cut;
     ASSERT_TRUE(loadImageRecord(link, "cells", "a", cut)) << joined(ui.warnings);
@@ -269,10 +269,12 @@ TEST(NotADatabase, TagsLoadsAndSavesSayTheFileIsNoDatabase)
     };
     for (size_t i = 0; i < actions.size(); ++i) {
         ui.warnings.clear();
-        ASSERT_TRUE(connectDatabase(link, "Driver=SQLite3;Database=" + file.string())) << DatabaseTest::joined(ui.warnings);
+        ASSERT_TRUE(connectDatabase(link, "Driver=SQLite3;Database=" + file.string()))
+            << DatabaseTest::joined(ui.warnings);
         EXPECT_FALSE(actions[i]()) << i;
         ASSERT_FALSE(ui.warnings.empty()) << i;
-        EXPECT_NE(ui.warnings[0].find("not a database"), std::string::npos) << i << ": " << DatabaseTest::joined(ui.warnings);
+        EXPECT_NE(ui.warnings[0].find("not a database"), std::string::npos)
+            << i << ": " << DatabaseTest::joined(ui.warnings);
     }
     disconnectDatabase(link);
     std::filesystem::remove(file);
@@ -305,7 +307,8 @@ TEST_P(RecordTest, RefusedMasterNamesRunNoSql)
     EXPECT_EQ(count("select count(*) from victim"), 0);
     EXPECT_EQ(listTables(link), std::vector<std::string>{"victim"});
     // The longest name accepted, with every companion table beside it.
-    ASSERT_TRUE(saveImageRecord(link, "C" + std::string(58, '_'), "a", annotatedEntry(1))) << DatabaseTest::joined(ui.warnings);
+    ASSERT_TRUE(saveImageRecord(link, "C" + std::string(58, '_'), "a", annotatedEntry(1)))
+        << DatabaseTest::joined(ui.warnings);
     ImageEntry loaded;
     EXPECT_TRUE(loadImageRecord(link, "c" + std::string(58, '_'), "a", loaded));
 }
@@ -376,7 +379,8 @@ TEST_P(RecordTest, ManyMasterTablesOnOneLinkKeepTheirRecordsApart)
     std::vector<ImageEntry> saved;
     for (int m = 0; m < kMasters; ++m) {
         saved.push_back(entry(m));
-        ASSERT_TRUE(saveImageRecord(link, "m" + std::to_string(m), "a", saved.back())) << m << DatabaseTest::joined(ui.warnings);
+        ASSERT_TRUE(saveImageRecord(link, "m" + std::to_string(m), "a", saved.back()))
+            << m << DatabaseTest::joined(ui.warnings);
     }
     for (const char* suffix : {"$vtx", "$cnt", "$lab", "$img", "$msk", ""})
         run(std::string("drop table m0") + suffix);
@@ -385,7 +389,8 @@ TEST_P(RecordTest, ManyMasterTablesOnOneLinkKeepTheirRecordsApart)
     ASSERT_TRUE(saveImageRecord(link, "m13", "b", saved[1])) << DatabaseTest::joined(ui.warnings);
     for (int m = 0; m < kMasters; ++m) {
         ImageEntry loaded;
-        ASSERT_TRUE(loadImageRecord(link, "m" + std::to_string(m), "a", loaded)) << m << DatabaseTest::joined(ui.warnings);
+        ASSERT_TRUE(loadImageRecord(link, "m" + std::to_string(m), "a", loaded))
+            << m << DatabaseTest::joined(ui.warnings);
         expectSameImage(saved[static_cast<size_t>(m)], loaded);
     }
     ImageEntry loaded;
