@@ -21,6 +21,7 @@ packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           python3-ezdxf               # second opinion in the DXF tests
           opencv-data                 # Haar cascades the detection tests read and compare against
           locales                     # a decimal-comma locale for the number-format tests
+          man-db                      # man and groff read back atl's man page in the tests
           parallel)                   # the README's recipe for a folder of images
 for group in "$@"; do
   case "$group" in
