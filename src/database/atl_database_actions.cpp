@@ -12,6 +12,9 @@ namespace tarkel {
 namespace {
 
 DatabaseSession g_session;
+// The index of a --db-results that the --db-save just before it has done, in the same
+// transactions as its records.
+int g_resultsSavedAt = -1;
 
 // The link for an action that needs one: the embedded default when no --db came before.
 DatabaseLink* linkFor(AtlContext& context)
@@ -43,7 +46,19 @@ std::optional<std::vector<std::string>> masterTags(AtlContext& context)
 int saveAction(AtlContext& context, const AtlArguments&)
 {
     DatabaseLink* link = linkFor(context);
-    return atlStatus(link && saveAllImages(context.app, *link, g_session.table));
+    const bool withResults = context.next == "--db-results";
+    if (withResults)
+        g_resultsSavedAt = context.actionIndex + 1;
+    return atlStatus(link && saveAllImages(context.app, *link, g_session.table,
+                                           withResults ? SaveWhat::RecordsAndResults : SaveWhat::Records));
+}
+
+int resultsAction(AtlContext& context, const AtlArguments&)
+{
+    if (g_resultsSavedAt == context.actionIndex)
+        return 0;  // its status is that of the save
+    DatabaseLink* link = linkFor(context);
+    return atlStatus(link && saveAllImages(context.app, *link, g_session.table, SaveWhat::Results));
 }
 
 int loadAction(AtlContext& context, const AtlArguments& arguments)
@@ -92,6 +107,12 @@ const AtlAction kActions[] = {
      .help = "store every open image with its mask, contours and labels in the master table, under its file name "
              "without extension, a grabbed frame under grab-DATE-TIME-MS (the Database \"Save\")",
      .run = saveAction},
+    {.name = "--db-results",
+     .help = "store the results of every open image (its rows of the --results and --summary tables, measured "
+             "as they measure) in the tables M$obj and M$sum beside master table M, keyed to the image's record "
+             "and its contours; right after --db-save in the same transaction as each image's record, else for "
+             "images stored before; storing again replaces an image's rows",
+     .run = resultsAction},
     {.name = "--db-load",
      .arguments = "TAG",
      .help = "load the image stored under TAG with its annotation in place of the current image (the Database "

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "database/image_records.h"
+#include "database/result_records.h"
 #include "document/user_interface.h"
 #include "script/console.h"
 
@@ -100,18 +101,32 @@ std::string imageTag(const std::string& path)
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-bool saveAllImages(AppState& app, DatabaseLink& link, const std::string& master)
+bool saveAllImages(AppState& app, DatabaseLink& link, const std::string& master, SaveWhat what)
 {
     if (!masterChosen(app, master))
         return false;
     std::optional<std::vector<std::string>> tags = saveTags(app);
     if (!tags)
         return false;
+    // Measured before anything is written: a fault stops the whole save.
+    std::optional<ResultSheets> results;
+    if (what != SaveWhat::Records) {
+        if (resultSheetsSource())
+            results = resultSheetsSource()(app);
+        if (!results)
+            return false;
+    }
     WaitCursor wait(app.ui);
     bool all = true;
     for (size_t i = 0; i < app.images.size(); ++i) {
         const std::string& tag = (*tags)[i];
-        if (!saveImageRecord(link, master, tag, *app.images[i])) {
+        std::optional<ResultSheets> own;
+        if (results)
+            own = imageResults(*results, static_cast<int>(i));
+        const bool stored = what == SaveWhat::Results
+                                ? saveImageResults(link, master, tag, *app.images[i], *own)
+                                : saveImageRecord(link, master, tag, *app.images[i], own ? &*own : nullptr);
+        if (!stored) {
             print(app, "Unable to write " + tag + "!\n");
             all = false;
         }

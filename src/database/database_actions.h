@@ -21,7 +21,11 @@ std::string recordTag(const ImageEntry& entry);
 // name warns "Select master table first!". Two images with one tag (a/x.tif and b/x.tif), or
 // an image without a tag, are refused with a warning naming them before anything is written.
 // True when every image was stored.
-bool saveAllImages(AppState& app, DatabaseLink& link, const std::string& master);
+// What a save stores of every image: its record; its record and, in the same transaction, its
+// results (`M`$obj, `M`$sum) as the measuring part gives them; or those results alone, beside
+// a record stored before. Results replace those stored for the image before.
+enum class SaveWhat { Records, RecordsAndResults, Results };
+bool saveAllImages(AppState& app, DatabaseLink& link, const std::string& master, SaveWhat what = SaveWhat::Records);
 
 // "Load": reads the record of `tag`, or with an empty tag every one of `listed` in order (the
 // loop ends at the first that fails, with "Unable to read TAG!" in the console; a single tag

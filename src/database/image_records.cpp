@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "database/raster_tiles.h"
+#include "database/result_records.h"
 #include "database/sql_statements.h"
 #include "document/raster_limits.h"
 #include "document/text_limits.h"
@@ -144,18 +145,28 @@ bool createsTables(TablesPresent& present, const ImageEntry& entry)
            (!entry.labels.empty() && !present.has(Part::Labels));
 }
 
-bool storeRecord(DatabaseLink& link, const std::string& m, const std::string& tag, const ImageEntry& entry)
+bool storeRecord(DatabaseLink& link, const std::string& m, const std::string& tag, const ImageEntry& entry,
+                 const ResultSheets* results)
 {
     TablesPresent present;
-    if (!readTablesPresent(link, m, present))
+    std::optional<int> resultTables = results ? readResultTablesPresent(link, m) : 3;
+    if (!readTablesPresent(link, m, present) || !resultTables)
         return false;
     // Several clients saving into a new master table at once would each create it; on a server
     // the first takes a lock until its commit, and the others then find the tables it made.
     // Taken before anything is written, so no save holds rows another is waiting for.
     const std::string lock = createTablesLockSql(link.dialect);
-    if (!lock.empty() && createsTables(present, entry) &&
-        (!executeSql(link, lock) || !readTablesPresent(link, m, present)))
-        return false;
+    if (!lock.empty() && (createsTables(present, entry) || (*resultTables & 3) != 3)) {
+        if (!executeSql(link, lock) || !readTablesPresent(link, m, present))
+            return false;
+        if (results && !(resultTables = readResultTablesPresent(link, m)))
+            return false;
+    }
+    if (!present.master && results) {
+        if (!dropResultTables(link, m, *resultTables))
+            return false;
+        resultTables = 0;
+    }
     if (!present.master) {
         // Companion tables left from an earlier master of that name would not fit this one.
         // The vertices go first: they refer to the contours.
@@ -182,7 +193,9 @@ bool storeRecord(DatabaseLink& link, const std::string& m, const std::string& ta
         if (!insertLabels(link, *rid, entry.labels, insertLabelSql(link.dialect, m)))
             return false;
     }
-    return true;
+    return !results || (makeResultTables(link, m, *results, *resultTables) &&
+                        storeResults(link, m, *rid, entry.contours, *results,
+                                     present.has(Part::Contours) || !entry.contours.empty()));
 }
 
 // The rows of a query of three 32-bit integers. Fetched a block at a time into bound arrays: a
@@ -494,13 +507,14 @@ bool fetchRecord(DatabaseLink& link, const std::string& m, const std::string& ta
 
 }  // namespace
 
-bool saveImageRecord(DatabaseLink& link, const std::string& master, const std::string& tag, const ImageEntry& entry)
+bool saveImageRecord(DatabaseLink& link, const std::string& master, const std::string& tag, const ImageEntry& entry,
+                     const ResultSheets* results)
 {
-    if (!acceptedNames(link, master, tag))
+    if (!acceptedNames(link, master, tag) || (results && !plainNames(*results)))
         return false;
     if (!beginWork(link, true))
         return false;
-    if (!storeRecord(link, masterNameKey(master), tag, entry)) {
+    if (!storeRecord(link, masterNameKey(master), tag, entry, results)) {
         rollbackWork(link);
         return false;
     }

@@ -6,6 +6,7 @@
 
 #include "database/database_link.h"
 #include "document/app_state.h"
+#include "document/result_sheet.h"
 
 namespace tarkel {
 
@@ -16,7 +17,10 @@ constexpr size_t kMaxTagLength = 30;
 // `master`, creating the tables it lacks; a part the entry lacks keeps what was stored for it
 // before. One transaction: on any failure nothing of this save stays and the record stored
 // earlier is whole. A refused name or tag is warned about before any SQL runs.
-bool saveImageRecord(DatabaseLink& link, const std::string& master, const std::string& tag, const ImageEntry& entry);
+// With `results`, the image's results (its rows of both sheets) are stored in the same
+// transaction beside the record, replacing those stored before.
+bool saveImageRecord(DatabaseLink& link, const std::string& master, const std::string& tag, const ImageEntry& entry,
+                     const ResultSheets* results = nullptr);
 
 // Fills the entry's raster, mask, contours and labels from the record of that tag. A record
 // without a stored raster is refused with a warning; parts whose tables are missing stay empty.

@@ -315,3 +315,96 @@ std::string selectTilesSql(Dialect d, const std::string& m, Part part, int rid)
 std::string selectTagsSql(const std::string& m) { return "select tag from " + m + " order by id"; }
 
 }  // namespace tarkel
+
+namespace tarkel {
+
+namespace {
+
+std::string suffixed(const std::vector<std::string>& columns, const std::string& s, const std::string& tail)
+{
+    std::string text;
+    for (const std::string& c : columns)
+        text += "," + c + s + tail;
+    return text;
+}
+
+// The key columns of a results table, before its named columns.
+std::string resultKeys(ResultTable table, const std::string& s)
+{
+    return "rid" + s + (table == ResultTable::Objects ? ",cnt" + s : "");
+}
+
+}  // namespace
+
+const char* resultSuffix(ResultTable table) { return table == ResultTable::Objects ? "$obj" : "$sum"; }
+
+std::string createResultTableSql(Dialect d, const std::string& m, ResultTable table,
+                                 const std::vector<std::string>& columns)
+{
+    const std::string s = resultSuffix(table);
+    const char* real = d == Dialect::TransactSql ? " float" : " double precision";
+    return "create table " + m + s + " (id" + s + " " + textOf(d).identity + ",rid" + s + " int references " + m +
+           "(id)" + (table == ResultTable::Objects ? ",cnt" + s + " int" : "") + suffixed(columns, s, real) + ")";
+}
+
+std::vector<std::string> createResultIndexSql(const std::string& m, ResultTable table)
+{
+    // Named as the part indexes are: "$i" and the suffix's first letter.
+    const std::string s = resultSuffix(table);
+    std::vector<std::string> sql = {"create index " + m + "$i" + s[1] + " on " + m + s + " (rid" + s + ",id" + s + ")"};
+    if (table == ResultTable::Objects)
+        sql.push_back("create index " + m + "$ik on " + m + s + " (cnt" + s + ")");
+    return sql;
+}
+
+std::string selectResultTablesPresentSql(Dialect d, const std::string& m)
+{
+    const std::string obj = m + "$obj", sum = m + "$sum", cnt = m + "$cnt";
+    const std::string cases = " when '" + obj + "' then 1 when '" + sum + "' then 2 else 4 end),0) from ";
+    const std::string names = " in ('" + obj + "','" + sum + "','" + cnt + "')";
+    switch (d) {
+    case Dialect::Sqlite:
+        return "select coalesce(sum(case lower(name)" + cases + "sqlite_master where type = 'table' and lower(name)" +
+               names;
+    case Dialect::PostgreSql:
+        return "select coalesce(sum(case relname" + cases + "pg_catalog.pg_class where relname" + names +
+               " and relkind in ('r','p') and relnamespace = pg_catalog.current_schema()::pg_catalog.regnamespace";
+    case Dialect::TransactSql: break;
+    }
+    return "select " + tableExistsSql(d, obj) + "+2*" + tableExistsSql(d, sum) + "+4*" + tableExistsSql(d, cnt);
+}
+
+std::string deleteResultRowsSql(Dialect d, const std::string& m, ResultTable table, int rid)
+{
+    const std::string s = resultSuffix(table);
+    return textOf(d).deleteRows + m + s + " where rid" + s + " = " + n(rid);
+}
+
+std::string insertResultSql(Dialect d, const std::string& m, ResultTable table, const std::vector<std::string>& columns)
+{
+    const std::string s = resultSuffix(table);
+    const size_t markers = columns.size() + (table == ResultTable::Objects ? 2 : 1);
+    std::string values = "?";
+    for (size_t i = 1; i < markers; ++i)
+        values += ",?";
+    return textOf(d).insert + m + s + " (" + resultKeys(table, s) + suffixed(columns, s, "") + ") values (" + values +
+           ")";
+}
+
+std::string insertResultsAtOnceSql(const std::string& m, ResultTable table, int rid,
+                                   const std::vector<std::string>& columns)
+{
+    const std::string s = resultSuffix(table);
+    const bool objects = table == ResultTable::Objects;
+    std::string arrays = objects ? "?::int[]" : "", names = objects ? "k" : "", picked = objects ? ",k" : "";
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const std::string v = "v" + std::to_string(i);
+        arrays += std::string(arrays.empty() ? "" : ",") + "?::float8[]";
+        names += std::string(names.empty() ? "" : ",") + v;
+        picked += "," + v;
+    }
+    return "insert into " + m + s + " (" + resultKeys(table, s) + suffixed(columns, s, "") + ") select " + n(rid) +
+           picked + " from unnest(" + arrays + ") with ordinality as a(" + names + ",i) order by i";
+}
+
+}  // namespace tarkel

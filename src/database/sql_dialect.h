@@ -93,3 +93,32 @@ std::string selectTilesSql(Dialect d, const std::string& m, Part part, int rid);
 std::string selectTagsSql(const std::string& m);
 
 }  // namespace tarkel
+
+namespace tarkel {
+
+// The results stored beside a master table: one row per object ("$obj") and one per image
+// ("$sum"), each keyed to the image's record, an object also to its contour's row.
+enum class ResultTable { Objects, Images };
+
+// "$obj", "$sum".
+const char* resultSuffix(ResultTable table);
+
+// The create statement: the id, the record's id (rid), for objects the id of the contour's row
+// (cnt, null for a contour too short to be stored), then a floating-point column per name, each
+// name with the suffix. The names are those of the results file's header (checked by the caller).
+std::string createResultTableSql(Dialect d, const std::string& m, ResultTable table,
+                                 const std::vector<std::string>& columns);
+// The indexes on the keys: the record and row id; for objects also the contour.
+std::vector<std::string> createResultIndexSql(const std::string& m, ResultTable table);
+// 1 when "$obj" exists, plus 2 when "$sum" does, plus 4 when "$cnt" does; read from the catalog
+// as the statement starts.
+std::string selectResultTablesPresentSql(Dialect d, const std::string& m);
+std::string deleteResultRowsSql(Dialect d, const std::string& m, ResultTable table, int rid);
+// The single-row insert: markers for rid, cnt (objects only) and every named column.
+std::string insertResultSql(Dialect d, const std::string& m, ResultTable table, const std::vector<std::string>& columns);
+// PostgreSQL: every row of one record at once, rows in order; the markers take the text of an
+// array each, cnt's (objects only) then one per named column.
+std::string insertResultsAtOnceSql(const std::string& m, ResultTable table, int rid,
+                                   const std::vector<std::string>& columns);
+
+}  // namespace tarkel

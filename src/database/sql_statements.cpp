@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "database/raster_tiles.h"
@@ -100,6 +101,11 @@ InsertColumn integerColumn(const std::vector<int32_t>& values)
     return {SQL_C_SLONG, SQL_INTEGER, sizeof(int32_t), reinterpret_cast<const uint8_t*>(values.data())};
 }
 
+InsertColumn doubleColumn(const std::vector<double>& values)
+{
+    return {SQL_C_DOUBLE, SQL_DOUBLE, sizeof(double), reinterpret_cast<const uint8_t*>(values.data())};
+}
+
 InsertColumn blobColumn(const std::vector<uint8_t>& values, int width)
 {
     return {SQL_C_BINARY, SQL_BINARY, width, values.data()};
@@ -160,13 +166,14 @@ KeptInsert* keptInsert(DatabaseLink& link, const std::string& sql, const std::ve
 // prepared on the link, and the rows are copied into their buffers: the drivers pay for each
 // parameter set of an array about as much as for a statement, binding costs a call through the
 // driver manager per parameter, and preparing a long insert about as much as running it.
-bool insertRows(DatabaseLink& link, const std::string& sql, const std::vector<InsertColumn>& columns, size_t count)
+bool insertRows(DatabaseLink& link, const std::string& sql, const std::vector<InsertColumn>& columns, size_t count,
+                size_t maxRows = kRowsPerInsert)
 {
     if (!isConnected(link))
         return false;
     for (size_t first = 0; first < count;) {
-        size_t rows = std::min(kRowsPerInsert, count - first);
-        if (rows < kRowsPerInsert)
+        size_t rows = std::min(maxRows, count - first);
+        if (rows < maxRows)
             rows = size_t{1} << (std::bit_width(rows) - 1);
         KeptInsert* k = keptInsert(link, sql, columns, rows);
         if (!k)
@@ -198,6 +205,26 @@ std::string integerArray(const std::vector<int32_t>& values)
     *at++ = '}';
     text.resize(static_cast<size_t>(at - text.data()));
     return text;
+}
+
+// The text of an array of doubles, each written so that it reads back the same; a NaN as NULL
+// where `nanIsNull` (an int[] takes no NaN), else as NaN.
+std::string doubleArray(const std::vector<double>& values, bool nanIsNull)
+{
+    std::string text = "{";
+    char number[32];
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i)
+            text += ',';
+        const double v = values[i];
+        if (std::isnan(v))
+            text += nanIsNull ? "NULL" : "NaN";
+        else if (std::isinf(v))
+            text += v > 0 ? "Infinity" : "-Infinity";
+        else
+            text.append(number, std::to_chars(number, number + sizeof number, v).ptr);
+    }
+    return text + '}';
 }
 
 // A parameter of an insert at once: the text of an array, or binary bytes.
@@ -409,6 +436,38 @@ bool insertLabels(DatabaseLink& link, int rid, const std::vector<Label>& labels,
             return false;
     }
     return true;
+}
+
+bool insertResultRows(DatabaseLink& link, const std::string& m, ResultTable table, int rid,
+                      const std::vector<double>& contourIds, const ResultSheet& sheet)
+{
+    const size_t count = sheet.rows();
+    if (count == 0)
+        return true;
+    std::vector<std::string> names;
+    for (const SheetColumn& c : sheet.columns)
+        names.push_back(c.name);
+    const bool objects = table == ResultTable::Objects;
+    if (movesRowsAtOnce(link.dialect)) {
+        std::vector<std::string> arrays;
+        if (objects)
+            arrays.push_back(doubleArray(contourIds, true));
+        for (const SheetColumn& c : sheet.columns)
+            arrays.push_back(doubleArray(c.values, false));
+        std::vector<WholeValue> values;
+        for (const std::string& a : arrays)
+            values.push_back(arrayValue(a));
+        return insertAtOnce(link, insertResultsAtOnceSql(m, table, rid, names), values);
+    }
+    const std::vector<int32_t> rids(count, rid);
+    std::vector<InsertColumn> columns = {integerColumn(rids)};
+    if (objects)
+        columns.push_back(doubleColumn(contourIds));  // SQLite stores a NaN as NULL
+    for (const SheetColumn& c : sheet.columns)
+        columns.push_back(doubleColumn(c.values));
+    // Within SQL Server's 2,100 parameters a statement.
+    const size_t maxRows = std::clamp<size_t>(2000 / columns.size(), 1, kRowsPerInsert);
+    return insertRows(link, insertResultSql(link.dialect, m, table, names), columns, count, maxRows);
 }
 
 }  // namespace tarkel

@@ -12,6 +12,7 @@
 
 #include "database/database_link.h"
 #include "document/app_state.h"
+#include "document/result_sheet.h"
 
 namespace tarkel {
 
@@ -45,5 +46,10 @@ bool insertContourRows(DatabaseLink& link, const std::string& m, int rid, const 
 bool insertVertices(DatabaseLink& link, const std::string& m, const std::vector<int32_t>& contourIds,
                     const std::vector<const Contour*>& outlines);
 bool insertLabels(DatabaseLink& link, int rid, const std::vector<Label>& labels, const std::string& sql);
+
+// The rows of one record's results: for objects, each row's contour id (a NaN for none) and
+// values; rows in order.
+bool insertResultRows(DatabaseLink& link, const std::string& m, ResultTable table, int rid,
+                      const std::vector<double>& contourIds, const ResultSheet& sheet);
 
 }  // namespace tarkel

@@ -11,6 +11,7 @@
 #include "densitometry/results_tables.h"
 #include "densitometry/results_text.h"
 #include "document/image_io.h"
+#include "document/user_interface.h"
 
 namespace tarkel {
 
@@ -166,10 +167,26 @@ const AtlAction kActions[] = {
      .run = measureOnAction},
 };
 
+// The sheets the database's results action stores: measured as --results measures.
+std::optional<ResultSheets> measuredSheets(AppState& app)
+{
+    if (app.images.empty() || !greySourceFits(app, g_options.grey)) {
+        if (app.ui)
+            app.ui->warn("Tarkel", app.images.empty() ? "No image is open!"
+                                                       : "The pages of " + g_options.greyPath +
+                                                             " do not match the open images!");
+        return std::nullopt;
+    }
+    ResultsTables tables;
+    buildResultsTables(app, g_options.grey, g_options.pixelLength, tables);
+    return resultSheets(tables);
+}
+
 }  // namespace
 
 AtlActionGroup densityActions()
 {
+    resultSheetsSource() = measuredSheets;
     return {.actions = kActions};
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "document/file_replace.h"
@@ -144,7 +145,32 @@ std::string tableText(const std::vector<Column<Row>>& columns, const std::vector
     return out;
 }
 
+template <typename Row>
+ResultSheet sheetOf(const std::vector<Column<Row>>& columns, const std::vector<Row>& rows, const ResultsTables& tables)
+{
+    ResultSheet sheet;
+    for (const Column<Row>& c : columns) {
+        if (std::string_view(c.name) == "path")
+            continue;
+        SheetColumn& column = sheet.columns.emplace_back();
+        column.name = c.name;
+        column.values.reserve(rows.size());
+        for (const Row& row : rows) {
+            const std::string text = c.cell(row, tables);
+            double value = 0;
+            std::from_chars(text.data(), text.data() + text.size(), value);
+            column.values.push_back(value);
+        }
+    }
+    return sheet;
+}
+
 }  // namespace
+
+ResultSheets resultSheets(const ResultsTables& tables)
+{
+    return {sheetOf(objectColumns(), tables.objects, tables), sheetOf(imageColumns(), tables.images, tables)};
+}
 
 TableFormat tableFormatFor(const std::string& name)
 {

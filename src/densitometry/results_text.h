@@ -6,6 +6,7 @@
 #include <string>
 
 #include "densitometry/results_tables.h"
+#include "document/result_sheet.h"
 
 namespace tarkel {
 
@@ -24,5 +25,9 @@ bool writeTableText(const std::string& name, const std::string& text);
 // The name the window gives the summary table beside the chosen results file: "_summary"
 // before the extension ("/d/cells.csv" gives "/d/cells_summary.csv").
 std::string summaryNameFor(const std::string& resultsName);
+
+// The numeric columns of both tables, each value the number its file holds (written and read
+// back); the text column "path" is left out: a stored image is known by its record.
+ResultSheets resultSheets(const ResultsTables& tables);
 
 }  // namespace tarkel

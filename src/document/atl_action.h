@@ -21,6 +21,7 @@ struct AtlContext {
     StdoutConsole& console;
     int actionIndex = 0;        // the position of the running action among those given
     std::string_view action;    // its name, for its messages
+    std::string_view next;      // the name of the action given after it; empty for the last
 };
 
 using AtlArguments = std::vector<std::string>;

@@ -127,10 +127,12 @@ int main(int argc, char** argv)
     app.console = &console;
     app.ui = &ui;
 
-    tarkel::AtlContext context{.app = app, .console = console, .actionIndex = 0, .action = {}};
-    for (const GivenAction& action : given.actions) {
+    tarkel::AtlContext context{.app = app, .console = console, .actionIndex = 0, .action = {}, .next = {}};
+    for (size_t i = 0; i < given.actions.size(); ++i) {
+        const GivenAction& action = given.actions[i];
         st.interruptRequested.store(false);
         context.action = action.name;
+        context.next = i + 1 < given.actions.size() ? std::string_view(given.actions[i + 1].name) : std::string_view();
         if (action.row->run(context, action.arguments))
             status = 1;
         std::fflush(stdout);
