@@ -1,5 +1,6 @@
 #include "database/ui/database_tab.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,6 +25,9 @@ DatabaseTab::DatabaseTab(Workstation& workstation, QWidget* parent) : QWidget(pa
     record_ = addCombo(this, 1002, dialogRect(u, 159, 7, 42, 9), QStringLiteral("Select master record"), true);
     load_ = addButton(this, 1003, QStringLiteral("Load"), dialogRect(u, 202, 7, 20, 9), QStringLiteral("Load db"));
     save_ = addButton(this, 1004, QStringLiteral("Save"), dialogRect(u, 223, 7, 20, 9), QStringLiteral("Save into db"));
+    // Added beside Save, in the room right of it: Save stores each image's results with it.
+    withResults_ = addCheckBox(this, 1005, QStringLiteral("with results"), dialogRect(u, 244, 7, 44, 9),
+                               QStringLiteral("Save the table of objects and the table of images with each image"));
     for (QComboBox* combo : {connection_, table_, record_})
         combo->setInsertPolicy(QComboBox::NoInsert);
 
@@ -50,6 +54,7 @@ void DatabaseTab::applyEnabling(const EnableState& s)
     for (QWidget* w : std::initializer_list<QWidget*>{connection_, table_, record_, load_})
         w->setEnabled(s.databaseActions);
     save_->setEnabled(s.databaseActions && s.raster);
+    withResults_->setEnabled(s.databaseActions);
 }
 
 void DatabaseTab::connectionChosen()
@@ -130,7 +135,8 @@ void DatabaseTab::save()
     const std::string master = table_->currentText().toStdString();
     if (!master.empty())
         linkReady();
-    saveAllImages(ws_.app(), session_.link, master);
+    saveAllImages(ws_.app(), session_.link, master,
+                  withResults_->isChecked() ? SaveWhat::RecordsAndResults : SaveWhat::Records);
     ws_.refreshView();
 }
 

@@ -1,6 +1,6 @@
 // The "Database" tab (DBDLG): the connection string combo (the embedded SQLite database among
 // its items, the last few strings typed kept), the master tables of the connected database, the
-// tags of the chosen master table, Load and Save.
+// tags of the chosen master table, Load and Save, and "with results" beside Save.
 #pragma once
 
 #include <QString>
@@ -11,6 +11,7 @@
 
 #include "database/database_session.h"
 
+class QCheckBox;
 class QComboBox;
 class QPushButton;
 
@@ -53,6 +54,7 @@ private:
     QComboBox* record_;
     QPushButton* load_;
     QPushButton* save_;
+    QCheckBox* withResults_;
 };
 
 }  // namespace tarkel

@@ -13,6 +13,7 @@
 #include "document/app_state.h"
 #include "document/user_interface.h"
 #include "densitometry/ui/histogram_box.h"
+#include "densitometry/ui/results_window.h"
 #include "document/ui/dialog_controls.h"
 #include "document/ui/enable_state.h"
 #include "document/ui/workstation.h"
@@ -41,10 +42,19 @@ DensityTab::DensityTab(Workstation& workstation, QWidget* parent) : QWidget(pare
     histogram_->setGeometry(dialogRect(u, 1, 21, 83, 24));
     histogram_->setToolTip(QStringLiteral("Histogram of intensity"));
     results_ = addButton(this, 1010, QStringLiteral("Results"), dialogRect(u, 1, 46, 20, 9),
-                         QStringLiteral("Save the table of objects and the table of images"));
+                         QStringLiteral("Show the table of objects, linked to their contours"));
     connect(calc_, &QPushButton::clicked, this, &DensityTab::calc);
-    connect(results_, &QPushButton::clicked, this, &DensityTab::saveResults);
+    connect(results_, &QPushButton::clicked, this, &DensityTab::openResults);
+    // The Database tab's "with results" stores what this tab measures.
+    resultSheetsSource() = [this](AppState&) -> std::optional<ResultSheets> {
+        ResultsTables tables;
+        if (!measureAll(tables))
+            return std::nullopt;
+        return resultSheets(tables);
+    };
 }
+
+DensityTab::~DensityTab() { resultSheetsSource() = nullptr; }
 
 void DensityTab::showHistogram(const Histogram& bins) { histogram_->setHistogram(bins); }
 
@@ -66,13 +76,8 @@ bool isLongWork(const AppState& app)
 
 }  // namespace
 
-// The results table goes to the chosen name, the summary beside it ("r.csv", "r_summary.csv").
-// Stopped work writes nothing.
-void DensityTab::saveResults()
+bool DensityTab::measureAll(ResultsTables& tables)
 {
-    const std::string name = ws_.chooseSaveName(kResultsSaveFilters);
-    if (name.empty())
-        return;
     AppState& app = ws_.app();
     std::unique_ptr<QProgressDialog> progress;
     if (isLongWork(app)) {
@@ -85,22 +90,45 @@ void DensityTab::saveResults()
         progress->setValue(0);
     }
     ws_.setAppCursor(AppCursor::Wait);
-    ResultsTables tables;
     bool done = buildResultsTables(app, {}, pixelLength(), tables, [&](size_t images, size_t) {
         if (!progress)
             return true;
         progress->setValue(static_cast<int>(images));  // a modal dialog lets Esc and painting through
         return !progress->wasCanceled();
     });
-    progress.reset();
-    if (done) {
+    ws_.setAppCursor(AppCursor::Arrow);
+    return done;
+}
+
+// The results table goes to the chosen name, the summary beside it ("r.csv", "r_summary.csv").
+// Stopped work writes nothing.
+void DensityTab::saveResults()
+{
+    const std::string name = ws_.chooseSaveName(kResultsSaveFilters);
+    if (name.empty())
+        return;
+    AppState& app = ws_.app();
+    ResultsTables tables;
+    if (measureAll(tables)) {
+        ws_.setAppCursor(AppCursor::Wait);
         const std::string summary = summaryNameFor(name);
         for (const auto& [file, text] : {std::pair{name, resultsTableText(tables, tableFormatFor(name))},
                                          std::pair{summary, summaryTableText(tables, tableFormatFor(summary))}})
             if (!writeTableText(file, text) && app.ui)
                 app.ui->warn(file, "Unable to save!");
+        ws_.setAppCursor(AppCursor::Arrow);
     }
-    ws_.setAppCursor(AppCursor::Arrow);
+}
+
+void DensityTab::openResults()
+{
+    if (!resultsWindow_)
+        resultsWindow_ = new ResultsWindow(
+            ws_, [this](ResultsTables& tables) { return measureAll(tables); }, [this] { saveResults(); }, this);
+    resultsWindow_->show();
+    resultsWindow_->raise();
+    resultsWindow_->activateWindow();
+    resultsWindow_->refresh();
 }
 
 void DensityTab::calc()

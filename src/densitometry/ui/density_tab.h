@@ -1,5 +1,5 @@
 // The "Density" tab (STATDLG): "Calc" measures every open image into the result fields;
-// "Results" saves the table of every object and the table of every image; the pixel length
+// "Results" opens the results window of every object, which saves both tables; the pixel length
 // edit and the histogram box.
 #pragma once
 
@@ -16,12 +16,15 @@ namespace tarkel {
 
 struct EnableState;
 class HistogramBox;
+class ResultsWindow;
+struct ResultsTables;
 class Workstation;
 
 class DensityTab : public QWidget {
     Q_OBJECT
 public:
     DensityTab(Workstation& workstation, QWidget* parent);
+    ~DensityTab() override;
 
     void showHistogram(const Histogram& bins);
     // Edit 1008 read as a real number; 0 when empty or unreadable.
@@ -31,6 +34,10 @@ public:
 private:
     void calc();
     void saveResults();
+    // "Results": the results window, made at the first press and measured again at each.
+    void openResults();
+    // Every open image's tables, with a progress dialog for long work; false when stopped.
+    bool measureAll(ResultsTables& tables);
 
     Workstation& ws_;
     QPushButton* calc_;
@@ -38,6 +45,7 @@ private:
     QPushButton* results_;
     QLineEdit* lengthEdit_;
     HistogramBox* histogram_;
+    ResultsWindow* resultsWindow_ = nullptr;
 };
 
 }  // namespace tarkel
