@@ -1,5 +1,5 @@
-// The density tab's "Results": both tables saved after the save dialog, the same as atl writes
-// them, and Esc stopping long work without writing anything.
+// The density tab's "Results" window's "Save...": both tables saved after the save dialog, the
+// same as atl writes them, and Esc stopping long work without writing anything.
 #include <QComboBox>
 #include <QProcess>
 #include <QProgressDialog>
@@ -57,6 +57,16 @@ private:
         emit w.at<QComboBox>("MAINDLG", 1042)->activated(0);
     }
 
+    // "Results" opens the results window; its "Save..." runs the save dialog.
+    void saveResults(TestWindow& w)
+    {
+        if (!w->findChild<QWidget*>(QStringLiteral("RESULTSDLG")))
+            w.click("STATDLG", 1010);
+        auto* window = w->findChild<QWidget*>(QStringLiteral("RESULTSDLG"));
+        QVERIFY(window);
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("save")), Qt::LeftButton);
+    }
+
 private slots:
     void initTestCase() { std::ofstream(scripts_.filePath("count.atl").toStdString()) << "125 _mask\n50 0 _trace\n"; }
 
@@ -72,7 +82,7 @@ private slots:
 
         std::string chosen = folder_.filePath("r.csv").toStdString();
         w.files.saved.push_back(chosen);
-        w.click("STATDLG", 1010);
+        saveResults(w);
         QCOMPARE(w.files.lastFilters.front().patterns, QStringLiteral("*.csv"));
         QVERIFY(w.ui.warnings.empty());
 
@@ -92,11 +102,11 @@ private slots:
 
         // A cancelled dialog writes nothing; a folder that does not exist is reported.
         std::filesystem::remove(chosen);
-        w.click("STATDLG", 1010);
+        saveResults(w);
         QVERIFY(!std::filesystem::exists(chosen));
         std::string nowhere = folder_.filePath("no/such/r.txt").toStdString();
         w.files.saved.push_back(nowhere);
-        w.click("STATDLG", 1010);
+        saveResults(w);
         QCOMPARE(w.ui.warnings.size(), size_t(2));
         QCOMPARE(w.ui.warnings.front(), nowhere + "|Unable to save!");
     }
@@ -109,13 +119,20 @@ private slots:
         std::string chosen = folder_.filePath("long.txt").toStdString();
         w.files.saved.push_back(chosen);
         bool shown = false;
-        QTimer::singleShot(0, [&] {
-            auto* progress = w->findChild<QProgressDialog*>();
-            shown = progress && progress->isVisible();
-            if (progress)
-                QTest::keyClick(progress, Qt::Key_Escape);
-        });
+        auto escapeProgress = [&] {
+            shown = false;
+            QTimer::singleShot(0, [&] {
+                auto* progress = w->findChild<QProgressDialog*>();
+                shown = progress && progress->isVisible();
+                if (progress)
+                    QTest::keyClick(progress, Qt::Key_Escape);
+            });
+        };
+        escapeProgress();  // opening the window measures too
         w.click("STATDLG", 1010);
+        QVERIFY(shown);
+        escapeProgress();
+        saveResults(w);
         QVERIFY(shown);
         QVERIFY(!std::filesystem::exists(chosen));
         QVERIFY(!std::filesystem::exists(folder_.filePath("long_summary.txt").toStdString()));
