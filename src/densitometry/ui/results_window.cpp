@@ -8,13 +8,13 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "densitometry/results_text.h"
 #include "document/app_state.h"
@@ -69,7 +69,6 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
     const double value = sheet_.columns[static_cast<size_t>(index.column())].values[static_cast<size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole: return numberText(value);
-    case kSortRole: return value;
     case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     default: return {};
     }
@@ -82,6 +81,90 @@ QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation == Qt::Vertical)
         return section + 1;
     return QString::fromStdString(sheet_.columns[static_cast<size_t>(section)].name);
+}
+
+void SortedRowsProxy::setSourceModel(QAbstractItemModel* source)
+{
+    beginResetModel();
+    results_ = qobject_cast<ResultsModel*>(source);
+    QAbstractProxyModel::setSourceModel(source);
+    connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(source, &QAbstractItemModel::modelReset, this, [this] {
+        order();
+        endResetModel();
+    });
+    order();
+    endResetModel();
+}
+
+void SortedRowsProxy::order()
+{
+    const int rows = results_ ? results_->rowCount() : 0;
+    rows_.resize(static_cast<size_t>(rows));
+    std::iota(rows_.begin(), rows_.end(), 0);
+    if (results_ && column_ >= 0 && column_ < results_->columnCount()) {
+        const std::vector<double>& v = results_->sheet().columns[static_cast<size_t>(column_)].values;
+        // NaNs last either way.
+        auto less = [&](int a, int b) {
+            const double x = v[static_cast<size_t>(a)], y = v[static_cast<size_t>(b)];
+            if (std::isnan(x) || std::isnan(y))
+                return !std::isnan(x) && std::isnan(y);
+            return order_ == Qt::AscendingOrder ? x < y : y < x;
+        };
+        std::stable_sort(rows_.begin(), rows_.end(), less);
+    }
+    place_.resize(rows_.size());
+    for (size_t r = 0; r < rows_.size(); ++r)
+        place_[static_cast<size_t>(rows_[r])] = static_cast<int>(r);
+}
+
+void SortedRowsProxy::sort(int column, Qt::SortOrder order)
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList kept = persistentIndexList();
+    std::vector<int> sources;
+    for (const QModelIndex& p : kept)
+        sources.push_back(p.row() < static_cast<int>(rows_.size()) ? rows_[static_cast<size_t>(p.row())] : -1);
+    column_ = column;
+    order_ = order;
+    this->order();
+    for (int i = 0; i < kept.size(); ++i)
+        changePersistentIndex(kept[i], sources[static_cast<size_t>(i)] < 0
+                                           ? QModelIndex()
+                                           : index(place_[static_cast<size_t>(sources[static_cast<size_t>(i)])],
+                                                   kept[i].column()));
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+QModelIndex SortedRowsProxy::mapToSource(const QModelIndex& proxyIndex) const
+{
+    if (!proxyIndex.isValid() || !sourceModel() || proxyIndex.row() >= static_cast<int>(rows_.size()))
+        return {};
+    return sourceModel()->index(rows_[static_cast<size_t>(proxyIndex.row())], proxyIndex.column());
+}
+
+QModelIndex SortedRowsProxy::mapFromSource(const QModelIndex& sourceIndex) const
+{
+    if (!sourceIndex.isValid() || sourceIndex.row() >= static_cast<int>(place_.size()))
+        return {};
+    return index(place_[static_cast<size_t>(sourceIndex.row())], sourceIndex.column());
+}
+
+QModelIndex SortedRowsProxy::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || row < 0 || column < 0 || row >= rowCount() || column >= columnCount())
+        return {};
+    return createIndex(row, column);
+}
+
+int SortedRowsProxy::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int SortedRowsProxy::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !sourceModel() ? 0 : sourceModel()->columnCount();
 }
 
 ColumnFigures columnFigures(const std::vector<double>& values)
@@ -155,9 +238,8 @@ ResultsWindow::ResultsWindow(Workstation& workstation, std::function<bool(Result
     setObjectName(QStringLiteral("RESULTSDLG"));
     setWindowTitle(QStringLiteral("Results"));
     model_ = new ResultsModel(this);
-    proxy_ = new QSortFilterProxyModel(this);
+    proxy_ = new SortedRowsProxy(this);
     proxy_->setSourceModel(model_);
-    proxy_->setSortRole(ResultsModel::kSortRole);
     view_ = new QTableView(this);
     view_->setModel(proxy_);
     view_->setSortingEnabled(true);

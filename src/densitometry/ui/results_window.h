@@ -4,6 +4,7 @@
 // change.
 #pragma once
 
+#include <QAbstractProxyModel>
 #include <QAbstractTableModel>
 #include <QWidget>
 
@@ -17,7 +18,6 @@
 
 class QComboBox;
 class QLabel;
-class QSortFilterProxyModel;
 class QTableView;
 class QTimer;
 
@@ -26,11 +26,10 @@ namespace tarkel {
 class Workstation;
 
 // The object table as a model: one row per object, one column per numeric column of the
-// results file. The display role gives the number as the file writes it, kSortRole the number.
+// results file, each number shown as the file writes it.
 class ResultsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    static constexpr int kSortRole = Qt::UserRole;
     using QAbstractTableModel::QAbstractTableModel;
 
     void setSheet(ResultSheet sheet);
@@ -46,6 +45,32 @@ public:
 private:
     ResultSheet sheet_;
     std::map<std::pair<int, int>, int> rows_;
+};
+
+// The rows of a ResultsModel in the order of one column: a proxy that sorts the numbers
+// themselves (a permutation of the rows, stable), where a general proxy would compare values
+// wrapped one by one. Sorting again after the model is filled again.
+class SortedRowsProxy : public QAbstractProxyModel {
+    Q_OBJECT
+public:
+    using QAbstractProxyModel::QAbstractProxyModel;
+    void setSourceModel(QAbstractItemModel* source) override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex&) const override { return {}; }
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+
+private:
+    void order();
+    ResultsModel* results_ = nullptr;
+    std::vector<int> rows_;   // the source row shown at each row
+    std::vector<int> place_;  // the row showing each source row
+    int column_ = -1;
+    Qt::SortOrder order_ = Qt::AscendingOrder;
 };
 
 // Count, mean, sample standard deviation and median (the mean of the middle two for an even
@@ -89,7 +114,7 @@ public:
     void copySelection();
 
     QTableView* table() const { return view_; }
-    QSortFilterProxyModel* proxy() const { return proxy_; }
+    SortedRowsProxy* proxy() const { return proxy_; }
     ResultsModel* model() const { return model_; }
     DistributionView* distribution() const { return distribution_; }
     QComboBox* columnChooser() const { return column_; }
@@ -106,7 +131,7 @@ private:
     Workstation& ws_;
     std::function<bool(ResultsTables&)> measure_;
     ResultsModel* model_;
-    QSortFilterProxyModel* proxy_;
+    SortedRowsProxy* proxy_;
     QTableView* view_;
     QComboBox* column_;
     DistributionView* distribution_;
