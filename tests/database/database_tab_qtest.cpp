@@ -1,5 +1,6 @@
 // The Database tab driven offscreen: Save and Load on a fresh machine through the embedded SQLite
 // database, typed connection strings kept without their password.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 
 #include "../shell/workstation_fixture.h"
 #include "database/connection_string.h"
+#include "database/sql_statements.h"
 #include "database/ui/database_tab.h"
 
 namespace tarkel::test {
@@ -125,6 +127,37 @@ private slots:
     }
 
     // Two images whose names give one tag: Save refuses before anything is written, naming both.
+    // "with results" ticked: Save stores each image's object and image rows beside it, as the
+    // density tab measures them, and saving again replaces them.
+    void saveWithResultsStoresTheRowsOfEveryImage()
+    {
+        const std::string a = data_->filePath("a.tif").toStdString(), b = data_->filePath("b.tif").toStdString();
+        QVERIFY(saveImageFile(a, pattern(100, 70, 1)));
+        QVERIFY(saveImageFile(b, pattern(40, 33, 2)));
+        TestWindow w({QString::fromStdString(a), QString::fromStdString(b)});
+        w.app().images[0]->contours = {{{{1, 2}, {30, 2}, {30, 40}}, 9}, {{{50, 5}, {90, 5}, {90, 60}, {50, 60}}, 9}};
+        w.app().images[1]->contours = {{{{1, 1}, {20, 1}, {20, 20}}, 9}};
+        auto* withResults = w.at<QCheckBox>("DBDLG", 1005);
+        QCOMPARE(withResults->text(), QStringLiteral("with results"));
+        QVERIFY(!withResults->isChecked());
+        withResults->setChecked(true);
+        w.at<QComboBox>("DBDLG", 1001)->setEditText(QStringLiteral("cells"));
+        for (int save = 0; save < 2; ++save) {
+            w.click("DBDLG", 1004);
+            QVERIFY2(w.ui.warnings.empty(), joined(w.ui.warnings).c_str());
+        }
+        DatabaseLink link;
+        QVERIFY(connectDatabase(link, defaultConnectionString()));
+        auto counts = queryIntegers(link,
+                                    "select count(*) from cells$obj join cells on id = rid$obj group by tag "
+                                    "order by tag",
+                                    nullptr, OnFailure::Report);
+        QVERIFY(counts);
+        QCOMPARE(*counts, (std::vector<int32_t>{2, 1}));
+        QCOMPARE(queryIntegers(link, "select count(*) from cells$sum", nullptr, OnFailure::Report)->front(), 2);
+        disconnectDatabase(link);
+    }
+
     void saveRefusesTwoImagesWithOneTag()
     {
         QVERIFY(QDir(data_->path()).mkpath(QStringLiteral("a")) && QDir(data_->path()).mkpath(QStringLiteral("b")));

@@ -25,8 +25,9 @@ DatabaseTab::DatabaseTab(Workstation& workstation, QWidget* parent) : QWidget(pa
     record_ = addCombo(this, 1002, dialogRect(u, 159, 7, 42, 9), QStringLiteral("Select master record"), true);
     load_ = addButton(this, 1003, QStringLiteral("Load"), dialogRect(u, 202, 7, 20, 9), QStringLiteral("Load db"));
     save_ = addButton(this, 1004, QStringLiteral("Save"), dialogRect(u, 223, 7, 20, 9), QStringLiteral("Save into db"));
-    // Added beside Save, in the room right of it: Save stores each image's results with it.
-    withResults_ = addCheckBox(this, 1005, QStringLiteral("with results"), dialogRect(u, 244, 7, 44, 9),
+    // Added over Load and Save, the page's one free room (right of the group's caption): Save
+    // stores each image's results with it.
+    withResults_ = addCheckBox(this, 1005, QStringLiteral("with results"), dialogRect(u, 202, 0, 41, 7),
                                QStringLiteral("Save the table of objects and the table of images with each image"));
     for (QComboBox* combo : {connection_, table_, record_})
         combo->setInsertPolicy(QComboBox::NoInsert);
