@@ -59,6 +59,10 @@ std::optional<std::vector<double>> contourIdsOf(DatabaseLink& link, const std::s
                                                 const std::vector<Contour>& chain, const ResultSheet& objects,
                                                 bool contoursTable)
 {
+    // An image without objects keeps whatever contours its record holds (a save without
+    // contours leaves them): none of its rows needs them.
+    if (objects.rows() == 0)
+        return std::vector<double>();
     std::vector<int> place(chain.size(), -1);
     int stored = 0;
     for (size_t i = 0; i < chain.size(); ++i)

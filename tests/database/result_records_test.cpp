@@ -81,6 +81,14 @@ TEST_P(ResultRecordTest, SavingAgainReplacesOnlyThatImagesRows)
     EXPECT_EQ(count("select count(*) from cells$obj where cnt$obj is not null and cnt$obj not in "
                     "(select id$cnt from cells$cnt)"),
               0);
+    // Without contours the record keeps its stored ones, and the image's rows go.
+    ImageEntry none = entry;
+    none.contours.clear();
+    const ResultSheets empty = sheetsFor(1, {});
+    ASSERT_TRUE(saveImageRecord(link, "cells", "b", none, &empty)) << joined(ui.warnings);
+    EXPECT_EQ(count("select count(*) from cells$obj where rid$obj = " + std::to_string(ridOf("b"))), 0);
+    EXPECT_EQ(count("select count(*) from cells$cnt where rid$cnt = " + std::to_string(ridOf("b"))), 2);
+    ASSERT_TRUE(saveImageRecord(link, "cells", "b", entry, &b)) << joined(ui.warnings);
     // Results alone replace them too.
     ASSERT_TRUE(saveImageResults(link, "cells", "a", fewer, sheetsFor(0, {1}))) << joined(ui.warnings);
     EXPECT_EQ(count("select count(*) from cells$obj where rid$obj = " + std::to_string(ridOf("a"))), 1);
