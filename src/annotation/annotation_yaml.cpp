@@ -156,6 +156,7 @@ bool readItem(const YamlNode& item, ImageEntry& entry)
     if (contours) {
         entry.contours = std::move(*contours);
         entry.selectedContour = 0;
+        keepContoursInRaster(entry);
     }
     if (labels)
         entry.labels = std::move(*labels);

@@ -46,6 +46,7 @@ bool loadOne(AppState& app, DatabaseLink& link, const std::string& master, const
     ImageEntry& entry = appendEntry(app, std::move(loaded.raster), tag);
     entry.mask = std::move(loaded.mask);
     entry.contours = std::move(loaded.contours);
+    keepContoursInRaster(entry);
     entry.labels = std::move(loaded.labels);
     return true;
 }

@@ -78,6 +78,12 @@ struct AppState {
 void attachInterpreter(AppState& app, InterpState& interp);
 
 ImageEntry& appendEntry(AppState& app, cv::Mat raster, std::string path);
+
+// Moves every point of the entry's contours into its raster (a point left of or above it to
+// column or row 0, one beyond it to the last), as drawing keeps them: contours read from a file
+// or a database may lie anywhere, and far points would make every walk over the image's pixels
+// along them take for ever. An entry without a raster keeps its points.
+void keepContoursInRaster(ImageEntry& entry);
 int indexOf(const AppState& app, const ImageEntry* entry);  // -1 if absent
 
 void setCurrentEntry(AppState& app, ImageEntry* entry);
