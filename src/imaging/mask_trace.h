@@ -11,4 +11,12 @@ struct ImageEntry;
 // left as it was.
 void traceMask(ImageEntry& entry, int upperThreshold, bool all);
 
+// Replaces the entry's contours by one outline per 8-connected part of the mask's objects (its
+// zero pixels), through the centres of the part's own boundary pixels, so that the outline
+// covers exactly the part and the holes within it; holes get no outline of their own. Parts of
+// fewer than `minimumPixels` pixels (holes not counted) get none either. Parts cut by the
+// image's edge are outlined along it. The mask stays, so that the objects are measured without
+// their holes. The entry must have a mask.
+void outlineMaskParts(ImageEntry& entry, int minimumPixels);
+
 }  // namespace tarkel

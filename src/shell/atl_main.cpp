@@ -52,6 +52,12 @@ public:
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     }
     bool askYesNo(const std::string&, const std::string&) override { return false; }
+    // A step that loses data is refused, and said so.
+    bool askYesNoDefaultNo(const std::string& caption, const std::string& question) override
+    {
+        warn(caption, question + " No");
+        return false;
+    }
 };
 
 void onInterrupt(int)
@@ -80,6 +86,9 @@ const char* const kUsage =
     "  -f FILE.atl    load FILE as ATL source; the whole file is rolled back at its first\n"
     "                 failing line\n"
     "  -              read console lines from standard input until its end\n"
+    "  -q             quiet: the console's text (echoed lines, interpreter output) goes to\n"
+    "                 standard error, so that standard output carries only the tables,\n"
+    "                 --measure and --info (e.g. --results - in a pipe); anywhere in the line\n"
     "  --open PATH    open an image file (every page of a TIFF); the last image opened\n"
     "                 becomes current, the images already open stay\n"
     "  --select N     make image N (from 0) current\n"
@@ -103,21 +112,25 @@ const char* const kUsage =
     "                 and a length below 1.1920929e-7 also measures in pixels\n"
     "  --measure      measure the objects of every open image (the density tab's \"Calc\"):\n"
     "                 one line per result field, its name, a tab and the field's text\n"
-    "  --results FILE  write one row per contour of every open image (area, perimeter,\n"
-    "                 centroid, box, ellipse, circularity, solidity, grey levels, optical\n"
-    "                 density, edge); CSV for a .csv name, tab-separated for any other, '-'\n"
-    "                 for standard output; a row of names and a row of units come first\n"
+    "  --results FILE  write one row per contour of every open image, measured on the\n"
+    "                 object's own pixels (those inside the contour that are mask objects\n"
+    "                 when the image has a mask): area, centroid, box, ellipse, shape, grey\n"
+    "                 levels, optical density, edge; CSV for a .csv name, tab-separated for\n"
+    "                 any other, '-' for standard output; one row of column names first,\n"
+    "                 numbers only below it; fails when no image has a contour\n"
     "  --summary FILE  write one row per open image: the density tab's figures before they\n"
     "                 are averaged (count, area ratio, means, optical density, mean length)\n"
-    "  --keep-area MIN-MAX  take out of every open image the contours that cover fewer than\n"
-    "                 MIN or more than MAX pixels (outline included; e.g. 30-100000, 30-inf)\n"
-    "  --keep-circularity MIN-MAX  take out the contours whose circularity (4 pi area /\n"
-    "                 perimeter^2, 1 for a disc) lies outside MIN to MAX\n"
-    "  --exclude-edges  take out the contours that touch the image's edge\n"
+    "  --keep-area MIN-MAX  take out of every open image the contours whose object (as\n"
+    "                 --results measures it) has fewer than MIN or more than MAX pixels\n"
+    "                 (e.g. 30-100000, 30-inf)\n"
+    "  --keep-circularity MIN-MAX  take out the contours whose object's circularity (4 pi\n"
+    "                 area / perimeter^2, 1 for a disc) lies outside MIN to MAX\n"
+    "  --exclude-edges  take out the contours whose object has a pixel on the image's first\n"
+    "                 or last row or column\n"
     "  --measure-on FILE  measure the contours of open image i on page i of FILE (a stack of\n"
     "                 as many pages of the same sizes) in the --measure, --results and\n"
     "                 --summary actions after it, e.g. trace an inverted copy and measure\n"
-    "                 the original\n"
+    "                 the original; a 16-bit or float TIFF is measured in its own values\n"
     "  --video DEVICE|FILE  start the video preview of a capture device (a V4L2 node\n"
     "                 such as /dev/video0, its camera input) or of a video file (.avi,\n"
     "                 .mkv, .mp4); closes the current image first, as the Video tab's \"Set\"\n"
@@ -297,7 +310,7 @@ int measureAction(const AppState& app, const MeasureOptions& options)
 
 int measureOnAction(MeasureOptions& options, const std::string& path)
 {
-    std::vector<cv::Mat> pages = tarkel::loadImagePages(path);
+    std::vector<cv::Mat> pages = tarkel::loadImagePages(path, true);
     if (pages.empty()) {
         std::fprintf(stderr, "atl: --measure-on: unable to read %s\n", path.c_str());
         return 1;
@@ -313,6 +326,12 @@ int tableAction(const AppState& app, const MeasureOptions& options, const Action
 {
     if (!canMeasure(app, options, action.name))
         return 1;
+    const bool anyContour = std::any_of(app.images.begin(), app.images.end(),
+                                        [](const auto& entry) { return !entry->contours.empty(); });
+    if (action.name == "--results" && !anyContour) {
+        std::fprintf(stderr, "atl: --results: no open image has a contour (trace or outline the objects first)\n");
+        return 1;
+    }
     if (!measured) {
         measured.emplace();
         tarkel::buildResultsTables(app, options.grey, options.pixelLength, *measured);
@@ -507,11 +526,16 @@ int main(int argc, char** argv)
 {
     tarkel::keepFreedMemoryForReuse();
     std::vector<Action> actions;
+    bool quiet = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
+        }
+        if (arg == "-q") {
+            quiet = true;
+            continue;
         }
         if (arg == "-") {
             actions.push_back({arg, ""});
@@ -565,6 +589,8 @@ int main(int argc, char** argv)
         actions.push_back({"-", ""});
 
     tarkel::StdoutConsole console;
+    if (quiet)
+        console.sendTo(stderr);
     TerminalInterface ui;
     static InterpState st;
     st.console = &console;
