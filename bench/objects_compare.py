@@ -24,6 +24,10 @@ def load(spec, w, h):
             "page": t["Slice"] - 1, "x": t["X"] - 0.5, "y": t["Y"] - 0.5, "area": t["Area"], "mean": t["Mean"],
             "perimeter": t["Perim."], "circularity": t["Circ."],
             "edge": ((t["BX"] == 0) | (t["BY"] == 0) | (t["BX"] + t["Width"] == w) | (t["BY"] + t["Height"] == h)).astype(int),
+            "sd": t["StdDev"], "median": t["Median"], "min": t["Min"], "max": t["Max"], "intden": t["RawIntDen"],
+            "box_x": t["BX"], "box_y": t["BY"], "box_w": t["Width"], "box_h": t["Height"],
+            "major": t["Major"], "minor": t["Minor"], "angle": t["Angle"], "feret": t["Feret"],
+            "ar": t["AR"], "round": t["Round"], "solidity": t["Solidity"],
         })
     else:
         for c in t.columns:
@@ -32,6 +36,10 @@ def load(spec, w, h):
             "page": t["image"], "x": t["centroid_x_px"], "y": t["centroid_y_px"], "area": t["area_px"],
             "mean": t["mean"], "perimeter": t["perimeter_px"], "circularity": t["circularity"],
             "edge": t["touches_edge"],
+            "sd": t["sd"], "median": t["median"], "min": t["min"], "max": t["max"], "intden": t["integrated_density"],
+            "box_x": t["box_x_px"], "box_y": t["box_y_px"], "box_w": t["box_width_px"], "box_h": t["box_height_px"],
+            "major": t["major_axis_px"], "minor": t["minor_axis_px"], "angle": t["angle_deg"], "feret": t["feret_px"],
+            "ar": t["aspect_ratio"], "round": t["roundness"], "solidity": t["solidity"],
         })
     return name, imagej, t
 
@@ -77,6 +85,7 @@ def main():
     ij = [n for n, imagej, _ in tables if imagej]
     if not ij:
         return
+    columns(truth, tables, matched, ij[0])
     ijt = dict((n, t) for n, _, t in tables)[ij[0]]
     print(f"\nagainst {ij[0]} on the objects both found: perimeter and circularity, relative difference")
     print("table      radius     n   perim median   perim max |   circ median   circ max")
@@ -92,6 +101,27 @@ def main():
             dc = (a["circularity"].to_numpy() - b["circularity"].to_numpy()) / b["circularity"].to_numpy() * 100
             print(f"{name:10s} {label:8s} {both.sum():5d} {np.median(dp):+10.2f} % {np.max(np.abs(dp)):9.2f} % | "
                   f"{np.median(dc):+10.2f} % {np.max(np.abs(dc)):9.2f} %")
+
+
+def columns(truth, tables, matched, ij):
+    """Every shared column against ImageJ's on the objects both found."""
+    ijt = dict((n, t) for n, _, t in tables)[ij]
+    print(f"\nevery column against {ij}: objects differing (beyond 1e-4 relative, angles modulo 180), largest difference")
+    names = ["x", "y", "box_x", "box_y", "box_w", "box_h", "mean", "sd", "median", "min", "max", "intden",
+             "major", "minor", "angle", "feret", "ar", "round", "solidity", "perimeter", "circularity"]
+    for name, imagej, t in tables:
+        if imagej:
+            continue
+        both = (matched[name] >= 0) & (matched[ij] >= 0)
+        a, b = t.loc[matched[name][both]], ijt.loc[matched[ij][both]]
+        cells = []
+        for c in names:
+            d = a[c].to_numpy() - b[c].to_numpy()
+            if c == "angle":
+                d = (d + 90) % 180 - 90
+            off = np.abs(d) > 1e-4 * np.maximum(1, np.abs(b[c].to_numpy()))
+            cells.append(f"{c} {off.sum()} ({np.abs(d).max():.3g})")
+        print(f"{name:10s} n={both.sum()}: " + ", ".join(cells))
 
 
 main()

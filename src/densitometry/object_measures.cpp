@@ -44,7 +44,9 @@ void momentEllipse(const cv::Moments& m, ObjectMeasure& out)
     const double scale = minor > 0 ? std::sqrt(n / (kPi * major * minor / 4)) : 1;
     out.majorAxis = major * scale;
     out.minorAxis = minor * scale;
-    out.angle = screenAngle(0.5 * std::atan2(2 * xy, xx - yy) * 180 / kPi);
+    // A round set has no major axis: rounding alone would turn it.
+    const bool round = spread <= 1e-9 * (xx + yy);
+    out.angle = round ? 0 : screenAngle(0.5 * std::atan2(2 * xy, xx - yy) * 180 / kPi);
 }
 
 void measureShape(const cv::Mat& pixels, cv::Point offset, ObjectMeasure& m)
@@ -86,11 +88,9 @@ void measureGrey(const cv::Mat& grey, const cv::Mat& pixels, ObjectMeasure& m)
     const auto [low, high] = std::minmax_element(values.begin(), values.end());
     m.minimum = *low;
     m.maximum = *high;
-    const size_t half = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + half, values.end());
-    m.median = values[half];
-    if (values.size() % 2 == 0)
-        m.median = (m.median + *std::max_element(values.begin(), values.begin() + half)) / 2;
+    const auto middle = values.begin() + values.size() / 2;
+    std::nth_element(values.begin(), middle, values.end());
+    m.median = *middle;
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ struct ObjectMeasure {
     cv::Rect box;          // bounding rectangle of the pixels
     double majorAxis = 0;  // full axes of the ellipse with the pixels' area and second moments
     double minorAxis = 0;
-    double angle = 0;        // of the major axis, degrees counter-clockwise from the x axis on screen, 0 <= a < 180
+    double angle = 0;  // of the major axis, degrees counter-clockwise from the x axis on screen, 0 <= a < 180;
+                       // 0 for a round set
     double circularity = 0;  // 4 pi area / perimeter^2, at most 1
     double feret = 0;        // longest caliper of the boundary
     double aspectRatio = 0;  // major / minor axis
@@ -30,7 +31,7 @@ struct ObjectMeasure {
     double solidity = 0;     // area / area of the boundary's convex hull
     double mean = 0;         // channel 0 of the measured raster under the pixels, in its own values
     double deviation = 0;    // sample standard deviation
-    double median = 0;       // the middle value; the mean of the two middle ones for an even count
+    double median = 0;       // the middle value; the upper of the two middle ones for an even count
     double minimum = 0;
     double maximum = 0;
     double integratedDensity = 0;  // sum of the values: mean x area

@@ -49,6 +49,8 @@ bool traceWord(InterpState& st, ImageEntry& entry)
 
 bool outlineWord(InterpState& st, ImageEntry& entry)
 {
+    if (!needRaster(st, entry))
+        return false;
     if (entry.mask.empty()) {
         raiseError(st, kNoMask);
         return false;

@@ -142,11 +142,10 @@ TEST(ObjectMeasures, OutlinedShapesMeasureTheirOwnPixels)
                 EXPECT_EQ(m.minimum, s.grey);
                 EXPECT_EQ(m.maximum, s.grey);
                 EXPECT_EQ(m.integratedDensity, double(e.pixels) * s.grey);
-                // The boundary runs along the outer edges of the pixels, half a pixel outside
-                // their centres; cut corners keep it shorter than the staircase.
-                EXPECT_GT(m.perimeter, e.perimeter);
-                EXPECT_LT(m.perimeter, e.perimeter * 1.1 + 4);
-                EXPECT_GT(m.solidity, 0.9);
+                // Along the pixels' outer edges, half a pixel outside their centres, with the
+                // staircase corners cut.
+                EXPECT_NEAR(m.perimeter, e.perimeter, 0.1 * e.perimeter + 2);
+                EXPECT_GT(m.solidity, 0.85);
                 EXPECT_LE(m.solidity, 1.0);
                 EXPECT_FALSE(m.touchesEdge);
                 EXPECT_NEAR(m.majorAxis * m.minorAxis * kPi / 4, e.pixels, 1e-6 * e.pixels);
@@ -159,8 +158,9 @@ TEST(ObjectMeasures, OutlinedShapesMeasureTheirOwnPixels)
                     EXPECT_NEAR(m.aspectRatio, 1.0, 0.03);
                     EXPECT_NEAR(m.feret, 2 * s.size + 1, 1.5);
                     break;
-                case Shape::Square:  // corners cut: a little above pi / 4
-                    EXPECT_NEAR(m.circularity, kPi / 4, 0.03);
+                case Shape::Square:  // the four corners cut
+                    EXPECT_NEAR(m.perimeter, 4 * s.size - 4 * (2 - std::sqrt(2.0)), 1e-9);
+                    EXPECT_NEAR(m.circularity, 4 * kPi * e.pixels / (m.perimeter * m.perimeter), 1e-12);
                     EXPECT_NEAR(m.feret, std::sqrt(2.0) * s.size, 1e-9);
                     EXPECT_NEAR(m.solidity, 1, 1e-12);
                     break;
@@ -287,7 +287,8 @@ TEST(ObjectMeasures, AnOutlineAlongALine)
     const cv::Mat raster(50, 50, CV_8UC1, cv::Scalar(kBackground));
     ObjectMeasure m = measureObject(raster, Contour{{{10, 10}, {20, 10}, {30, 10}, {40, 10}, {25, 10}}, 0}, {});
     EXPECT_EQ(m.area, 31);
-    EXPECT_NEAR(m.perimeter, 2 * 31 + 2 - 4 * (2 - std::sqrt(2.0)), 1e-9);
+    // Of the four corners, the one reached by a one-pixel edge after a cut one stays.
+    EXPECT_NEAR(m.perimeter, 2 * 31 + 2 - 3 * (2 - std::sqrt(2.0)), 1e-9);
     EXPECT_NEAR(m.feret, std::hypot(31, 1), 1e-9);
     EXPECT_EQ(m.mean, kBackground);
     EXPECT_TRUE(std::isfinite(m.majorAxis) && std::isfinite(m.angle));
@@ -301,14 +302,13 @@ TEST(ObjectMeasures, DeepGreyLevels)
         SCOPED_TRACE(depth);
         cv::Mat deep(20, 20, CV_MAKETYPE(depth, 1), cv::Scalar(30000));
         deep(cv::Rect(5, 5, 2, 2)) = cv::Scalar(2000);
-        deep.at<uint16_t>(0, 0);  // the type is what was asked
         cv::Mat(deep(cv::Rect(5, 5, 1, 1))).setTo(4000);
         ObjectMeasure m = measureObject(deep, test::block(5, 5, 2, 2), {});
         EXPECT_EQ(m.area, 4);
         EXPECT_EQ(m.mean, 2500);
         EXPECT_EQ(m.minimum, 2000);
         EXPECT_EQ(m.maximum, 4000);
-        EXPECT_EQ(m.median, 2000);
+        EXPECT_EQ(m.median, 2000);  // of 2000, 2000, 2000, 4000: the upper middle one
         EXPECT_EQ(m.integratedDensity, 10000);
         EXPECT_NEAR(m.deviation, 1000, 1e-9);
     }

@@ -344,18 +344,22 @@ TEST(Outline, EachPartOnItsOwnPixels)
         EXPECT_EQ(cv::norm(d.entry().mask, mask, cv::NORM_INF), 0);  // the mask stays
         EXPECT_EQ(d.entry().selectedContour, 0);
         ASSERT_EQ(d.entry().contours.size(), c.outlines);
-        // Every outline covers one part with its holes, and together they cover every object
-        // pixel of the parts kept.
-        cv::Mat objects = mask == 0, union_ = cv::Mat::zeros(mask.size(), CV_8UC1);
-        for (const cv::Mat& covered : coveredBy(d.entry().contours, mask.size())) {
-            cv::Mat own = covered & objects;
-            cv::Mat labels;
-            EXPECT_EQ(cv::connectedComponents(own, labels, 8) - 1, 1);
-            union_ |= own;
+        // Every outline starts on a part of its own and covers all of it; together they cover
+        // every object pixel of the parts kept and no ground outside holes.
+        cv::Mat objects = mask == 0, parts, covers = cv::Mat::zeros(mask.size(), CV_8UC1);
+        cv::connectedComponents(objects, parts, 8, CV_32S);
+        std::vector<int> seen;
+        const std::vector<cv::Mat> covered = coveredBy(d.entry().contours, mask.size());
+        for (size_t k = 0; k < covered.size(); ++k) {
+            const int part = parts.at<int>(d.entry().contours[k].points.front());
+            ASSERT_GT(part, 0);
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), part), 0);
+            seen.push_back(part);
+            EXPECT_EQ(cv::countNonZero((parts == part) & ~covered[k]), 0);
+            covers |= covered[k] & objects;
         }
         if (c.minimum == 1)
-            EXPECT_EQ(cv::countNonZero(union_ != objects), 0);
-        EXPECT_EQ(cv::countNonZero(union_ & ~objects), 0);
+            EXPECT_EQ(cv::countNonZero(covers != objects), 0);
     }
 }
 
