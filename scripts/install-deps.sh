@@ -24,7 +24,7 @@ packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           parallel)                   # the README's recipe for a folder of images
 for group in "$@"; do
   case "$group" in
-    bench) packages+=(gforth pforth hyperfine imagej xvfb xauth python3-opencv) ;;
+    bench) packages+=(gforth pforth hyperfine imagej xvfb xauth python3-opencv time) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     *) echo "install-deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac

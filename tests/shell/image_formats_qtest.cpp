@@ -42,8 +42,7 @@ private slots:
         w.click("MAINDLG", 1010);
         QCOMPARE(w.app().images.size(), size_t(4));
         const QString console = w.at<ConsoleWidget>("MAINDLG", 1070)->toPlainText();
-        QVERIFY2(console.contains(QStringLiteral("cells.tif: 16-bit page 0 mapped 112..3870 to 0..255\n"
-                                                 "cells.tif: 16-bit page 1 mapped 112..3870 to 0..255\n"
+        QVERIFY2(console.contains(QStringLiteral("cells.tif: 16-bit pages 0 to 1 mapped 112..3870 to 0..255\n"
                                                  "cells.png: 16-bit page 0 mapped 112..3870 to 0..255")),
                  qPrintable(console));
         QCOMPARE(w.ui.warnings,
