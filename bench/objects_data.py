@@ -15,17 +15,21 @@ import numpy as np
 
 
 def draw(shape, radius, centre, angle, size):
-    """The object's pixels as a boolean image of `size` (it may be cut by the edge)."""
+    """The object's pixels as a boolean image of `size` (it may be cut by the edge), and the
+    window of the image that holds them with a margin of 8 pixels (y0, y1, x0, x1)."""
     h, w = size
-    m = np.zeros((h, w), np.uint8)
     x, y = centre
+    y0, y1 = max(0, y - radius - 8), min(h, y + radius + 9)
+    x0, x1 = max(0, x - radius - 8), min(w, x + radius + 9)
+    m = np.zeros((y1 - y0, x1 - x0), np.uint8)
+    lx, ly = x - x0, y - y0
     if shape == "square":  # side radius: 1 x 1, 2 x 2 and up
-        m[max(y, 0):max(y + radius, 0), max(x, 0):max(x + radius, 0)] = 1
+        m[max(ly, 0):max(ly + radius, 0), max(lx, 0):max(lx + radius, 0)] = 1
     elif shape == "disc":
-        cv2.circle(m, (x, y), radius, 1, cv2.FILLED, cv2.LINE_8)
+        cv2.circle(m, (lx, ly), radius, 1, cv2.FILLED, cv2.LINE_8)
     else:
-        cv2.ellipse(m, (x, y), (radius, max(1, radius // 2)), angle, 0, 360, 1, cv2.FILLED, cv2.LINE_8)
-    return m.astype(bool)
+        cv2.ellipse(m, (lx, ly), (radius, max(1, radius // 2)), angle, 0, 360, 1, cv2.FILLED, cv2.LINE_8)
+    return m.astype(bool), (y0, y1, x0, x1)
 
 
 def page(rng, size, deep, level=None):
@@ -53,24 +57,28 @@ def page(rng, size, deep, level=None):
         y = int(rng.integers(lo, h - lo))
         if not over and (x < radius + 2 or y < radius + 2 or x > w - radius - 3 or y > h - radius - 3):
             continue
-        pixels = draw(shape, radius, (x, y), float(rng.integers(0, 180)), size)
-        if not pixels.any():
+        local, (y0, y1, x0, x1) = draw(shape, radius, (x, y), float(rng.integers(0, 180)), size)
+        if not local.any():
             continue
-        grown = cv2.dilate(pixels.astype(np.uint8), np.ones((13, 13), np.uint8)).astype(bool)
-        if (grown & taken).any():
+        grown = cv2.dilate(local.astype(np.uint8), np.ones((13, 13), np.uint8)).astype(bool)
+        if (grown & taken[y0:y1, x0:x1]).any():
             continue
-        taken |= pixels
+        pixels = np.zeros(size, bool)
+        pixels[y0:y1, x0:x1] = local
+        taken[y0:y1, x0:x1] |= local
+        window = image[y0:y1, x0:x1]
         if deep:
-            image[pixels] = level
+            window[local] = level
         else:
             grey = int(rng.integers(20, 111))
-            image[pixels] = (grey + rng.normal(0, 4, int(pixels.sum()))).clip(0, 120)
+            window[local] = (grey + rng.normal(0, 4, int(local.sum()))).clip(0, 120)
         ys, xs = np.nonzero(pixels)
-        rows.append([radius, shape, int(pixels.sum()), xs.mean(), ys.mean(), 0.0,
-                     int(xs.min() == 0 or ys.min() == 0 or xs.max() == w - 1 or ys.max() == h - 1), pixels])
+        rows.append([radius, shape, int(local.sum()), xs.mean(), ys.mean(), 0.0,
+                     int(xs.min() == 0 or ys.min() == 0 or xs.max() == w - 1 or ys.max() == h - 1), (y0, y1, x0, x1, local)])
     image = np.rint(image).astype(np.uint16 if deep else np.uint8)
     for r in rows:
-        r[5] = float(image[r.pop()].mean())
+        y0, y1, x0, x1, local = r.pop()
+        r[5] = float(image[y0:y1, x0:x1][local].mean())
     return image, rows
 
 

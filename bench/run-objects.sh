@@ -17,24 +17,9 @@
 # folder (KEEP=1 keeps it).
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/.." && pwd)
+name=run-objects.sh
+source "$(dirname "$0")/imagej_peer.sh"
 PAGES=${PAGES:-20}
-ATL=${ATL:-$root/build/src/atl}
-PY=/usr/bin/python3
-die() { echo "run-objects.sh: $*" >&2; exit 1; }
-
-[[ -x "$ATL" ]] || die "no atl at $ATL (cmake --build build --target atl)"
-command -v imagej >/dev/null || die "imagej is not installed (scripts/install-deps.sh bench)"
-command -v Xvfb >/dev/null || die "Xvfb is not installed (scripts/install-deps.sh bench)"
-
-WORK=${WORK:-$(mktemp -d)}
-mkdir -p "$WORK"
-cleanup() {
-  [[ -n "${xvfb_pid:-}" ]] && kill "$xvfb_pid" 2>/dev/null || true
-  [[ -n "${KEEP:-}" ]] || rm -rf "$WORK"
-}
-trap cleanup EXIT
 
 echo "Generating the stacks in $WORK ..." >&2
 "$PY" "$here/objects_data.py" "$WORK" "$PAGES"
@@ -60,11 +45,7 @@ IJM
   imagej -b "$WORK/particles.ijm" > "$WORK/ij.log" 2>&1 || true
   [[ -s "$3" ]] || { cat "$WORK/ij.log" >&2; die "ImageJ wrote no table"; }
 }
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp > /dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-sleep 2
+start_xvfb
 imagej_table "$WORK/objects.tif" 125 "$WORK/ij.csv"
 imagej_table "$WORK/deep.tif" 10000 "$WORK/ij_deep.csv"
 

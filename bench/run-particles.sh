@@ -25,25 +25,10 @@
 # folder (KEEP=1 keeps it).
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/.." && pwd)
+name=run-particles.sh
+source "$(dirname "$0")/imagej_peer.sh"
 RUNS=${RUNS:-3}
 PAGES=${PAGES:-100}
-ATL=${ATL:-$root/build/src/atl}
-PY=/usr/bin/python3
-die() { echo "run-particles.sh: $*" >&2; exit 1; }
-
-[[ -x "$ATL" ]] || die "no atl at $ATL (cmake --build build --target atl)"
-command -v imagej >/dev/null || die "imagej is not installed (scripts/install-deps.sh bench)"
-command -v Xvfb >/dev/null || die "Xvfb is not installed (scripts/install-deps.sh bench)"
-
-WORK=${WORK:-$(mktemp -d)}
-mkdir -p "$WORK"
-cleanup() {
-  [[ -n "${xvfb_pid:-}" ]] && kill "$xvfb_pid" 2>/dev/null || true
-  [[ -n "${KEEP:-}" ]] || rm -rf "$WORK"
-}
-trap cleanup EXIT
 
 echo "Generating the stack in $WORK ..." >&2
 "$PY" - "$WORK/stack.tif" "$PAGES" <<'PYTHON'
@@ -97,11 +82,7 @@ run_imagej() {
   [[ -s "$WORK/ij.csv" ]] || { cat "$WORK/ij.log" >&2; die "ImageJ wrote no table"; }
 }
 
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp > /dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-sleep 2
+start_xvfb
 
 # Wall and CPU seconds (user + system, all threads and child processes) of one run.
 timed() {

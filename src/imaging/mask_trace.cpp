@@ -52,6 +52,7 @@ void outlineMaskParts(ImageEntry& entry, int minimumPixels)
     }
     entry.contours = std::move(chain);
     entry.selectedContour = 0;
+    entry.mask.release();
 }
 
 }  // namespace tarkel

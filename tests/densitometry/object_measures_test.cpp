@@ -203,8 +203,10 @@ TEST(ObjectMeasures, EdgeTouchingIsAPixelOnTheBorder)
         entry.raster = cv::Mat(size, CV_8UC1, cv::Scalar(kBackground));
         entry.mask = cv::Mat(size, CV_8UC1, cv::Scalar(255));
         entry.mask(c.object) = 0;
+        const cv::Mat mask = entry.mask.clone();
         outlineMaskParts(entry, 1);
         ASSERT_EQ(entry.contours.size(), 1u);
+        entry.mask = mask;  // made again
         const ObjectPixels object = objectPixels(entry.contours[0], entry.mask, entry.raster);
         EXPECT_EQ(object.area, c.object.area());
         EXPECT_EQ(object.box, c.object);
@@ -239,9 +241,10 @@ TEST(ObjectMeasures, TheSmallestObjects)
             entry.mask.at<uchar>(p) = 0;
             entry.raster.at<uchar>(p) = 40;
         }
+        const cv::Mat kept = entry.mask.clone();
         outlineMaskParts(entry, 1);
         ASSERT_EQ(entry.contours.size(), 1u);
-        for (const cv::Mat& mask : {entry.mask, cv::Mat()}) {
+        for (const cv::Mat& mask : {kept, cv::Mat()}) {
             ObjectMeasure m = measureObject(entry.raster, entry.contours[0], mask);
             EXPECT_EQ(m.area, c.area);
             EXPECT_EQ(m.parts, 1);

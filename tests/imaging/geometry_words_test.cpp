@@ -341,7 +341,7 @@ TEST(Outline, EachPartOnItsOwnPixels)
         EXPECT_EQ(d.line(std::to_string(c.minimum) + " _outline"), "");
         EXPECT_EQ(d.depth(), 1);
         EXPECT_EQ(cv::norm(d.entry().raster, raster, cv::NORM_INF), 0);
-        EXPECT_EQ(cv::norm(d.entry().mask, mask, cv::NORM_INF), 0);  // the mask stays
+        EXPECT_TRUE(d.entry().mask.empty());  // released, as _trace releases it
         EXPECT_EQ(d.entry().selectedContour, 0);
         ASSERT_EQ(d.entry().contours.size(), c.outlines);
         // Every outline starts on a part of its own and covers all of it; together they cover
