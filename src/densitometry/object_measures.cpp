@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <vector>
 
@@ -61,21 +62,34 @@ void measureShape(const cv::Mat& pixels, cv::Point offset, ObjectMeasure& m)
     m.roundness = m.majorAxis > 0 ? 4 * m.area / (kPi * m.majorAxis * m.majorAxis) : 0;
 }
 
-// Mean, sample deviation, median, extremes and sum of channel 0 under the pixels, exact for
-// every depth: the values are gathered as doubles.
-void measureGrey(const cv::Mat& grey, const cv::Mat& pixels, ObjectMeasure& m)
+// Channel 0 of `grey` under the pixels, as doubles: exact for every depth.
+template <typename T>
+void gatherValues(const cv::Mat& grey, const cv::Mat& pixels, std::vector<double>& values)
 {
-    cv::Mat plane;
-    cv::extractChannel(grey, plane, 0);
-    plane.convertTo(plane, CV_64F);
-    std::vector<double> values;
-    values.reserve(static_cast<size_t>(m.area));
+    const int step = grey.channels();
     for (int y = 0; y < pixels.rows; ++y) {
         const uchar* in = pixels.ptr(y);
-        const double* v = plane.ptr<double>(y);
+        const T* v = grey.ptr<T>(y);
         for (int x = 0; x < pixels.cols; ++x)
             if (in[x])
-                values.push_back(v[x]);
+                values.push_back(v[x * step]);
+    }
+}
+
+// Mean, sample deviation, median, extremes and sum of channel 0 under the pixels.
+void measureGrey(const cv::Mat& grey, const cv::Mat& pixels, ObjectMeasure& m)
+{
+    std::vector<double> values;
+    values.reserve(static_cast<size_t>(m.area));
+    switch (grey.depth()) {
+    case CV_8U: gatherValues<uint8_t>(grey, pixels, values); break;
+    case CV_8S: gatherValues<int8_t>(grey, pixels, values); break;
+    case CV_16U: gatherValues<uint16_t>(grey, pixels, values); break;
+    case CV_16S: gatherValues<int16_t>(grey, pixels, values); break;
+    case CV_32S: gatherValues<int32_t>(grey, pixels, values); break;
+    case CV_32F: gatherValues<float>(grey, pixels, values); break;
+    case CV_16F: gatherValues<cv::float16_t>(grey, pixels, values); break;
+    default: gatherValues<double>(grey, pixels, values); break;  // CV_64F, the last depth
     }
     double sum = 0, squares = 0;
     for (double v : values)

@@ -3,7 +3,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
-#include <cstdint>
 
 namespace tarkel {
 
@@ -17,18 +16,19 @@ const cv::Point kStep[4] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
 const cv::Point kAheadLeft[4] = {{0, -1}, {0, 0}, {-1, 0}, {-1, -1}};
 const cv::Point kAheadRight[4] = {{0, 0}, {-1, 0}, {-1, -1}, {0, -1}};
 
-struct PartImage {
-    const cv::Mat& labels;  // CV_32S
-    int label;
+// Membership in the set; outside the image is ground.
+struct PixelSet {
+    const cv::Mat& pixels;  // CV_8UC1, non-zero = in the set
     bool at(cv::Point p) const
     {
-        return p.x >= 0 && p.y >= 0 && p.x < labels.cols && p.y < labels.rows && labels.at<int32_t>(p) == label;
+        return p.x >= 0 && p.y >= 0 && p.x < pixels.cols && p.y < pixels.rows && pixels.at<uchar>(p) != 0;
     }
 };
 
 // The corners where the boundary turns, from the top-left corner of the part's first pixel in
-// raster order, heading east. Turning left first keeps diagonal neighbours in the part.
-std::vector<cv::Point> traceCorners(const PartImage& part, cv::Point start)
+// raster order, heading east. Turning left first keeps diagonal neighbours in the part; the
+// other parts of the set, not 8-connected to it, are never reached.
+std::vector<cv::Point> traceCorners(const PixelSet& part, cv::Point start)
 {
     std::vector<cv::Point> corners{start};
     cv::Point at = start;
@@ -84,21 +84,21 @@ double longestCaliper(const std::vector<cv::Point>& hull)
 PixelBoundary pixelBoundaries(const cv::Mat& pixels, cv::Point offset)
 {
     PixelBoundary b;
-    cv::Mat labels;
-    const int count = cv::connectedComponents(pixels, labels, 8, CV_32S);
-    b.parts = count - 1;
-    std::vector<bool> traced(count, false);
-    traced[0] = true;  // the ground
-    for (int y = 0; y < labels.rows; ++y) {
-        const int32_t* row = labels.ptr<int32_t>(y);
-        for (int x = 0; x < labels.cols; ++x) {
-            if (traced[row[x]])
+    // The parts not traced yet; each traced part is filled away. A flood fill per part, not a
+    // labelling of the whole set: a labelling call costs a thread dispatch, and a table has
+    // thousands of small objects.
+    cv::Mat left = pixels.clone();
+    for (int y = 0; y < left.rows; ++y) {
+        const uchar* row = left.ptr(y);
+        for (int x = 0; x < left.cols; ++x) {
+            if (!row[x])
                 continue;
-            traced[row[x]] = true;
-            std::vector<cv::Point> corners = traceCorners(PartImage{labels, row[x]}, {x, y});
+            std::vector<cv::Point> corners = traceCorners(PixelSet{pixels}, {x, y});
             b.perimeter += cutPerimeter(corners);
             for (const cv::Point& c : corners)
                 b.corners.push_back(c + offset);
+            cv::floodFill(left, cv::Point(x, y), cv::Scalar(0), nullptr, cv::Scalar(), cv::Scalar(), 8);
+            ++b.parts;
         }
     }
     if (b.corners.empty())
