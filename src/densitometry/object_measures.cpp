@@ -76,13 +76,52 @@ void gatherValues(const cv::Mat& grey, const cv::Mat& pixels, std::vector<double
     }
 }
 
+// The statistics of 8-bit levels from their histogram: one pass over the pixels and exact
+// whole-number sums, where gathering and sorting the values of thousands of objects would cost
+// a tenth of a whole table.
+void measureEightBitGrey(const cv::Mat& grey, const cv::Mat& pixels, ObjectMeasure& m)
+{
+    int64_t counts[256] = {};
+    const int step = grey.channels();
+    for (int y = 0; y < pixels.rows; ++y) {
+        const uchar* in = pixels.ptr(y);
+        const uchar* v = grey.ptr(y);
+        for (int x = 0; x < pixels.cols; ++x)
+            if (in[x])
+                ++counts[v[x * step]];
+    }
+    int64_t n = 0, sum = 0, squares = 0, below = 0;
+    for (int level = 0; level < 256; ++level) {
+        n += counts[level];
+        sum += counts[level] * level;
+        squares += counts[level] * level * level;
+    }
+    m.mean = static_cast<double>(sum) / n;
+    m.deviation = n > 1 ? std::sqrt(static_cast<double>(n * squares - sum * sum) / (n * (n - 1.0))) : 0;
+    m.integratedDensity = static_cast<double>(sum);
+    m.minimum = -1;
+    for (int level = 0; level < 256; ++level) {
+        if (!counts[level])
+            continue;
+        if (m.minimum < 0)
+            m.minimum = level;
+        m.maximum = level;
+        if (below <= n / 2 && n / 2 < below + counts[level])
+            m.median = level;  // the value at sorted position n / 2, as below
+        below += counts[level];
+    }
+}
+
 // Mean, sample deviation, median, extremes and sum of channel 0 under the pixels.
 void measureGrey(const cv::Mat& grey, const cv::Mat& pixels, ObjectMeasure& m)
 {
+    if (grey.depth() == CV_8U) {
+        measureEightBitGrey(grey, pixels, m);
+        return;
+    }
     std::vector<double> values;
     values.reserve(static_cast<size_t>(m.area));
     switch (grey.depth()) {
-    case CV_8U: gatherValues<uint8_t>(grey, pixels, values); break;
     case CV_8S: gatherValues<int8_t>(grey, pixels, values); break;
     case CV_16U: gatherValues<uint16_t>(grey, pixels, values); break;
     case CV_16S: gatherValues<int16_t>(grey, pixels, values); break;

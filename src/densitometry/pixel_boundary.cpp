@@ -2,7 +2,9 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace tarkel {
 
@@ -70,13 +72,16 @@ double cutPerimeter(const std::vector<cv::Point>& clockwise)
     return length - cut * (2.0 - std::sqrt(2.0));
 }
 
+// Every pair of hull corners, in whole squared distances: one root at the end.
 double longestCaliper(const std::vector<cv::Point>& hull)
 {
-    double longest = 0;
+    int64_t longest = 0;
     for (size_t i = 0; i < hull.size(); ++i)
-        for (size_t j = i + 1; j < hull.size(); ++j)
-            longest = std::max(longest, cv::norm(hull[i] - hull[j]));
-    return longest;
+        for (size_t j = i + 1; j < hull.size(); ++j) {
+            const int64_t dx = hull[i].x - hull[j].x, dy = hull[i].y - hull[j].y;
+            longest = std::max(longest, dx * dx + dy * dy);
+        }
+    return std::sqrt(static_cast<double>(longest));
 }
 
 }  // namespace

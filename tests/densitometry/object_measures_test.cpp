@@ -298,23 +298,34 @@ TEST(ObjectMeasures, AnOutlineAlongALine)
     EXPECT_EQ(m.angle, 0);
 }
 
-// Grey levels in the measured raster's own values, whatever its depth.
-TEST(ObjectMeasures, DeepGreyLevels)
+// Grey levels in the measured raster's own values, whatever its depth; channel 0 of colour.
+TEST(ObjectMeasures, GreyLevelsOfEveryDepth)
 {
-    for (int depth : {CV_16U, CV_32F, CV_64F}) {
-        SCOPED_TRACE(depth);
-        cv::Mat deep(20, 20, CV_MAKETYPE(depth, 1), cv::Scalar(30000));
-        deep(cv::Rect(5, 5, 2, 2)) = cv::Scalar(2000);
-        cv::Mat(deep(cv::Rect(5, 5, 1, 1))).setTo(4000);
-        ObjectMeasure m = measureObject(deep, test::block(5, 5, 2, 2), {});
+    struct Case {
+        int type;
+        double low, high;  // three pixels of low, one of high
+    } cases[] = {
+        {CV_8UC1, 20, 40}, {CV_8UC3, 20, 40}, {CV_16UC1, 2000, 4000}, {CV_32FC1, 2000, 4000}, {CV_64FC1, 2000, 4000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        cv::Mat raster(20, 20, c.type, cv::Scalar(c.high * 2, 7, 9));
+        raster(cv::Rect(5, 5, 2, 2)).setTo(cv::Scalar(c.low, 250, 1));
+        raster(cv::Rect(5, 5, 1, 1)).setTo(cv::Scalar(c.high, 3, 3));
+        ObjectMeasure m = measureObject(raster, test::block(5, 5, 2, 2), {});
         EXPECT_EQ(m.area, 4);
-        EXPECT_EQ(m.mean, 2500);
-        EXPECT_EQ(m.minimum, 2000);
-        EXPECT_EQ(m.maximum, 4000);
-        EXPECT_EQ(m.median, 2000);  // of 2000, 2000, 2000, 4000: the upper middle one
-        EXPECT_EQ(m.integratedDensity, 10000);
-        EXPECT_NEAR(m.deviation, 1000, 1e-9);
+        EXPECT_EQ(m.mean, (3 * c.low + c.high) / 4);
+        EXPECT_EQ(m.minimum, c.low);
+        EXPECT_EQ(m.maximum, c.high);
+        EXPECT_EQ(m.median, c.low);  // of low, low, low, high: the upper middle one
+        EXPECT_EQ(m.integratedDensity, 3 * c.low + c.high);
+        EXPECT_NEAR(m.deviation, (c.high - c.low) / 2, 1e-9);
     }
+    // An even count whose two middle values differ: the upper one.
+    cv::Mat pair(10, 10, CV_8UC1, cv::Scalar(200));
+    pair.at<uchar>(3, 3) = 50;
+    pair.at<uchar>(3, 4) = 80;
+    EXPECT_EQ(measureObject(pair, test::block(3, 3, 2, 1), {}).median, 80);
 }
 
 TEST(ObjectMeasures, OpticalDensity)
