@@ -57,6 +57,9 @@ struct AppState {
     std::vector<int> batchIndex;                // end offset of each recorded line in batchText
     int currentColour = kInitialContourColour;  // given to every contour the mouse draws
 
+    // The files opened whose pixels were deeper than 8 bits (full paths): saving over one asks first.
+    std::vector<std::string> deepFiles;
+
     std::string scriptFolder;
     std::string startupArgument;  // the command line the workstation was started with
 
