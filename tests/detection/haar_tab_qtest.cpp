@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <filesystem>
@@ -37,6 +38,18 @@ private slots:
     {
         QVERIFY(writeTiffFile(path("samples.tif"), haardata::positives({20, 20}, 40, 21)));
         QVERIFY(writeTiffFile(path("bg.tif"), haardata::backgrounds(12, 60, 60, 22)));
+    }
+
+    // A fresh tab holds the values atl trains and detects with when no option is given.
+    void aFreshTabHoldsAtlsDefaults()
+    {
+        QSettings(QStringLiteral("Tarkel"), QStringLiteral("Tarkel")).clear();
+        TestWindow w;
+        const std::pair<int, const char*> edits[] = {{1011, "20"}, {1012, "20"}, {1006, "10"}, {1004, "995"}, {1005, "50"},
+                                                     {1014, "1"},  {1008, "110"}, {1009, "3"}, {1010, "0"}};
+        for (auto [id, text] : edits)
+            QCOMPARE(w.at<QLineEdit>("HAARDLG", id)->text(), QString::fromLatin1(text));
+        QCOMPARE(w.at<QComboBox>("HAARDLG", 1013)->currentText(), QStringLiteral("Gentle"));
     }
 
     void startTrainsStopsAndContinues()
