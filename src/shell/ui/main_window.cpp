@@ -307,7 +307,11 @@ void MainWindow::restoreRoom(QSettings& settings)
         if (shown) {
             const QRect available = shown->availableGeometry();
             const QSize wanted = (QSizeF(available.size()) * kFirstStartShare).toSize().expandedTo(minimumSize());
-            setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, wanted, available));
+            // Centred; on a screen smaller than the least size, from its top-left corner, so
+            // that the title bar stays in reach.
+            QRect placed = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, wanted, available);
+            placed.moveTopLeft(QPoint(std::max(placed.left(), available.left()), std::max(placed.top(), available.top())));
+            setGeometry(placed);
         }
     }
     bool stored = false;
