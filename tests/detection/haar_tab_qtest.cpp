@@ -3,6 +3,7 @@
 // contours.
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSettings>
@@ -110,7 +111,14 @@ private slots:
         w.click("HAARDLG", 1007);  // cancelled
         QVERIFY(w.app().batchText.empty());
         w.files.opened.push_back({folder});
+        // While the line runs (its echo reaches the console), the status line names the work.
+        auto* work = w->findChild<QLabel*>(QStringLiteral("workStatus"));
+        QStringList shown;
+        QObject::connect(w.at<QPlainTextEdit>("MAINDLG", 1070), &QPlainTextEdit::textChanged,
+                         [&] { shown.append(work->text()); });
         w.click("HAARDLG", 1007);
+        QVERIFY(shown.contains(QStringLiteral("Detecting objects \u2013 Esc stops it")));
+        QCOMPARE(work->text(), QString());
         QCOMPARE(w.files.lastFilters.front().patterns, QStringLiteral("*.xml"));
         QCOMPARE(QString::fromStdString(w.app().batchText),
                  QString::fromStdString("\"" + folder + "\" 20 20 150 0 40 cvHaarDetectObjects "));
