@@ -14,12 +14,14 @@ packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           ffmpeg                           # makes the video clips of the capture tests
           unixodbc-dev libsqliteodbc odbc-postgresql   # database storage and its two drivers
           postgresql                       # the throw-away server of the database tests
+          libsqlite3-dev libpq-dev         # the database benchmark's baseline: the engines' own interfaces
           poppler-utils                    # pdftoppm reads back the printed page in the tests
           libtiff-tools imagemagick   # second opinions in the image-file tests
           python3-skimage             # sample images a lab would open, in the image-file tests
           python3-ezdxf               # second opinion in the DXF tests
           opencv-data                 # Haar cascades the detection tests read and compare against
           locales                     # a decimal-comma locale for the number-format tests
+          man-db                      # man and groff read back atl's man page in the tests
           parallel                    # the README's recipe for a folder of images
           xvfb xauth                  # a real X server for the window test that needs one
           appstream)                  # validates the AppStream metainfo
