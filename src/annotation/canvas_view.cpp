@@ -108,8 +108,8 @@ double fittingZoom(cv::Size image, cv::Size client)
 {
     if (image.width <= 0 || image.height <= 0)
         return 1.0;
-    const double ratio = std::min(static_cast<double>(client.width) / image.width,
-                                  static_cast<double>(client.height) / image.height);
+    const double ratio =
+        std::min(static_cast<double>(client.width) / image.width, static_cast<double>(client.height) / image.height);
     return std::clamp(static_cast<int>(ratio * 25 + 1e-9), kFirstZoomStep, kLastZoomStep) * 0.04;
 }
 
@@ -119,7 +119,8 @@ cv::Point anchoredScrollPosition(cv::Size image, double oldZoom, double newZoom,
     const cv::Point origin = canvasOrigin(image, oldZoom, client, scroll);
     // The image point under the anchor, unrounded, lands under the anchor again.
     const double x = (anchor.x - origin.x) / oldZoom, y = (anchor.y - origin.y) / oldZoom;
-    return {static_cast<int>(std::lround(x * newZoom - anchor.x)), static_cast<int>(std::lround(y * newZoom - anchor.y))};
+    return {static_cast<int>(std::lround(x * newZoom - anchor.x)),
+            static_cast<int>(std::lround(y * newZoom - anchor.y))};
 }
 
 cv::Point labelScrollPosition(const Label& label, double zoom, cv::Point origin, cv::Point scroll, cv::Size page)

@@ -45,8 +45,7 @@ TextCoverage hersheyCoverage(const std::string& text)
 void drawLabel(cv::Mat& display, const Label& label, int colour)
 {
     // The Hershey font has no letters beyond ASCII: such text is drawn by the window's fonts.
-    const TextCoverage text =
-        isAscii(label.text) || !g_wideText ? hersheyCoverage(label.text) : g_wideText(label.text);
+    const TextCoverage text = isAscii(label.text) || !g_wideText ? hersheyCoverage(label.text) : g_wideText(label.text);
     if (text.alpha.empty())
         return;
     const cv::Rect place(label.x - text.origin.x, label.y - text.origin.y, text.alpha.cols, text.alpha.rows);

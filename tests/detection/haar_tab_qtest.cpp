@@ -46,8 +46,9 @@ private slots:
     {
         QSettings(QStringLiteral("Tarkel"), QStringLiteral("Tarkel")).clear();
         TestWindow w;
-        const std::pair<int, const char*> edits[] = {{1011, "20"}, {1012, "20"}, {1006, "10"}, {1004, "995"}, {1005, "50"},
-                                                     {1014, "1"},  {1008, "110"}, {1009, "3"}, {1010, "0"}};
+        const std::pair<int, const char*> edits[] = {{1011, "20"},  {1012, "20"}, {1006, "10"},
+                                                     {1004, "995"}, {1005, "50"}, {1014, "1"},
+                                                     {1008, "110"}, {1009, "3"},  {1010, "0"}};
         for (auto [id, text] : edits)
             QCOMPARE(w.at<QLineEdit>("HAARDLG", id)->text(), QString::fromLatin1(text));
         QCOMPARE(w.at<QComboBox>("HAARDLG", 1013)->currentText(), QStringLiteral("Gentle"));

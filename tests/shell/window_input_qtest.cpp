@@ -198,8 +198,9 @@ private slots:
         QCOMPARE(w->viewState().zoom, 1.12);
         QCOMPARE(w.at<QLineEdit>("VIEWDLG", 1000)->text(), QStringLiteral("1.12"));
         const QPointF after = imagePointUnder(w, at);
-        QVERIFY2(std::abs(after.x() - under.x()) < 1 && std::abs(after.y() - under.y()) < 1,
-                 qPrintable(QStringLiteral("%1,%2 -> %3,%4").arg(under.x()).arg(under.y()).arg(after.x()).arg(after.y())));
+        QVERIFY2(
+            std::abs(after.x() - under.x()) < 1 && std::abs(after.y() - under.y()) < 1,
+            qPrintable(QStringLiteral("%1,%2 -> %3,%4").arg(under.x()).arg(under.y()).arg(after.x()).arg(after.y())));
         turnWheel(canvas, at, -1);
         QCOMPARE(w.at<QLineEdit>("VIEWDLG", 1000)->text(), QStringLiteral("1.08"));
         // Half notches of a fine wheel add up.

@@ -218,8 +218,8 @@ private slots:
             const char* title;
             std::vector<int> ids;
         } groups[] = {
-            {"Shading", {1001, 1002}},  {"Convert", {1003, 1004}},    {"Blur", {1005, 1006}},
-            {"Adjust", {1007, 1011}},   {"Morphology", {1009, 1010}}, {"Fill", {1008, 1012}},
+            {"Shading", {1001, 1002}},   {"Convert", {1003, 1004}},    {"Blur", {1005, 1006}},
+            {"Adjust", {1007, 1011}},    {"Morphology", {1009, 1010}}, {"Fill", {1008, 1012}},
             {"Threshold", {1013, 1014}}, {"Contouring", {1015, 1017}}, {"Image", {1018, 1019, 1021, 1023}},
         };
         const QList<QGroupBox*> boxes = page->findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly);
@@ -302,7 +302,7 @@ private slots:
         w.files.opened.push_back({writeGreyImage(folder.filePath("g.bmp"), 20, 10, 80)});
         w.click("MAINDLG", 1010);
         auto* console = w.at<ConsoleWidget>("MAINDLG", 1070);
-        for (int i = 0; i < 12; ++i)  // more lines than the console shows
+        for (int i = 0; i < 12; ++i)                 // more lines than the console shows
             w.click("BMPDLG", i % 2 ? 1004 : 1003);  // Invert, ToGray
         const QTextBlock below = console->cursorForPosition(QPoint(4, console->viewport()->height() - 2)).block();
         QCOMPARE(below.text(), QString());

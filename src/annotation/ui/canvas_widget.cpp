@@ -244,9 +244,9 @@ void CanvasWidget::setZoom(double zoom, QPoint anchor)
     if (!hasRaster(app) || zoom == view.zoom)
         return;
     const QSize client = viewport()->size();
-    const cv::Point scroll = anchoredScrollPosition(app.current->raster.size(), view.zoom, zoom,
-                                                    {client.width(), client.height()},
-                                                    {view.hScrollPos, view.vScrollPos}, toCv(anchor));
+    const cv::Point scroll =
+        anchoredScrollPosition(app.current->raster.size(), view.zoom, zoom, {client.width(), client.height()},
+                               {view.hScrollPos, view.vScrollPos}, toCv(anchor));
     view.zoom = zoom;
     view.hScrollPos = scroll.x;
     view.vScrollPos = scroll.y;
@@ -254,11 +254,12 @@ void CanvasWidget::setZoom(double zoom, QPoint anchor)
     emit zoomChanged(zoom);
 }
 
-void CanvasWidget::stepZoom(int steps)
+void CanvasWidget::zoomAtMiddle(double zoom)
 {
-    const QPoint middle(viewport()->width() / 2, viewport()->height() / 2);
-    setZoom(steps == 0 ? 1.0 : steppedZoom(ws_.viewState().zoom, steps), middle);
+    setZoom(zoom, QPoint(viewport()->width() / 2, viewport()->height() / 2));
 }
+
+void CanvasWidget::stepZoom(int steps) { zoomAtMiddle(steppedZoom(ws_.viewState().zoom, steps)); }
 
 void CanvasWidget::fitZoom()
 {
@@ -266,8 +267,7 @@ void CanvasWidget::fitZoom()
     if (!hasRaster(app))
         return;
     const QSize client = viewport()->size();
-    setZoom(fittingZoom(app.current->raster.size(), {client.width(), client.height()}),
-            QPoint(client.width() / 2, client.height() / 2));
+    zoomAtMiddle(fittingZoom(app.current->raster.size(), {client.width(), client.height()}));
 }
 
 // One notch (120 eighths of a degree) is one step of the View tab's zoom.

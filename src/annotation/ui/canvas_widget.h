@@ -39,7 +39,9 @@ public:
     // A new zoom that keeps the image point under `anchor` (a viewport point) in place where
     // the view can scroll; the zoom edit follows through zoomChanged.
     void setZoom(double zoom, QPoint anchor);
-    // `steps` steps of the View tab's zoom about the middle of the view; 0 fits, 1 is 100 %.
+    // About the middle of the view: a zoom, `steps` steps of the View tab's zoom, the largest
+    // step at which the whole image fits.
+    void zoomAtMiddle(double zoom);
     void stepZoom(int steps);
     void fitZoom();
 
@@ -66,7 +68,6 @@ private:
     void followClick(const GestureOutcome& outcome);
     bool startsDrag(const QMouseEvent* event) const;
 
-
     Workstation& ws_;
     QImage videoFrame_;
     bool trackingTip_ = false;
@@ -74,7 +75,7 @@ private:
     int wheelAngle_ = 0;        // turned but not yet a whole notch (fine-grained wheels)
     bool spaceHeld_ = false;    // Space with the left button drags the image
     bool dragging_ = false;
-    QPoint dragFrom_;           // where the drag started, and the scroll positions then
+    QPoint dragFrom_;  // where the drag started, and the scroll positions then
     QPoint dragScroll_;
     QCursor cursorBeforeDrag_;
 };

@@ -66,10 +66,9 @@ void HaarTab::showFirstValues()
     const TrainingValues training;
     const DetectionValues detection;
     setSampleSize(training.sampleSize);
-    const std::pair<int, int> edits[] = {{1006, training.stages},     {1004, training.hitRate},
-                                         {1005, training.falseAlarm}, {1014, training.splits},
-                                         {1008, detection.scale},     {1009, detection.neighbours},
-                                         {1010, detection.minSize}};
+    const std::pair<int, int> edits[] = {
+        {1006, training.stages}, {1004, training.hitRate},     {1005, training.falseAlarm}, {1014, training.splits},
+        {1008, detection.scale}, {1009, detection.neighbours}, {1010, detection.minSize}};
     for (auto [id, value] : edits)
         control<QLineEdit>(this, id)->setText(QString::number(value));
     boosting_->setCurrentIndex(training.boostingPosition);

@@ -55,8 +55,8 @@ namespace tarkel {
 namespace {
 
 constexpr int kConsoleScrollLines = 100;
-constexpr int kConsoleLinesShown = 8;      // at the first start: a training's stage lines, a walkback
-constexpr double kFirstStartShare = 0.9;   // of the screen's available area, each way
+constexpr int kConsoleLinesShown = 8;     // at the first start: a training's stage lines, a walkback
+constexpr double kFirstStartShare = 0.9;  // of the screen's available area, each way
 
 // Beside the values of the settings table: the window's place and size (maximised or not) and
 // the console's height under the canvas.
@@ -268,7 +268,9 @@ void MainWindow::createKeys()
         {"Ctrl+O", "MAINDLG", 1010}, {"Ctrl+S", "MAINDLG", 1011}, {"Ctrl+W", "MAINDLG", 1032},
         {"Ctrl+Z", "MAINDLG", 1030}, {"Ctrl+P", "VIEWDLG", 1006},
     };
-    auto named = [](QWidget* w, const QString& keys) { w->setToolTip(w->toolTip() + QStringLiteral(" (%1)").arg(keys)); };
+    auto named = [](QWidget* w, const QString& keys) {
+        w->setToolTip(w->toolTip() + QStringLiteral(" (%1)").arg(keys));
+    };
     auto onKeys = [this](std::initializer_list<QKeySequence> keys, auto action) {
         auto* shortcut = new QShortcut(this);
         shortcut->setKeys(QList<QKeySequence>(keys));
@@ -288,7 +290,8 @@ void MainWindow::createKeys()
     onKeys({QKeySequence(Qt::Key_Minus), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)},
            [this] { canvas_->stepZoom(-1); });
     onKeys({QKeySequence(Qt::Key_0), QKeySequence(Qt::KeypadModifier | Qt::Key_0)}, [this] { canvas_->fitZoom(); });
-    onKeys({QKeySequence(Qt::Key_1), QKeySequence(Qt::KeypadModifier | Qt::Key_1)}, [this] { canvas_->stepZoom(0); });
+    onKeys({QKeySequence(Qt::Key_1), QKeySequence(Qt::KeypadModifier | Qt::Key_1)},
+           [this] { canvas_->zoomAtMiddle(1.0); });
     named(control<QWidget>(view_, 1000), QStringLiteral("+, -, 0 fit, 1 100 %, mouse wheel"));
 }
 
@@ -310,7 +313,8 @@ void MainWindow::restoreRoom(QSettings& settings)
             // Centred; on a screen smaller than the least size, from its top-left corner, so
             // that the title bar stays in reach.
             QRect placed = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, wanted, available);
-            placed.moveTopLeft(QPoint(std::max(placed.left(), available.left()), std::max(placed.top(), available.top())));
+            placed.moveTopLeft(
+                QPoint(std::max(placed.left(), available.left()), std::max(placed.top(), available.top())));
             setGeometry(placed);
         }
     }
