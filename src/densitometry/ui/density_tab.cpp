@@ -127,6 +127,7 @@ void DensityTab::saveResults()
         progress->setValue(0);
     }
     ws_.setAppCursor(AppCursor::Wait);
+    WorkNotice notice(ws_, QStringLiteral("Measuring the objects of every image"), progress != nullptr);
     ResultsTables tables;
     bool done = buildResultsTables(app, grey_, pixelLength(), tables, [&](size_t images, size_t) {
         if (!progress)
