@@ -47,6 +47,18 @@ bool traceWord(InterpState& st, ImageEntry& entry)
     return runImageWork(st, [&] { traceMask(entry, threshold, all); });
 }
 
+bool outlineWord(InterpState& st, ImageEntry& entry)
+{
+    if (!needRaster(st, entry))
+        return false;
+    if (entry.mask.empty()) {
+        raiseError(st, kNoMask);
+        return false;
+    }
+    const int minimumPixels = cellArgument(st, 0);
+    return runImageWork(st, [&] { outlineMaskParts(entry, minimumPixels); });
+}
+
 }  // namespace
 
 std::vector<ImageWordRow> geometryWordRows()
@@ -55,6 +67,7 @@ std::vector<ImageWordRow> geometryWordRows()
         imageWord<linearWord, 2>(168, "0_LINEAR", "( entry angle v -- entry )"),
         imageWord<radialWord, 1>(169, "0_RADIAL", "( entry v -- entry )"),
         imageWord<traceWord, 2>(176, "0_TRACE", "( entry t all -- entry )"),
+        imageWord<outlineWord, 1>(191, "0_OUTLINE", "( entry n -- entry )"),
     };
 }
 

@@ -1,6 +1,7 @@
 #include "shell/atl_actions.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "annotation/atl_annotation_actions.h"
 #include "capture/atl_capture_actions.h"
@@ -8,12 +9,23 @@
 #include "densitometry/atl_density_actions.h"
 #include "detection/atl_haar_actions.h"
 #include "document/atl_document_actions.h"
+#include "script/console.h"
 
 namespace tarkel {
 
 namespace {
 
 const AtlAction kShellActions[] = {
+    {.name = "-q",
+     .help = "quiet: from here on the console's text (echoed lines, interpreter output) goes to standard "
+             "error, so that standard output carries only the tables, --measure and --info (e.g. --results - "
+             "in a pipe)",
+     .run =
+         [](AtlContext& context, const AtlArguments&) {
+             std::fflush(stdout);
+             context.console.sendTo(stderr);
+             return 0;
+         }},
     {.name = "-h, --help", .help = "show this help"},
 };
 

@@ -32,6 +32,7 @@ public:
     static constexpr bool kActionsWired = true;
 
 private:
+    void showFirstValues();
     void start();
     void detect();
 

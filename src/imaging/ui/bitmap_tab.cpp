@@ -55,7 +55,7 @@ const GroupRow kGroups[] = {
     {"Fill",
      {{1008, BitmapOp::Flood, "Flood", "Flood fill. Set image point for the seed and the tracker for connected range"},
       {1012, BitmapOp::Poster, "Poster", "Posterize. Set the tracker for the number of grades"}}},
-    {"Theshold",
+    {"Threshold",
      {{1013, BitmapOp::Hat, "Hat", "Threshold. Set the tracker for min gray level"},
       {1014, BitmapOp::Mask, "Mask", "Threshold. Set the tracker for max gray level"}}},
 };
