@@ -101,7 +101,8 @@ std::string imageTag(const std::string& path)
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-bool saveAllImages(AppState& app, DatabaseLink& link, const std::string& master, SaveWhat what)
+bool saveAllImages(AppState& app, DatabaseLink& link, const std::string& master, SaveWhat what,
+                   const TransferGoOn& goOn)
 {
     if (!masterChosen(app, master))
         return false;
@@ -118,7 +119,12 @@ bool saveAllImages(AppState& app, DatabaseLink& link, const std::string& master,
     }
     WaitCursor wait(app.ui);
     bool all = true;
-    for (size_t i = 0; i < app.images.size(); ++i) {
+    const size_t total = app.images.size();
+    for (size_t i = 0; i < total; ++i) {
+        if (goOn && !goOn(i, total)) {
+            print(app, "Save stopped: " + std::to_string(i) + " of " + std::to_string(total) + " images stored.\n");
+            return false;
+        }
         const std::string& tag = (*tags)[i];
         std::optional<ResultSheets> own;
         if (results)
@@ -135,7 +141,7 @@ bool saveAllImages(AppState& app, DatabaseLink& link, const std::string& master,
 }
 
 bool loadImages(AppState& app, DatabaseLink& link, const std::string& master, const std::string& tag,
-                const std::vector<std::string>& listed)
+                const std::vector<std::string>& listed, const TransferGoOn& goOn)
 {
     if (!masterChosen(app, master))
         return false;
@@ -153,12 +159,17 @@ bool loadImages(AppState& app, DatabaseLink& link, const std::string& master, co
             if (app.ui)
                 app.ui->warn(master, "Unable to read!");
         } else {
-            for (const std::string& item : listed)
-                if (!loadOne(link, master, item, loaded)) {
-                    print(app, "Unable to read " + item + "!\n");
+            for (size_t i = 0; i < listed.size(); ++i) {
+                if (goOn && !goOn(i, listed.size())) {
+                    print(app, "Load stopped: nothing was loaded.\n");
+                    return false;
+                }
+                if (!loadOne(link, master, listed[i], loaded)) {
+                    print(app, "Unable to read " + listed[i] + "!\n");
                     all = false;
                     break;
                 }
+            }
         }
     }
     if (loaded.empty())

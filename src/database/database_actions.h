@@ -2,6 +2,7 @@
 // Neither goes through the interpreter: nothing is recorded in the Batch.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,13 @@ std::string recordTag(const ImageEntry& entry);
 // results (`M`$obj, `M`$sum) as the measuring part gives them; or those results alone, beside
 // a record stored before. Results replace those stored for the image before.
 enum class SaveWhat { Records, RecordsAndResults, Results };
-bool saveAllImages(AppState& app, DatabaseLink& link, const std::string& master, SaveWhat what = SaveWhat::Records);
+// Asked before each image of a save or a load with the images done so far and their number;
+// false stops the transfer there (the window's Stop and Esc).
+using TransferGoOn = std::function<bool(size_t done, size_t total)>;
+// A stopped save keeps the images stored before the stop (each is its own transaction), says
+// how many in the console and returns false.
+bool saveAllImages(AppState& app, DatabaseLink& link, const std::string& master, SaveWhat what = SaveWhat::Records,
+                   const TransferGoOn& goOn = {});
 
 // "Load": reads the record of `tag`, or with an empty tag every one of `listed` in order (the
 // loop ends at the first that fails, with "Unable to read TAG!" in the console; a single tag
@@ -33,8 +40,9 @@ bool saveAllImages(AppState& app, DatabaseLink& link, const std::string& master,
 // caption). Then, when anything was read, closes the current image and appends what was read;
 // the last becomes current with its kept copy. A load that reads nothing closes nothing. True
 // when everything asked for was loaded.
+// A stopped load closes and appends nothing.
 bool loadImages(AppState& app, DatabaseLink& link, const std::string& master, const std::string& tag,
-                const std::vector<std::string>& listed);
+                const std::vector<std::string>& listed, const TransferGoOn& goOn = {});
 
 extern const char* const kSelectMasterTable;
 

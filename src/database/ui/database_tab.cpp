@@ -10,6 +10,7 @@
 #include "database/image_records.h"
 #include "document/ui/dialog_controls.h"
 #include "document/ui/enable_state.h"
+#include "document/ui/stop_progress.h"
 #include "document/ui/workstation.h"
 
 namespace tarkel {
@@ -120,16 +121,21 @@ bool DatabaseTab::linkReady()
     return isConnected(session_.link);
 }
 
+// A transfer shows its Stop box only once it has run this long: a quick save shows none.
+constexpr int kShowTransferAfterMs = 500;
+
 void DatabaseTab::load()
 {
     linkReady();
     std::vector<std::string> listed;
     for (int i = 0; i < record_->count(); ++i)
         listed.push_back(record_->itemText(i).toStdString());
-    // The transfer runs to its end: the status line names it but offers no stop.
-    WorkNotice notice(ws_, QStringLiteral("Loading from the database"), false);
-    loadImages(ws_.app(), session_.link, table_->currentText().toStdString(), record_->currentText().toStdString(),
-               listed);
+    const std::string tag = record_->currentText().toStdString();
+    const int count = tag.empty() ? static_cast<int>(listed.size()) : 1;
+    StopProgress progress(ws_.mainWindow(), QStringLiteral("Loading from the database"), count, kShowTransferAfterMs);
+    WorkNotice notice(ws_, QStringLiteral("Loading from the database"));
+    loadImages(ws_.app(), session_.link, table_->currentText().toStdString(), tag, listed,
+               [&](size_t done, size_t) { return progress.goOn(static_cast<int>(done)); });
     ws_.refreshView();
 }
 
@@ -139,9 +145,12 @@ void DatabaseTab::save()
     if (!master.empty())
         linkReady();
     {
-        WorkNotice notice(ws_, QStringLiteral("Saving into the database"), false);
+        StopProgress progress(ws_.mainWindow(), QStringLiteral("Saving into the database"),
+                              static_cast<int>(ws_.app().images.size()), kShowTransferAfterMs);
+        WorkNotice notice(ws_, QStringLiteral("Saving into the database"));
         saveAllImages(ws_.app(), session_.link, master,
-                      withResults_->isChecked() ? SaveWhat::RecordsAndResults : SaveWhat::Records);
+                      withResults_->isChecked() ? SaveWhat::RecordsAndResults : SaveWhat::Records,
+                      [&](size_t done, size_t) { return progress.goOn(static_cast<int>(done)); });
     }
     ws_.refreshView();
 }

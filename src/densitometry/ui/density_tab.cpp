@@ -1,11 +1,11 @@
 #include "densitometry/ui/density_tab.h"
 
 #include <QLineEdit>
-#include <QProgressDialog>
 #include <QPushButton>
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "densitometry/density_calc.h"
 #include "densitometry/results_tables.h"
@@ -18,6 +18,7 @@
 #include "densitometry/ui/results_window.h"
 #include "document/ui/dialog_controls.h"
 #include "document/ui/enable_state.h"
+#include "document/ui/stop_progress.h"
 #include "document/ui/workstation.h"
 
 namespace tarkel {
@@ -121,23 +122,14 @@ bool DensityTab::measureAll(ResultsTables& tables)
     if (!usableSource())
         return false;
     AppState& app = ws_.app();
-    std::unique_ptr<QProgressDialog> progress;
-    if (isLongWork(app)) {
-        progress = std::make_unique<QProgressDialog>(QStringLiteral("Measuring the objects of every image"),
-                                                     QStringLiteral("Stop"), 0, static_cast<int>(app.images.size()),
-                                                     ws_.mainWindow());
-        progress->setWindowModality(Qt::WindowModal);
-        connect(progress.get(), &QProgressDialog::rejected, progress.get(), &QProgressDialog::cancel);  // Esc
-        progress->setMinimumDuration(0);
-        progress->setValue(0);
-    }
+    std::optional<StopProgress> progress;
+    if (isLongWork(app))
+        progress.emplace(ws_.mainWindow(), QStringLiteral("Measuring the objects of every image"),
+                         static_cast<int>(app.images.size()));
     ws_.setAppCursor(AppCursor::Wait);
-    WorkNotice notice(ws_, QStringLiteral("Measuring the objects of every image"), progress != nullptr);
+    WorkNotice notice(ws_, QStringLiteral("Measuring the objects of every image"), progress.has_value());
     bool done = buildResultsTables(app, grey_, pixelLength(), tables, [&](size_t images, size_t) {
-        if (!progress)
-            return true;
-        progress->setValue(static_cast<int>(images));  // a modal dialog lets Esc and painting through
-        return !progress->wasCanceled();
+        return !progress || progress->goOn(static_cast<int>(images));
     });
     ws_.setAppCursor(AppCursor::Arrow);
     return done;
