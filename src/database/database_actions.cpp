@@ -19,7 +19,7 @@ bool masterChosen(AppState& app, const std::string& master)
 {
     const char* refusal = master.empty() ? kSelectMasterTable : !validMasterName(master) ? kInvalidMasterName : nullptr;
     if (refusal && app.ui)
-        app.ui->warn("Tarkel", refusal);
+        app.ui->warn(kProductCaption, refusal);
     return !refusal;
 }
 

@@ -6,17 +6,11 @@
 #include "document/app_state.h"
 #include "imaging/direct_edits.h"
 #include "document/batch.h"
+#include "script/text_format.h"
 
 namespace tarkel {
 
 namespace {
-
-std::string formatted(const char* format, auto... values)
-{
-    char text[96];
-    std::snprintf(text, sizeof text, format, values...);
-    return text;
-}
 
 // The entry the session previews on, when it is still open; nullptr when it was closed since.
 ImageEntry* liveEntry(const AppState& app, const TrackerSession& session)

@@ -181,7 +181,7 @@ void VideoTab::startPreviewOf(const SourceOpener& open)
     bool started = tarkel::startPreview(vc_, open, static_cast<VideoInput>(input), standard, error);
     ws_.setAppCursor(AppCursor::Arrow);
     if (!started && !error.empty() && app.ui)
-        app.ui->warn("Tarkel", error);
+        app.ui->warn(kProductCaption, error);
     ws_.refreshView();
     channel_->setRange(1, vc_.maxChannel);
 }
@@ -251,7 +251,7 @@ void VideoTab::streamEnded()
     const std::string reason = vc_.endReason;
     releaseVideo();
     if (ws_.app().ui)
-        ws_.app().ui->warn("Tarkel", reason);
+        ws_.app().ui->warn(kProductCaption, reason);
     ws_.refreshView();
 }
 

@@ -36,6 +36,7 @@
 #include "shell/ui/settings_store.h"
 #include "shell/ui/tab_strip.h"
 #include "document/ui/up_down_control.h"
+#include "document/user_interface.h"
 
 // The resources live in a static library: nothing would pull them into the program otherwise.
 static void initResources() { Q_INIT_RESOURCE(tarkel); }
@@ -61,7 +62,7 @@ MainWindow::MainWindow(const QStringList& arguments, UserInterface* ui, FileChoo
     std::setlocale(LC_NUMERIC, "C");
     const QString startFolder = QDir::currentPath();
     setObjectName(QStringLiteral("MAINDLG"));
-    setWindowTitle(QStringLiteral("Tarkel"));
+    setWindowTitle(QString::fromLatin1(kProductCaption));
     setFont(dialogFont());
     // The tooltips show always, also while the user works in another window.
     setAttribute(Qt::WA_AlwaysShowToolTips);
@@ -347,8 +348,6 @@ void MainWindow::updateEnabling()
     state.videoDevices = video_->hasDevices();
     state.preview = video_->previewing();
     state.tuner = video_->hasTuner();
-    state.haarActions = HaarTab::kActionsWired;
-    state.databaseActions = DatabaseTab::kActionsWired;
     applyEnabling(state);
     view_->applyEnabling(state);
     video_->applyEnabling(state);
