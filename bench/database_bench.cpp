@@ -1,6 +1,8 @@
 // Database storage: 200 grey images of 512 x 512 (51,200 tiles), each with 50 contours of 40
 // points, saved into a new master table and loaded back; rows of tiles per second both ways
-// (the whole record counted, contours included). See bench/README.md, "Database".
+// (the whole record counted, contours included). The same rows are then written and read with
+// the same transactions through the database's own interface (SQLite's C interface, libpq),
+// and Tarkel's times are given as ratios to those. See bench/README.md, "Database".
 //   database_bench                       a new SQLite file in a temporary folder
 //   database_bench 'CONNECTION STRING'   any database, e.g. the cluster of scripts/test-postgres.sh
 //   database_bench 'CONNECTION STRING' N  N images instead of 200 (an empty string: SQLite)
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <unistd.h>
@@ -23,6 +26,7 @@
 #include "database/sql_statements.h"
 #include "document/user_interface.h"
 #include "shell/memory_settings.h"
+#include "engine_baseline.h"
 
 namespace {
 
@@ -114,6 +118,11 @@ int main(int argc, char** argv)
         if (auto pid = tarkel::queryIntegers(link, "select pg_backend_pid()", nullptr, tarkel::OnFailure::Quiet))
             serverPid = pid->front();
     tarkel::commitWork(link);
+    std::unique_ptr<bench::EngineBaseline> engine = bench::engineBaseline(connection);
+    if (!engine || !engine->error().empty()) {
+        std::fprintf(stderr, "no engine baseline for this connection %s\n", engine ? engine->error().c_str() : "");
+        return 1;
+    }
     double load[3] = {};
     getloadavg(load, 3);
     std::printf("back end\t%s\t(load average %.2f %.2f %.2f)\n",
@@ -155,12 +164,54 @@ int main(int argc, char** argv)
                 std::printf(", server %.2f s", serverCpu);
             std::printf(")\n");
         }
+
+        // The engine's own: the same rows into tables of their own, made beforehand.
+        const std::string engineMaster = master + "e";
+        if (!engine->createTables(engineMaster, contours)) {
+            std::fprintf(stderr, "engine: %s\n", engine->error().c_str());
+            return 1;
+        }
+        clock = Clock();
+        server = serverSeconds(engine->serverPid());
+        for (int i = 0; i < imageCount; ++i)
+            if (!engine->save(engineMaster, "img" + std::to_string(i), images[static_cast<size_t>(i)])) {
+                std::fprintf(stderr, "engine save: %s\n", engine->error().c_str());
+                return 1;
+            }
+        const double engineWritten = clock.wallSeconds(), engineWrittenCpu = clock.cpuSeconds();
+        const double engineWrittenServer = serverSeconds(engine->serverPid()) - server;
+        clock = Clock();
+        server = serverSeconds(engine->serverPid());
+        for (int i = 0; i < imageCount; ++i) {
+            tarkel::ImageEntry loaded;
+            if (!engine->load(engineMaster, "img" + std::to_string(i), loaded) ||
+                cv::norm(loaded.raster, images[static_cast<size_t>(i)].raster, cv::NORM_INF) != 0 ||
+                !sameContours(loaded.contours, images[static_cast<size_t>(i)].contours)) {
+                std::fprintf(stderr, "engine: image %d did not come back whole %s\n", i, engine->error().c_str());
+                return 1;
+            }
+        }
+        const double engineRead = clock.wallSeconds(), engineReadCpu = clock.cpuSeconds();
+        const double engineReadServer = serverSeconds(engine->serverPid()) - server;
+        engine->dropTables(engineMaster);
+        for (auto [phase, wall, cpu, serverCpu, tarkelWall] :
+             {std::tuple{"save", engineWritten, engineWrittenCpu, engineWrittenServer, written},
+              std::tuple{"load", engineRead, engineReadCpu, engineReadServer, read}}) {
+            std::printf("%s\t%s\tengine %.2f s\t(client processor %.2f s", what, phase, wall, cpu);
+            if (engine->serverPid() > 0 && serverCpu >= 0)
+                std::printf(", server %.2f s", serverCpu);
+            std::printf(")\tTarkel / engine %.2f\n", tarkelWall / wall);
+        }
+
         for (const char* suffix : {"$vtx", "$cnt", "$img", ""})
             if (contours || (suffix[0] != '$' || suffix[1] == 'i'))
                 tarkel::executeSql(link, "drop table " + master + suffix);
         tarkel::commitWork(link);
     }
     tarkel::disconnectDatabase(link);
+    engine.reset();
+    getloadavg(load, 3);
+    std::printf("(load average at the end %.2f %.2f %.2f)\n", load[0], load[1], load[2]);
     if (!folder.empty())
         std::filesystem::remove_all(folder);
     return 0;

@@ -14,6 +14,7 @@ packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           ffmpeg                           # makes the video clips of the capture tests
           unixodbc-dev libsqliteodbc odbc-postgresql   # database storage and its two drivers
           postgresql                       # the throw-away server of the database tests
+          libsqlite3-dev libpq-dev         # the database benchmark's baseline: the engines' own interfaces
           poppler-utils                    # pdftoppm reads back the printed page in the tests
           libtiff-tools imagemagick   # second opinions in the image-file tests
           python3-skimage             # sample images a lab would open, in the image-file tests

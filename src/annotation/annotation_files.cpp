@@ -12,6 +12,7 @@
 #include "document/file_replace.h"
 #include "document/image_files.h"
 #include "document/image_io.h"
+#include "document/text_limits.h"
 #include "document/tiff_codec.h"
 #include "document/user_interface.h"
 #include "script/text_format.h"
@@ -32,7 +33,11 @@ bool loadYaml(AppState& app, const std::string& path)
     if (!bytes)
         return false;
     std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    return readYamlAnnotation(text, app.images);
+    size_t labelsCut = 0;
+    const bool read = readYamlAnnotation(text, app.images, &labelsCut);
+    if (labelsCut)
+        warn(app, path, kLabelsCut);
+    return read;
 }
 
 // False only when the file is no image at all; a mismatch is warned about but still counts as

@@ -7,6 +7,7 @@
 
 #include "annotation/yaml_tree.h"
 #include "document/app_state.h"
+#include "document/text_limits.h"
 
 namespace tarkel {
 
@@ -18,7 +19,6 @@ namespace {
 constexpr int kIndent = 3;
 constexpr size_t kWrapMargin = 71;
 constexpr size_t kWrapGain = 10;
-constexpr size_t kMaxLabelText = 71;
 
 // Ends `line` with the flow sequence "[ a, b, c ]", wrapped as the storage did; a wrapped line is
 // indented 4 past the block level of `line`.
@@ -128,7 +128,7 @@ std::optional<std::vector<Contour>> readContours(const YamlNode& cnt)
     return chain;
 }
 
-std::optional<std::vector<Label>> readLabels(const YamlNode& lab)
+std::optional<std::vector<Label>> readLabels(const YamlNode& lab, size_t& labelsCut)
 {
     if (lab.kind != YamlNode::Kind::Sequence)
         return std::nullopt;
@@ -137,13 +137,14 @@ std::optional<std::vector<Label>> readLabels(const YamlNode& lab)
         if (item.kind != YamlNode::Kind::Sequence || item.items.size() < 3 ||
             item.items[2].kind != YamlNode::Kind::String)
             return std::nullopt;
-        labels.push_back(
-            Label{integerOf(item.items[0]), integerOf(item.items[1]), item.items[2].text.substr(0, kMaxLabelText)});
+        Label label{integerOf(item.items[0]), integerOf(item.items[1]), item.items[2].text};
+        labelsCut += fitLabelText(label.text);
+        labels.push_back(std::move(label));
     }
     return labels;
 }
 
-bool readItem(const YamlNode& item, ImageEntry& entry)
+bool readItem(const YamlNode& item, ImageEntry& entry, size_t& labelsCut)
 {
     if (item.kind != YamlNode::Kind::Map)
         return false;
@@ -151,7 +152,7 @@ bool readItem(const YamlNode& item, ImageEntry& entry)
     std::optional<std::vector<Label>> labels;
     if (const YamlNode* cnt = findKey(item, "cnt"); cnt && !(contours = readContours(*cnt)))
         return false;
-    if (const YamlNode* lab = findKey(item, "lab"); lab && !(labels = readLabels(*lab)))
+    if (const YamlNode* lab = findKey(item, "lab"); lab && !(labels = readLabels(*lab, labelsCut)))
         return false;
     if (contours) {
         entry.contours = std::move(*contours);
@@ -172,14 +173,18 @@ std::string yamlAnnotationText(const std::vector<std::unique_ptr<ImageEntry>>& i
     return out;
 }
 
-bool readYamlAnnotation(std::string_view text, const std::vector<std::unique_ptr<ImageEntry>>& images)
+bool readYamlAnnotation(std::string_view text, const std::vector<std::unique_ptr<ImageEntry>>& images,
+                        size_t* labelsCut)
 {
+    size_t cut = 0;
     std::optional<YamlNode> root = parseYaml(text);
     if (!root || root->kind != YamlNode::Kind::Sequence || root->items.empty())
         return false;
     for (size_t i = 0; i < root->items.size(); ++i)
-        if (i >= images.size() || !readItem(root->items[i], *images[i]))
+        if (i >= images.size() || !readItem(root->items[i], *images[i], cut))
             return false;
+    if (labelsCut)
+        *labelsCut = cut;
     return true;
 }
 

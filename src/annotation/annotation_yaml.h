@@ -6,6 +6,7 @@
 // damaged texts, so the file is written here and read with our own YAML reader.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,7 +24,9 @@ std::string yamlAnnotationText(const std::vector<std::unique_ptr<ImageEntry>>& i
 // the entry's contours and its "lab" its labels; a key that is absent leaves them as they were.
 // An entry takes its item only when the whole item reads. False for a text that is not such a
 // file, and at the first item that is damaged or has no entry: the entries before it keep what
-// was read, it and the later ones keep what they had.
-bool readYamlAnnotation(std::string_view text, const std::vector<std::unique_ptr<ImageEntry>>& images);
+// was read, it and the later ones keep what they had. Label texts longer than 71 characters are
+// cut to 71; `labelsCut`, when given, receives how many were.
+bool readYamlAnnotation(std::string_view text, const std::vector<std::unique_ptr<ImageEntry>>& images,
+                        size_t* labelsCut = nullptr);
 
 }  // namespace tarkel

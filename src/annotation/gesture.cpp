@@ -13,6 +13,8 @@
 #include "annotation/sample_oval.h"
 #include "document/app_state.h"
 #include "document/raster_limits.h"
+#include "document/text_limits.h"
+#include "document/user_interface.h"
 #include "imaging/affine_warp.h"
 #include "imaging/direct_edits.h"
 
@@ -20,7 +22,6 @@ namespace tarkel {
 
 namespace {
 
-constexpr size_t kMaxLabelText = 71;
 constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kOneOver180 = 0.0055555557;    // 1/180 as the float the system computed with
 constexpr double kSmallestTurn = 1.1920929e-7;  // FLT_EPSILON
@@ -152,17 +153,6 @@ std::string measurement(int number, const Contour& contour, double k)
     char text[96];
     std::snprintf(text, sizeof text, "#%d, L:%g, S:%g", number, length * k, area * k * k);
     return text;
-}
-
-// At most kMaxLabelText bytes, not ending inside a UTF-8 sequence.
-std::string labelText(const std::string& text)
-{
-    if (text.size() <= kMaxLabelText)
-        return text;
-    size_t end = kMaxLabelText;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
 }
 
 bool validIndex(const ImageEntry& entry, int index)
@@ -478,7 +468,10 @@ bool postLabelText(AppState& app, const GestureState& g, const std::string& text
     ImageEntry* entry = app.current;
     if (!entry || g.mode != MouseMode::LabelText || entry->labels.empty() || text.empty())
         return false;
-    entry->labels.back().text = labelText(text);
+    std::string fitted = text;
+    if (fitLabelText(fitted) && app.ui)
+        app.ui->warn(kProductCaption, kLabelsCut);
+    entry->labels.back().text = std::move(fitted);
     return true;
 }
 

@@ -89,7 +89,8 @@ bool gestureMove(AppState& app, GestureState& gesture, cv::Point point);
 bool gestureCancel(const AppState& app, const GestureState& gesture);
 
 // Enter in the label edit while a label waits for its text: the first 71 characters become the
-// text of the last label. False for an empty text or when no label waits (nothing changes).
+// text of the last label (a longer text is warned about). False for an empty text or when no
+// label waits (nothing changes).
 bool postLabelText(AppState& app, const GestureState& gesture, const std::string& text);
 
 // "Oval" after the size is known: a new contour holding the sample-size oval, centred at the

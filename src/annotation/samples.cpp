@@ -5,6 +5,7 @@
 #include "annotation/box_content.h"
 #include "annotation/object_erase.h"
 #include "document/app_state.h"
+#include "document/origin_names.h"
 
 namespace tarkel {
 
@@ -13,7 +14,7 @@ void collectSamples(AppState& app, const cv::Mat& raster, const std::vector<Cont
 {
     for (const Contour& contour : chain) {
         if (fit) {
-            appendEntry(app, boxContent(raster, normalizedBox(contour), sampleSize), "");
+            appendEntry(app, boxContent(raster, normalizedBox(contour), sampleSize), "").origin = originName("sample");
             continue;
         }
         // A contour may reach beyond the image (drawn or moved with the mouse): cut only what
@@ -23,6 +24,7 @@ void collectSamples(AppState& app, const cv::Mat& raster, const std::vector<Cont
         if (rect.empty())
             continue;
         ImageEntry& sample = appendEntry(app, raster(rect).clone(), "");
+        sample.origin = originName("sample");
         Contour moved{{}, contour.colour};
         moved.points.reserve(contour.points.size());
         for (const cv::Point& p : contour.points)

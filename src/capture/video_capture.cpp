@@ -6,6 +6,7 @@
 
 #include "capture/frame_conversion.h"
 #include "document/app_state.h"
+#include "document/origin_names.h"
 
 namespace tarkel {
 
@@ -148,7 +149,7 @@ void onFrame(VideoCapture& vc, const CapturedFrame& frame)
     if (target && vc.framesLeft.load() > 0) {
         cv::Mat grey;
         frameToGrey(frame, grey);
-        appendEntry(*target, std::move(grey), std::string());
+        appendEntry(*target, std::move(grey), std::string()).origin = originName("grab");
         vc.frameSleep();
         vc.framesLeft.fetch_sub(1);
     }

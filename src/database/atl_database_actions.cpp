@@ -90,15 +90,15 @@ const AtlAction kActions[] = {
          }},
     {.name = "--db-save",
      .help = "store every open image with its mask, contours and labels in the master table, under its file name "
-             "without extension (the Database \"Save\")",
+             "without extension, a grabbed frame under grab-DATE-TIME-MS (the Database \"Save\")",
      .run = saveAction},
     {.name = "--db-load",
      .arguments = "TAG",
-     .help = "close the current image and load the image stored under TAG with its annotation (the Database "
-             "\"Load\")",
+     .help = "load the image stored under TAG with its annotation in place of the current image (the Database "
+             "\"Load\"; a failed load closes nothing)",
      .run = loadAction},
     {.name = "--db-load-all",
-     .help = "close the current image and load every image of the master table",
+     .help = "load every image of the master table in place of the current image",
      .run = loadAllAction},
     {.name = "--db-tags", .help = "print the tags of the master table, one per line", .run = tagsAction},
 };

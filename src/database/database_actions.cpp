@@ -1,5 +1,8 @@
 #include "database/database_actions.h"
 
+#include <map>
+#include <optional>
+
 #include "database/image_records.h"
 #include "document/user_interface.h"
 #include "script/console.h"
@@ -38,21 +41,53 @@ struct WaitCursor {
     }
 };
 
-bool loadOne(AppState& app, DatabaseLink& link, const std::string& master, const std::string& tag)
+// What an image is called in messages: its path, or for an image from no file its origin.
+const std::string& shownName(const ImageEntry& entry) { return entry.path.empty() ? entry.origin : entry.path; }
+
+// The tag of every open image, in list order; none, after a warning, when an image gives no tag
+// or two give the same one, so that no save stores two images under one tag.
+std::optional<std::vector<std::string>> saveTags(AppState& app)
 {
-    ImageEntry loaded;
-    if (!loadImageRecord(link, master, tag, loaded))
+    std::vector<std::string> tags;
+    std::map<std::string, const ImageEntry*> seen;  // by the tag as it is listed, blanks at its ends trimmed
+    for (const auto& entry : app.images) {
+        std::string tag = recordTag(*entry);
+        std::string refusal;
+        if (trimmedText(tag).empty()) {
+            refusal = "No tag for " + shownName(*entry) + "!";
+        } else if (auto [at, added] = seen.emplace(trimmedText(tag), entry.get()); !added) {
+            refusal = shownName(*at->second) + " and " + shownName(*entry) + " would both be stored under the tag " +
+                      tag + "!";
+        }
+        if (!refusal.empty()) {
+            if (app.ui)
+                app.ui->warn(kProductCaption, refusal);
+            return std::nullopt;
+        }
+        tags.push_back(std::move(tag));
+    }
+    return tags;
+}
+
+struct LoadedRecord {
+    std::string tag;
+    ImageEntry entry;
+};
+
+bool loadOne(DatabaseLink& link, const std::string& master, const std::string& tag, std::vector<LoadedRecord>& loaded)
+{
+    LoadedRecord record{tag, {}};
+    if (tag.empty() || !loadImageRecord(link, master, tag, record.entry))
         return false;
-    ImageEntry& entry = appendEntry(app, std::move(loaded.raster), tag);
-    entry.mask = std::move(loaded.mask);
-    entry.contours = std::move(loaded.contours);
-    entry.labels = std::move(loaded.labels);
+    loaded.push_back(std::move(record));
     return true;
 }
 
 }  // namespace
 
 const char* const kSelectMasterTable = "Select master table first!";
+
+std::string recordTag(const ImageEntry& entry) { return entry.path.empty() ? entry.origin : imageTag(entry.path); }
 
 std::string imageTag(const std::string& path)
 {
@@ -69,11 +104,14 @@ bool saveAllImages(AppState& app, DatabaseLink& link, const std::string& master)
 {
     if (!masterChosen(app, master))
         return false;
+    std::optional<std::vector<std::string>> tags = saveTags(app);
+    if (!tags)
+        return false;
     WaitCursor wait(app.ui);
     bool all = true;
-    for (const auto& entry : app.images) {
-        std::string tag = imageTag(entry->path);
-        if (!saveImageRecord(link, master, tag, *entry)) {
+    for (size_t i = 0; i < app.images.size(); ++i) {
+        const std::string& tag = (*tags)[i];
+        if (!saveImageRecord(link, master, tag, *app.images[i])) {
             print(app, "Unable to write " + tag + "!\n");
             all = false;
         }
@@ -84,33 +122,42 @@ bool saveAllImages(AppState& app, DatabaseLink& link, const std::string& master)
 bool loadImages(AppState& app, DatabaseLink& link, const std::string& master, const std::string& tag,
                 const std::vector<std::string>& listed)
 {
-    closeCurrentImage(app);
     if (!masterChosen(app, master))
         return false;
+    // Every record is read before anything is closed: a load that fails leaves the user's work.
+    std::vector<LoadedRecord> loaded;
     bool all = true;
     {
         WaitCursor wait(app.ui);
         if (!tag.empty()) {
-            if (!loadOne(app, link, master, tag)) {
-                if (app.ui)
-                    app.ui->warn(tag, "Unable to read!");
-                all = false;
-            }
+            all = loadOne(link, master, tag, loaded);
+            if (!all && app.ui)
+                app.ui->warn(tag, "Unable to read!");
+        } else if (listed.empty()) {
+            all = false;
+            if (app.ui)
+                app.ui->warn(master, "Unable to read!");
         } else {
-            for (const std::string& item : listed) {
-                if (item.empty() || !loadOne(app, link, master, item)) {
+            for (const std::string& item : listed)
+                if (!loadOne(link, master, item, loaded)) {
                     print(app, "Unable to read " + item + "!\n");
                     all = false;
                     break;
                 }
-            }
         }
     }
-    if (!app.images.empty()) {
-        ImageEntry* last = app.images.back().get();
-        setCurrentEntry(app, last);
-        last->loadedCopy = last->raster.clone();
+    if (loaded.empty())
+        return false;
+    closeCurrentImage(app);
+    for (LoadedRecord& record : loaded) {
+        ImageEntry& entry = appendEntry(app, std::move(record.entry.raster), record.tag);
+        entry.mask = std::move(record.entry.mask);
+        entry.contours = std::move(record.entry.contours);
+        entry.labels = std::move(record.entry.labels);
     }
+    ImageEntry* last = app.images.back().get();
+    setCurrentEntry(app, last);
+    last->loadedCopy = last->raster.clone();
     return all;
 }
 

@@ -453,13 +453,22 @@ int isMasterTable(DatabaseLink& link, const std::string& table)
     return 1;
 }
 
+// Whether the statements, which name a master table in lower case and without quotes, reach the
+// table listed under `name`. PostgreSQL folds such a name to lower case, so a table made there
+// with capitals in quotes ("MixedCase") is another table; SQLite and SQL Server match names
+// whatever their case.
+bool reachedUnquoted(const DatabaseLink& link, const std::string& name)
+{
+    return link.dialect != Dialect::PostgreSql || masterNameKey(name) == name;
+}
+
 }  // namespace
 
 std::optional<std::vector<std::string>> findMasterTables(DatabaseLink& link, const std::vector<std::string>& names)
 {
     std::vector<std::string> masters;
     for (const std::string& name : names) {
-        if (!validMasterName(name))
+        if (!validMasterName(name) || !reachedUnquoted(link, name))
             continue;
         int master = isMasterTable(link, name);
         if (master < 0)

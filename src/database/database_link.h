@@ -66,7 +66,9 @@ void rollbackWork(DatabaseLink& link);
 // The names of the tables (type 'TABLE') of the link's schema; none when the listing fails.
 std::optional<std::vector<std::string>> listTables(DatabaseLink& link);
 // Those of the names whose first five columns are id, tag, w, h, bp as the master create makes
-// them; names a master table could not have are passed over. None when a listing fails.
+// them; names a master table could not have, and names the statements would not reach (made
+// with capitals in quotes on a database that folds names to lower case), are passed over. None
+// when a listing fails.
 std::optional<std::vector<std::string>> findMasterTables(DatabaseLink& link, const std::vector<std::string>& names);
 std::string qualifyTableName(const DatabaseLink& link, const std::string& name);
 

@@ -11,6 +11,7 @@
 #include "database/raster_tiles.h"
 #include "database/sql_statements.h"
 #include "document/raster_limits.h"
+#include "document/text_limits.h"
 #include "document/user_interface.h"
 
 namespace tarkel {
@@ -38,6 +39,16 @@ bool readTablesPresent(DatabaseLink& link, const std::string& m, TablesPresent& 
     return true;
 }
 
+// After a query of the master table failed quietly, which it does for want of the table: when
+// the database cannot be read at all (a file that is not a database, say), the catalog query
+// reports the driver's message as a save does, and the link closes.
+void reportUnreadableDatabase(DatabaseLink& link, const std::string& m)
+{
+    TablesPresent present;
+    if (isConnected(link) && readTablesPresent(link, m, present))
+        rollbackWork(link);
+}
+
 bool warnRefused(const DatabaseLink& link, const std::string& caption, const char* text)
 {
     if (link.ui)
@@ -50,7 +61,7 @@ bool acceptedNames(const DatabaseLink& link, const std::string& master, const st
 {
     if (!validMasterName(master))
         return warnRefused(link, kProductCaption, kInvalidMasterName);
-    if (tag.size() > kMaxTagLength)
+    if (characterCount(tag) > kMaxTagLength)
         return warnRefused(link, tag, "Tag longer than 30 characters!");
     return isConnected(link);
 }
@@ -174,23 +185,20 @@ bool storeRecord(DatabaseLink& link, const std::string& m, const std::string& ta
     return true;
 }
 
-// The rows of a query: `integerColumns` 32-bit integers, then, with `withText`, a text of up to 71
-// characters. Fetched a block at a time into bound arrays: a value at a time would cost a call
-// through the driver manager per point.
+// The rows of a query of three 32-bit integers. Fetched a block at a time into bound arrays: a
+// value at a time would cost a call through the driver manager per point.
 struct Row {
     std::array<int32_t, 3> values{};
-    std::string text;
 };
 
-bool queryRows(DatabaseLink& link, const std::string& sql, int integerColumns, bool withText, std::vector<Row>& rows)
+bool queryRows(DatabaseLink& link, const std::string& sql, std::vector<Row>& rows)
 {
-    constexpr size_t kBlock = 256, kTextBytes = 80;
+    constexpr size_t kBlock = 256;
     StatementHandle st(link);
     if (!st.valid())
         return false;
     std::array<std::vector<int32_t>, 3> values;
-    std::array<std::vector<SQLLEN>, 4> lengths;
-    std::vector<char> texts(kBlock * kTextBytes);
+    std::array<std::vector<SQLLEN>, 3> lengths;
     SQLULEN fetched = 0;
     if (reportOdbcError(link, SQLSetStmtAttr(st.get(), SQL_ATTR_ROW_BIND_TYPE, (SQLPOINTER)SQL_BIND_BY_COLUMN, 0)) ||
         reportOdbcError(link, SQLSetStmtAttr(st.get(), SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)kBlock, 0)) ||
@@ -199,18 +207,11 @@ bool queryRows(DatabaseLink& link, const std::string& sql, int integerColumns, b
     SQLRETURN rc = SQLExecDirect(st.get(), (SQLCHAR*)sql.c_str(), SQL_NTS);
     if (rc != SQL_NO_DATA && reportOdbcError(link, rc))
         return false;
-    for (int c = 0; c < integerColumns; ++c) {
-        values[static_cast<size_t>(c)].resize(kBlock);
-        lengths[static_cast<size_t>(c)].resize(kBlock);
-        if (reportOdbcError(link, SQLBindCol(st.get(), static_cast<SQLUSMALLINT>(c + 1), SQL_C_SLONG,
-                                             values[static_cast<size_t>(c)].data(), sizeof(int32_t),
-                                             lengths[static_cast<size_t>(c)].data())))
-            return false;
-    }
-    if (withText) {
-        lengths[3].resize(kBlock);
-        if (reportOdbcError(link, SQLBindCol(st.get(), static_cast<SQLUSMALLINT>(integerColumns + 1), SQL_C_CHAR,
-                                             texts.data(), kTextBytes, lengths[3].data())))
+    for (size_t c = 0; c < values.size(); ++c) {
+        values[c].resize(kBlock);
+        lengths[c].resize(kBlock);
+        if (reportOdbcError(link, SQLBindCol(st.get(), static_cast<SQLUSMALLINT>(c + 1), SQL_C_SLONG, values[c].data(),
+                                             sizeof(int32_t), lengths[c].data())))
             return false;
     }
     for (;;) {
@@ -221,14 +222,12 @@ bool queryRows(DatabaseLink& link, const std::string& sql, int integerColumns, b
             return false;
         for (SQLULEN r = 0; r < fetched; ++r) {
             Row row;
-            for (size_t c = 0; c < static_cast<size_t>(integerColumns); ++c) {
+            for (size_t c = 0; c < values.size(); ++c) {
                 if (lengths[c][r] == SQL_NULL_DATA)
                     return false;
                 row.values[c] = values[c][r];
             }
-            if (withText && lengths[3][r] != SQL_NULL_DATA)
-                row.text = texts.data() + r * kTextBytes;
-            rows.push_back(std::move(row));
+            rows.push_back(row);
         }
     }
 }
@@ -345,7 +344,7 @@ bool readContours(DatabaseLink& link, const std::string& m, int rid, bool vertic
 {
     std::vector<Row> contours, points;
     std::vector<PointLists> lists;
-    if (!queryRows(link, selectContoursSql(m, rid), 3, false, contours))
+    if (!queryRows(link, selectContoursSql(m, rid), contours))
         return false;
     constexpr size_t kIdsPerQuery = 256;
     for (size_t first = 0; vertices && first < contours.size(); first += kIdsPerQuery) {
@@ -353,7 +352,7 @@ bool readContours(DatabaseLink& link, const std::string& m, int rid, bool vertic
         for (size_t i = first; i < std::min(contours.size(), first + kIdsPerQuery); ++i)
             ids.push_back(contours[i].values[0]);
         if (readsPointLists(link.dialect) ? !queryPointLists(link, selectVertexListsSql(link.dialect, m, ids), lists)
-                                          : !queryRows(link, selectVerticesSql(m, ids), 3, false, points))
+                                          : !queryRows(link, selectVerticesSql(m, ids), points))
             return false;
     }
     // Both come in contour id order: the points of each contour follow one another.
@@ -375,14 +374,32 @@ bool readContours(DatabaseLink& link, const std::string& m, int rid, bool vertic
     return true;
 }
 
-bool readLabels(DatabaseLink& link, const std::string& m, int rid, std::vector<Label>& labels)
+// Each text is read whole, whatever the column holds (a table made or filled elsewhere may hold
+// more than the 71 characters of a label), and cut to that limit; `cut` tells whether any was.
+bool readLabels(DatabaseLink& link, const std::string& m, int rid, std::vector<Label>& labels, bool& cut)
 {
-    std::vector<Row> rows;
-    if (!queryRows(link, selectLabelsSql(m, rid), 2, true, rows))
+    StatementHandle st(link);
+    if (!st.valid())
         return false;
-    for (Row& row : rows)
-        labels.push_back({row.values[0], row.values[1], std::move(row.text)});
-    return true;
+    SQLRETURN rc = SQLExecDirect(st.get(), (SQLCHAR*)selectLabelsSql(m, rid).c_str(), SQL_NTS);
+    if (rc != SQL_NO_DATA && reportOdbcError(link, rc))
+        return false;
+    for (;;) {
+        rc = SQLFetch(st.get());
+        if (rc == SQL_NO_DATA)
+            return true;
+        Label label;
+        SQLLEN xLength = 0, yLength = 0;
+        if (reportOdbcError(link, rc) ||
+            reportOdbcError(link, SQLGetData(st.get(), 1, SQL_C_SLONG, &label.x, sizeof label.x, &xLength)) ||
+            reportOdbcError(link, SQLGetData(st.get(), 2, SQL_C_SLONG, &label.y, sizeof label.y, &yLength)) ||
+            !readLongText(link, st.get(), 3, label.text))
+            return false;
+        if (xLength == SQL_NULL_DATA || yLength == SQL_NULL_DATA)
+            return false;
+        cut = fitLabelText(label.text) || cut;
+        labels.push_back(std::move(label));
+    }
 }
 
 // The id of the tag's record, its raster size (empty before a raster is stored) and which of
@@ -401,6 +418,7 @@ bool readRecordRow(DatabaseLink& link, const std::string& m, const std::string& 
     SQLRETURN rc = SQLExecDirect(st.get(), (SQLCHAR*)selectRecordByTagSql(link.dialect, m).c_str(), SQL_NTS);
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO && rc != SQL_NO_DATA) {
         rollbackWork(link);  // PostgreSQL has aborted the transaction anyway
+        reportUnreadableDatabase(link, m);
         return false;
     }
     rc = SQLFetch(st.get());
@@ -445,7 +463,8 @@ bool fetchRecord(DatabaseLink& link, const std::string& m, const std::string& ta
         return false;
     if (present.has(Part::Contours) && !readContours(link, m, rid, present.has(Part::Vertices), entry.contours))
         return false;
-    if (present.has(Part::Labels) && !readLabels(link, m, rid, entry.labels))
+    bool labelsCut = false;
+    if (present.has(Part::Labels) && !readLabels(link, m, rid, entry.labels, labelsCut))
         return false;
     if (!present.has(Part::Raster) || channels == 0) {
         warnRefused(link, tag, "No raster stored for this tag!");
@@ -468,6 +487,8 @@ bool fetchRecord(DatabaseLink& link, const std::string& m, const std::string& ta
         else if (rows != 0)
             return false;
     }
+    if (labelsCut && link.ui)
+        link.ui->warn(tag, kLabelsCut);
     return true;
 }
 
@@ -514,7 +535,10 @@ std::optional<std::vector<std::string>> listTags(DatabaseLink& link, const std::
         warnRefused(link, kProductCaption, kInvalidMasterName);
         return std::nullopt;
     }
-    auto tags = queryStrings(link, selectTagsSql(masterNameKey(master)), OnFailure::Quiet);
+    const std::string m = masterNameKey(master);
+    auto tags = queryStrings(link, selectTagsSql(m), OnFailure::Quiet);
+    if (!tags && isConnected(link))
+        reportUnreadableDatabase(link, m);
     if (isConnected(link))
         rollbackWork(link);
     return tags;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "database/raster_tiles.h"
+#include "document/text_limits.h"
 
 namespace tarkel {
 
@@ -16,7 +17,6 @@ namespace {
 
 constexpr SQLULEN kTagColumnSize = 30;
 constexpr SQLLEN kStringBytes = 260;
-constexpr SQLULEN kLabelColumnSize = 71;
 // Rows read in one fetch: enough to spare the round trips of a server, small enough for a few
 // megabytes of buffer.
 constexpr size_t kRowsPerBlock = 256;
@@ -387,19 +387,23 @@ bool insertLabels(DatabaseLink& link, int rid, const std::vector<Label>& labels,
     if (!st.valid())
         return false;
     int32_t x = 0, y = 0, id = rid;
-    char text[kLabelColumnSize + 1] = {};
+    // 71 characters of up to four bytes each.
+    char text[kMaxLabelCharacters * 4 + 1] = {};
     SQLLEN xLength = sizeof x, yLength = sizeof y, textLength = 0, idLength = sizeof id;
     if (reportOdbcError(link, SQLPrepare(st.get(), (SQLCHAR*)sql.c_str(), SQL_NTS)) ||
         !bindIntegers(link, st.get(), 1, &x, &xLength) || !bindIntegers(link, st.get(), 2, &y, &yLength) ||
-        reportOdbcError(link, SQLBindParameter(st.get(), 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, kLabelColumnSize,
-                                               0, text, sizeof text, &textLength)) ||
+        reportOdbcError(link, SQLBindParameter(st.get(), 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                               kMaxLabelCharacters, 0, text, sizeof text, &textLength)) ||
         !bindIntegers(link, st.get(), 4, &id, &idLength))
         return false;
     for (const Label& label : labels) {
         x = label.x;
         y = label.y;
-        textLength = static_cast<SQLLEN>(std::min<size_t>(label.text.size(), kLabelColumnSize));
-        std::copy_n(label.text.data(), textLength, text);
+        std::string fitted = label.text;
+        fitLabelText(fitted);
+        fitted.resize(std::min(fitted.size(), sizeof text - 1));  // only for bytes that are no UTF-8
+        textLength = static_cast<SQLLEN>(fitted.size());
+        std::copy_n(fitted.data(), fitted.size(), text);
         SQLRETURN rc = SQLExecute(st.get());
         if (!executed(rc) && reportOdbcError(link, rc))
             return false;

@@ -41,6 +41,9 @@ struct ImageEntry {
     int selectedContour = 0;  // 1-based, 0 = none
     cv::Mat loadedCopy;       // the raster as loaded; source of Undo and of the restore after Trace
     std::string path;
+    // For an image that came from no file: what made it and when (originName), which names it
+    // where a file name would, as its database tag. Empty for an image read from a file.
+    std::string origin;
     Addr handle = 0;  // what the imageCell holds while this entry is current
 };
 

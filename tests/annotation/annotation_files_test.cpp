@@ -10,6 +10,7 @@
 #include "annotation/annotation_files.h"
 #include "document/app_state.h"
 #include "document/image_io.h"
+#include "document/text_limits.h"
 #include "document/user_interface.h"
 
 namespace tarkel {
@@ -85,6 +86,27 @@ TEST(AnnotationFiles, LoadsYamlByTheExtensionsFirstLetterInEitherCase)
         EXPECT_EQ(w.app.images[1]->labels.size(), 1u) << name;
         EXPECT_EQ(w.app.recentAnnotation, path);
         EXPECT_TRUE(w.ui.warnings.empty());
+    }
+}
+
+// Label texts hold 71 characters, counted as characters; a file's longer ones are cut to 71,
+// never inside a character, and the load says so once.
+TEST(AnnotationFiles, LongLabelsAreCutTo71CharactersWithAWarning)
+{
+    std::string wide;
+    for (int i = 0; i < 71; ++i)
+        wide += "\xc3\xa9";
+    const std::string item = "-\n   cnt:\n      []\n   lab:\n      - [ 1, 2, \"";
+    for (bool longer : {false, true}) {
+        Workspace w;
+        const std::string text = wide + (longer ? "\xc3\xa9x" : "");
+        std::string path = w.write("labels.yml", "%YAML:1.0\n" + item + text + "\" ]\n" + item + "short\" ]\n");
+        EXPECT_TRUE(loadAnnotation(w.app, path));
+        ASSERT_EQ(w.app.images[0]->labels.size(), 1u);
+        EXPECT_EQ(w.app.images[0]->labels[0].text, wide);
+        EXPECT_EQ(w.app.images[1]->labels[0].text, "short");
+        EXPECT_EQ(w.ui.warnings,
+                  longer ? std::vector<std::string>{path + "|" + kLabelsCut} : std::vector<std::string>{});
     }
 }
 

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "../common/recording_interface.h"
 #include "contour_fixtures.h"
 #include "document/app_state.h"
+#include "document/text_limits.h"
 
 namespace tarkel {
 namespace {
@@ -356,9 +358,21 @@ TEST_F(Gesture, LabelIsPlacedBelowTheClickAndTakesItsTextOnEnter)
     EXPECT_EQ(entry().labels[0].y, 11);
     EXPECT_EQ(entry().labels[0].text, "");
 
+    // 71 characters, counted as characters (a two-byte letter is one) and never cut inside one;
+    // a longer text is cut, and the cut is said.
+    test::RecordingInterface ui;
+    app.ui = &ui;
+    std::string wide;
+    for (int i = 0; i < 71; ++i)
+        wide += "\xc3\xa9";
     EXPECT_FALSE(postLabelText(app, gesture, ""));
+    EXPECT_TRUE(postLabelText(app, gesture, wide));
+    EXPECT_EQ(entry().labels[0].text, wide);
+    EXPECT_TRUE(ui.warnings.empty());
     EXPECT_TRUE(postLabelText(app, gesture, std::string(80, 'a')));
     EXPECT_EQ(entry().labels[0].text, std::string(71, 'a'));
+    EXPECT_EQ(ui.warnings, std::vector<std::string>{std::string("Tarkel|") + kLabelsCut});
+    app.ui = nullptr;
 
     arm(MouseMode::LabelPlace);
     click(0, 29);  // the bottom row

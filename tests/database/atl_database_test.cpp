@@ -6,8 +6,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
+#include "../capture/ffmpeg_clips.h"
 #include "../common/atl_process.h"
 #include "annotation/annotation_yaml.h"
 #include "database/connection_string.h"
@@ -155,6 +157,95 @@ TEST_P(AtlDatabaseTest, RefusalsAreReportedAndFailTheAction)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("atl: --db-save: not connected to a database"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(work / "fresh" / "Tarkel" / "tarkel.db"));
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::istringstream in(text); std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Grabbed frames have no file name: each is stored under a tag of its own that says it is a
+// grab and when, and every one comes back. Grabbing and saving again, in another run at once,
+// adds three more.
+TEST_P(AtlDatabaseTest, GrabbedFramesAreEachStoredUnderATagOfTheirOwn)
+{
+    const std::string clip = path("clip.mkv");
+    ASSERT_TRUE(makeClip(clip, {64, 48}, 30));
+    for (int round = 1; round <= 2; ++round) {
+        AtlRun save = atl(args({"--video", clip, "--grab", "3", "--db-table", "grabs", "--db-save"}));
+        ASSERT_EQ(save.status, 0) << save.err;
+        EXPECT_EQ(save.err, "");
+        AtlRun tags = atl(args({"--db-table", "grabs", "--db-tags"}));
+        ASSERT_EQ(tags.status, 0) << tags.err;
+        std::vector<std::string> listed = linesOf(tags.out);
+        ASSERT_EQ(listed.size(), 3u * round) << tags.out;
+        std::set<std::string> distinct(listed.begin(), listed.end());
+        EXPECT_EQ(distinct.size(), listed.size()) << tags.out;
+        for (const std::string& tag : listed) {
+            EXPECT_EQ(tag.rfind("grab-20", 0), 0u) << tag;  // grab-YYYYMMDD-HHMMSS-mmm
+            EXPECT_LE(tag.size(), kMaxTagLength) << tag;
+        }
+    }
+    // Loaded, they are named by their tags, and saved again they keep them.
+    AtlRun load = atl(args({"--db-table", "grabs", "--db-load-all", "--info", "--db-save", "--db-tags"}));
+    ASSERT_EQ(load.status, 0) << load.err;
+    EXPECT_EQ(linesOf(load.out).size(), 12u) << load.out;
+}
+
+// Two open images whose file names give one tag: the save is refused before anything is
+// written, naming both; nothing of either is stored.
+TEST_P(AtlDatabaseTest, TwoImagesWithOneTagAreRefusedBeforeAnythingIsWritten)
+{
+    std::filesystem::create_directories(work / "a");
+    std::filesystem::create_directories(work / "b");
+    ASSERT_TRUE(saveImageFile(path("a/x.tif"), discs({40, 30}, 1)));
+    ASSERT_TRUE(saveImageFile(path("b/x.tif"), discs({40, 30}, 2)));
+    ASSERT_TRUE(saveImageFile(path("y.tif"), discs({40, 30}, 3)));
+    AtlRun save = atl(args({"--open", path("y.tif"), "--open", path("a/x.tif"), "--open", path("b/x.tif"), "--db-table",
+                            "cells", "--db-save"}));
+    EXPECT_EQ(save.status, 1);
+    EXPECT_EQ(save.err,
+              "Tarkel: " + path("a/x.tif") + " and " + path("b/x.tif") + " would both be stored under the tag x!\n");
+    AtlRun tags = atl(args({"--db-table", "cells", "--db-tags"}));
+    EXPECT_EQ(tags.status, 1);
+    EXPECT_EQ(tags.out, "");
+}
+
+// A load that fails closes nothing: the open images stay, the current one too.
+TEST_P(AtlDatabaseTest, AFailedLoadLeavesTheOpenImages)
+{
+    ASSERT_TRUE(saveImageFile(path("a.tif"), discs({40, 30}, 1)));
+    ASSERT_TRUE(saveImageFile(path("b.tif"), discs({40, 30}, 2)));
+    ASSERT_EQ(atl(args({"--open", path("a.tif"), "--db-table", "cells", "--db-save"})).status, 0);
+    const std::string opened =
+        "0\t\t" + path("a.tif") + "\t40\t30\t1\t0\t0\t0\n1\t*\t" + path("b.tif") + "\t40\t30\t1\t0\t0\t0\n";
+    struct Case {
+        std::vector<std::string> load;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"--db-table", "cells", "--db-load", "nosuch"}, "nosuch: Unable to read!\n"},
+        {{"--db-table", "nosuch", "--db-load", "a"}, "a: Unable to read!\n"},
+        {{"--db-table", "nosuch", "--db-load-all"}, "atl: --db-load-all: no tags in nosuch\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> actions = {"--open", path("a.tif"), "--open", path("b.tif")};
+        actions.insert(actions.end(), c.load.begin(), c.load.end());
+        actions.push_back("--info");
+        AtlRun r = atl(args(actions));
+        EXPECT_EQ(r.status, 1) << c.load.back();
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, opened) << c.load.back();
+    }
+    // A load that succeeds closes the current image only.
+    AtlRun r = atl(
+        args({"--open", path("a.tif"), "--open", path("b.tif"), "--db-table", "cells", "--db-load", "a", "--info"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0\t\t" + path("a.tif") + "\t40\t30\t1\t0\t0\t0\n1\t*\ta\t40\t30\t1\t0\t0\t0\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AtlDatabaseTest, ::testing::Values(kSqlite, kPostgres), backendName);

@@ -106,6 +106,7 @@ protected:
         return values && values->size() == 1 ? values->front() : -1;
     }
 
+public:
     static std::string joined(const std::vector<std::string>& list)
     {
         std::string s;
@@ -114,6 +115,7 @@ protected:
         return s;
     }
 
+protected:
     RecordingInterface ui;
     DatabaseLink link;
     std::string connection;

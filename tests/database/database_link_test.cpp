@@ -35,6 +35,34 @@ TEST_P(LinkTest, MasterTablesAreThoseWithTheMasterColumnsFirst)
     EXPECT_TRUE(ui.warnings.empty()) << joined(ui.warnings);
 }
 
+// A master table made elsewhere with capitals in quotes is listed only where Tarkel's statements,
+// which name it in lower case without quotes, reach it: on SQLite, not on PostgreSQL, which folds
+// such names to lower case. Every table listed shows its tags and loads its records.
+TEST_P(LinkTest, EveryMasterTableListedCanBeUsed)
+{
+    ImageEntry e;
+    e.raster = cv::Mat(10, 10, CV_8UC1, cv::Scalar(1));
+    ASSERT_TRUE(saveImageRecord(link, "saved", "a", e)) << joined(ui.warnings);
+    run("create table \"MixedCase\" (id int,tag char(30),w int,h int,bp char(1))");
+    run("insert into \"MixedCase\" (id,tag) values (0,'outside')");
+    auto masters = findMasterTables(link, *listTables(link));
+    ASSERT_TRUE(masters) << joined(ui.warnings);
+    std::sort(masters->begin(), masters->end());
+    const std::vector<std::string> usable =
+        postgres() ? std::vector<std::string>{"saved"} : std::vector<std::string>{"MixedCase", "saved"};
+    EXPECT_EQ(*masters, usable);
+    for (const std::string& master : *masters) {
+        auto tags = listTags(link, master);
+        ASSERT_TRUE(tags) << master;
+        ImageEntry loaded;
+        EXPECT_EQ(loadImageRecord(link, master, tags->front(), loaded), master == "saved") << master;
+    }
+    const std::vector<std::string> warned =
+        postgres() ? std::vector<std::string>{} : std::vector<std::string>{"outside|No raster stored for this tag!"};
+    EXPECT_EQ(ui.warnings, warned);
+    EXPECT_TRUE(isConnected(link));
+}
+
 TEST_P(LinkTest, AnOdbcErrorIsShownAndClosesTheLink)
 {
     EXPECT_FALSE(executeSql(link, "select * from nosuchtable"));

@@ -1,6 +1,7 @@
 // The Database tab driven offscreen: Save and Load on a fresh machine through the embedded SQLite
 // database, typed connection strings kept without their password.
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -109,9 +110,34 @@ private slots:
         w.click("DBDLG", 1003);
         QCOMPARE(w.app().images.size(), size_t{2});
         QCOMPARE(w.app().current->path, std::string("a"));
+        // A load that fails closes nothing.
         record->setEditText(QStringLiteral("nosuch"));
         w.click("DBDLG", 1003);
         QCOMPARE(w.ui.warnings, std::vector<std::string>{"nosuch|Unable to read!"});
+        QCOMPARE(w.app().images.size(), size_t{2});
+        QCOMPARE(w.app().current->path, std::string("a"));
+        w.ui.warnings.clear();
+        table->setEditText(QStringLiteral("nosuch"));
+        record->setEditText(QString());
+        w.click("DBDLG", 1003);
+        QCOMPARE(w.app().images.size(), size_t{2});
+        QCOMPARE(w.app().current->path, std::string("a"));
+    }
+
+    // Two images whose names give one tag: Save refuses before anything is written, naming both.
+    void saveRefusesTwoImagesWithOneTag()
+    {
+        QVERIFY(QDir(data_->path()).mkpath(QStringLiteral("a")) && QDir(data_->path()).mkpath(QStringLiteral("b")));
+        const std::string a = data_->filePath("a/x.tif").toStdString(), b = data_->filePath("b/x.tif").toStdString();
+        QVERIFY(saveImageFile(a, pattern(40, 30, 1)));
+        QVERIFY(saveImageFile(b, pattern(40, 30, 2)));
+        TestWindow w({QString::fromStdString(a), QString::fromStdString(b)});
+        w.at<QComboBox>("DBDLG", 1001)->setEditText(QStringLiteral("cells"));
+        w.click("DBDLG", 1004);
+        QCOMPARE(w.ui.warnings,
+                 std::vector<std::string>{"Tarkel|" + a + " and " + b + " would both be stored under the tag x!"});
+        emit w.at<QComboBox>("DBDLG", 1000)->activated(0);
+        QCOMPARE(w.at<QComboBox>("DBDLG", 1001)->count(), 0);
     }
 
     // A typed string becomes the first item without its password, connects, and the last few

@@ -4,7 +4,12 @@
 
 #include <opencv2/core.hpp>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 #include "database/image_records.h"
+#include "document/text_limits.h"
 #include "database_fixture.h"
 
 namespace tarkel::test {
@@ -182,15 +187,97 @@ TEST_P(RecordTest, HostileTagsAreStoredLikeAnyOther)
     EXPECT_TRUE(ui.warnings.empty()) << joined(ui.warnings);
 }
 
-TEST_P(RecordTest, ATagLongerThanTheColumnIsRefusedBeforeAnythingIsStored)
+// The tag column holds 30 characters, counted as characters: 30 letters of two bytes each (60
+// bytes) are stored, listed and loaded whole; 31 of any kind are refused before anything is stored.
+TEST_P(RecordTest, TagsOfUpTo30CharactersAreStoredAndLongerOnesRefused)
 {
-    ASSERT_TRUE(saveImageRecord(link, "cells", std::string(30, 't'), annotatedEntry(1)));
-    const std::string tag(31, 't');
-    EXPECT_FALSE(saveImageRecord(link, "cells", tag, annotatedEntry(2)));
-    EXPECT_EQ(ui.warnings, (std::vector<std::string>{tag + "|Tag longer than 30 characters!"}));
+    auto repeated = [](const char* letter, int times) {
+        std::string s;
+        for (int i = 0; i < times; ++i)
+            s += letter;
+        return s;
+    };
+    const std::vector<std::string> fitting = {std::string(30, 't'), repeated("\xc3\xa9", 30), repeated("\xc3\xa9", 16)};
+    for (size_t i = 0; i < fitting.size(); ++i)
+        ASSERT_TRUE(saveImageRecord(link, "cells", fitting[i], annotatedEntry(i))) << joined(ui.warnings);
+    EXPECT_EQ(listTags(link, "cells"), fitting);
+    for (size_t i = 0; i < fitting.size(); ++i) {
+        ImageEntry loaded;
+        ASSERT_TRUE(loadImageRecord(link, "cells", fitting[i], loaded)) << i << joined(ui.warnings);
+        expectSameImage(annotatedEntry(i), loaded);
+    }
+    for (const std::string& tag : {std::string(31, 't'), repeated("\xc3\xa9", 31), repeated("\xc3\xa9", 30) + "t"}) {
+        ui.warnings.clear();
+        EXPECT_FALSE(saveImageRecord(link, "cells", tag, annotatedEntry(9)));
+        EXPECT_EQ(ui.warnings, (std::vector<std::string>{tag + "|Tag longer than 30 characters!"}));
+    }
     EXPECT_TRUE(isConnected(link));
-    EXPECT_EQ(count("select count(*) from cells"), 1);
-    EXPECT_EQ(count("select count(*) from cells$img"), 12);
+    EXPECT_EQ(count("select count(*) from cells"), 3);
+    EXPECT_EQ(count("select count(*) from cells$img"), 36);
+}
+
+// A label holds 71 characters however many bytes they take. Longer texts put into the table by
+// other means come back cut to 71 characters, never inside one, and the load says so once.
+TEST_P(RecordTest, LabelsHold71CharactersAndLongerOnesAreCutWithAWarning)
+{
+    std::string wide;
+    for (int i = 0; i < 71; ++i)
+        wide += "\xc3\xa9";
+    ImageEntry e = annotatedEntry(1);
+    e.labels = {{1, 2, wide}, {3, 4, "short"}};
+    ASSERT_TRUE(saveImageRecord(link, "cells", "a", e)) << joined(ui.warnings);
+    ImageEntry loaded;
+    ASSERT_TRUE(loadImageRecord(link, "cells", "a", loaded)) << joined(ui.warnings);
+    expectSameImage(e, loaded);
+    EXPECT_TRUE(ui.warnings.empty()) << joined(ui.warnings);
+
+    // SQLite keeps any length in the column; PostgreSQL's column is widened as a table made
+    // elsewhere might be.
+    if (postgres())
+        run("alter table cells$lab alter column s$lab type text");
+    const std::string rid = "(select id from cells where tag = 'a')";
+    run("insert into cells$lab (x$lab,y$lab,s$lab,rid$lab) values (5,6,'" + std::string(75, 'v') + "'," + rid + ")");
+    run("insert into cells$lab (x$lab,y$lab,s$lab,rid$lab) values (7,8,'" + std::string(1 << 20, 'm') + "'," + rid +
+        ")");
+    run("insert into cells$lab (x$lab,y$lab,s$lab,rid$lab) values (9,9,'" + wide + "z'," + rid + ")");
+    ImageEntry cut;
+    ASSERT_TRUE(loadImageRecord(link, "cells", "a", cut)) << joined(ui.warnings);
+    ASSERT_EQ(cut.labels.size(), 5u);
+    EXPECT_EQ(cut.labels[0].text, wide);
+    EXPECT_EQ(cut.labels[2].text, std::string(71, 'v'));
+    EXPECT_EQ(cut.labels[3].text, std::string(71, 'm'));
+    EXPECT_EQ(cut.labels[4].text, wide);
+    EXPECT_EQ(cut.labels[4].x, 9);
+    EXPECT_EQ(ui.warnings, std::vector<std::string>{std::string("a|") + kLabelsCut});
+}
+
+// A file that is not a database: listing tags and loading say so with the driver's message, as
+// saving does, rather than finding nothing.
+TEST(NotADatabase, TagsLoadsAndSavesSayTheFileIsNoDatabase)
+{
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("tarkel-not-a-db-" + std::to_string(::getpid()) + ".txt");
+    std::ofstream(file) << std::string(4096, 'x');
+    RecordingInterface ui;
+    DatabaseLink link;
+    link.ui = &ui;
+    ImageEntry e = annotatedEntry(1);
+    std::vector<std::function<bool()>> actions = {
+        [&] { return listTags(link, "cells").has_value(); },
+        [&] { return loadImageRecord(link, "cells", "a", e); },
+        [&] { return saveImageRecord(link, "cells", "a", e); },
+    };
+    for (size_t i = 0; i < actions.size(); ++i) {
+        ui.warnings.clear();
+        ASSERT_TRUE(connectDatabase(link, "Driver=SQLite3;Database=" + file.string()))
+            << DatabaseTest::joined(ui.warnings);
+        EXPECT_FALSE(actions[i]()) << i;
+        ASSERT_FALSE(ui.warnings.empty()) << i;
+        EXPECT_NE(ui.warnings[0].find("not a database"), std::string::npos)
+            << i << ": " << DatabaseTest::joined(ui.warnings);
+    }
+    disconnectDatabase(link);
+    std::filesystem::remove(file);
 }
 
 TEST_P(RecordTest, RefusedMasterNamesRunNoSql)
@@ -220,7 +307,8 @@ TEST_P(RecordTest, RefusedMasterNamesRunNoSql)
     EXPECT_EQ(count("select count(*) from victim"), 0);
     EXPECT_EQ(listTables(link), std::vector<std::string>{"victim"});
     // The longest name accepted, with every companion table beside it.
-    ASSERT_TRUE(saveImageRecord(link, "C" + std::string(58, '_'), "a", annotatedEntry(1))) << joined(ui.warnings);
+    ASSERT_TRUE(saveImageRecord(link, "C" + std::string(58, '_'), "a", annotatedEntry(1)))
+        << DatabaseTest::joined(ui.warnings);
     ImageEntry loaded;
     EXPECT_TRUE(loadImageRecord(link, "c" + std::string(58, '_'), "a", loaded));
 }
@@ -242,7 +330,7 @@ TEST_P(RecordTest, AFailedSaveIsUndoneWhole)
     ui.warnings.clear();
     ASSERT_TRUE(connectDatabase(link, connection));
     ImageEntry loaded;
-    ASSERT_TRUE(loadImageRecord(link, "cells", "a", loaded)) << joined(ui.warnings);
+    ASSERT_TRUE(loadImageRecord(link, "cells", "a", loaded)) << DatabaseTest::joined(ui.warnings);
     expectSameImage(first, loaded);
 
     // A chain without any outline also fails the save after the raster was written.
@@ -263,12 +351,12 @@ TEST_P(RecordTest, EveryByteOfATileComesBackInEitherFormOfTheServersBinaryOutput
     e.raster = cv::Mat(32, 32, CV_8UC1);
     for (int i = 0; i < 1024; ++i)
         e.raster.at<uint8_t>(i / 32, i % 32) = static_cast<uint8_t>(i * 7 + i / 256);
-    ASSERT_TRUE(saveImageRecord(link, "cells", "a", e)) << joined(ui.warnings);
+    ASSERT_TRUE(saveImageRecord(link, "cells", "a", e)) << DatabaseTest::joined(ui.warnings);
     for (const char* form : {"hex", "escape"}) {
         if (postgres())
             run(std::string("set bytea_output = ") + form);
         ImageEntry loaded;
-        ASSERT_TRUE(loadImageRecord(link, "cells", "a", loaded)) << form << joined(ui.warnings);
+        ASSERT_TRUE(loadImageRecord(link, "cells", "a", loaded)) << form << DatabaseTest::joined(ui.warnings);
         expectSameImage(e, loaded);
     }
 }
@@ -291,20 +379,22 @@ TEST_P(RecordTest, ManyMasterTablesOnOneLinkKeepTheirRecordsApart)
     std::vector<ImageEntry> saved;
     for (int m = 0; m < kMasters; ++m) {
         saved.push_back(entry(m));
-        ASSERT_TRUE(saveImageRecord(link, "m" + std::to_string(m), "a", saved.back())) << m << joined(ui.warnings);
+        ASSERT_TRUE(saveImageRecord(link, "m" + std::to_string(m), "a", saved.back()))
+            << m << DatabaseTest::joined(ui.warnings);
     }
     for (const char* suffix : {"$vtx", "$cnt", "$lab", "$img", "$msk", ""})
         run(std::string("drop table m0") + suffix);
     saved[0].raster = ~saved[0].raster;
-    ASSERT_TRUE(saveImageRecord(link, "m0", "a", saved[0])) << joined(ui.warnings);
-    ASSERT_TRUE(saveImageRecord(link, "m13", "b", saved[1])) << joined(ui.warnings);
+    ASSERT_TRUE(saveImageRecord(link, "m0", "a", saved[0])) << DatabaseTest::joined(ui.warnings);
+    ASSERT_TRUE(saveImageRecord(link, "m13", "b", saved[1])) << DatabaseTest::joined(ui.warnings);
     for (int m = 0; m < kMasters; ++m) {
         ImageEntry loaded;
-        ASSERT_TRUE(loadImageRecord(link, "m" + std::to_string(m), "a", loaded)) << m << joined(ui.warnings);
+        ASSERT_TRUE(loadImageRecord(link, "m" + std::to_string(m), "a", loaded))
+            << m << DatabaseTest::joined(ui.warnings);
         expectSameImage(saved[static_cast<size_t>(m)], loaded);
     }
     ImageEntry loaded;
-    ASSERT_TRUE(loadImageRecord(link, "m13", "b", loaded)) << joined(ui.warnings);
+    ASSERT_TRUE(loadImageRecord(link, "m13", "b", loaded)) << DatabaseTest::joined(ui.warnings);
     expectSameImage(saved[1], loaded);
 }
 
@@ -312,7 +402,7 @@ TEST_P(RecordTest, ANewMasterDropsTheCompanionTablesOfItsName)
 {
     for (const char* suffix : {"$cnt", "$vtx", "$lab", "$img", "$msk"})
         run(std::string("create table cells") + suffix + " (junk int)");
-    ASSERT_TRUE(saveImageRecord(link, "cells", "a", annotatedEntry(1))) << joined(ui.warnings);
+    ASSERT_TRUE(saveImageRecord(link, "cells", "a", annotatedEntry(1))) << DatabaseTest::joined(ui.warnings);
     ImageEntry loaded;
     ASSERT_TRUE(loadImageRecord(link, "cells", "a", loaded));
     expectSameImage(annotatedEntry(1), loaded);
@@ -322,7 +412,7 @@ TEST_P(RecordTest, ARecordWithoutRasterIsRefused)
 {
     ImageEntry labelled;
     labelled.labels = {{1, 2, "only a label"}};
-    ASSERT_TRUE(saveImageRecord(link, "cells", "bare", labelled)) << joined(ui.warnings);
+    ASSERT_TRUE(saveImageRecord(link, "cells", "bare", labelled)) << DatabaseTest::joined(ui.warnings);
     ASSERT_TRUE(saveImageRecord(link, "cells", "full", annotatedEntry(1)));
     ImageEntry loaded;
     EXPECT_FALSE(loadImageRecord(link, "cells", "bare", loaded));
@@ -333,14 +423,14 @@ TEST_P(RecordTest, ARecordWithoutRasterIsRefused)
     ui.warnings.clear();
     EXPECT_FALSE(loadImageRecord(link, "cells", "missing", loaded));
     EXPECT_FALSE(loadImageRecord(link, "nosuchtable", "a", loaded));
-    EXPECT_TRUE(ui.warnings.empty()) << joined(ui.warnings);
+    EXPECT_TRUE(ui.warnings.empty()) << DatabaseTest::joined(ui.warnings);
     EXPECT_TRUE(isConnected(link));
     EXPECT_TRUE(loadImageRecord(link, "cells", "full", loaded));
     // A tile missing or cut short: refused, not loaded with a hole or shifted.
     for (const char* damage : {"delete from cells$img where id$img = (select max(id$img) from cells$img)",
                                "update cells$img set blk$img = substr(blk$img,1,10) where id$img = "
                                "(select min(id$img) from cells$img)"}) {
-        ASSERT_TRUE(saveImageRecord(link, "cells", "full", annotatedEntry(1))) << joined(ui.warnings);
+        ASSERT_TRUE(saveImageRecord(link, "cells", "full", annotatedEntry(1))) << DatabaseTest::joined(ui.warnings);
         run(damage);
         ui.warnings.clear();
         ImageEntry damaged;
