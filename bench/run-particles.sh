@@ -7,7 +7,8 @@
 # pixels apart so that no two are outlined as one. Both programs threshold at 125, find the
 # objects of every page, keep those of 30 to 100000 pixels and write a table of them:
 #   atl     --open stack.tif --script count.atl --keep-area 30-100000 --results r.csv --summary s.csv
-#           (count.atl: "125 _mask" and "50 0 _trace", replayed on every page)
+#           (count.atl: "125 _mask" and "1 _outline", replayed on every page; TRACE=1 uses
+#           "125 _mask", "50 0 _trace", "125 _mask" instead)
 #   ImageJ  imagej -b particles.ijm: the measurements atl's table has (area, mean, min and max,
 #           centroid, perimeter, box, ellipse, shape, integrated density, page), open,
 #           setThreshold(0, 125), Analyze Particles with "size=30-100000 display clear stack",
@@ -16,32 +17,18 @@
 # is not charged to ImageJ. Times are wall seconds and CPU seconds (user + system of all threads,
 # bash's time), median of RUNS rounds, the two programs alternating in each round: on a busy
 # machine the CPU seconds are the steadier figure. The counts of both tables are printed, and
-# per page where they differ.
+# per page where they differ. One more atl run under GNU time gives its peak resident memory
+# against the stack's pixel bytes.
 #
 # This script installs nothing: scripts/install-deps.sh bench (imagej, xvfb) as root first.
 # Environment: RUNS=3, PAGES=100 (fewer for a quick try), ATL=build/src/atl, WORK=a temporary
 # folder (KEEP=1 keeps it).
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/.." && pwd)
+name=run-particles.sh
+source "$(dirname "$0")/imagej_peer.sh"
 RUNS=${RUNS:-3}
 PAGES=${PAGES:-100}
-ATL=${ATL:-$root/build/src/atl}
-PY=/usr/bin/python3
-die() { echo "run-particles.sh: $*" >&2; exit 1; }
-
-[[ -x "$ATL" ]] || die "no atl at $ATL (cmake --build build --target atl)"
-command -v imagej >/dev/null || die "imagej is not installed (scripts/install-deps.sh bench)"
-command -v Xvfb >/dev/null || die "Xvfb is not installed (scripts/install-deps.sh bench)"
-
-WORK=${WORK:-$(mktemp -d)}
-mkdir -p "$WORK"
-cleanup() {
-  [[ -n "${xvfb_pid:-}" ]] && kill "$xvfb_pid" 2>/dev/null || true
-  [[ -n "${KEEP:-}" ]] || rm -rf "$WORK"
-}
-trap cleanup EXIT
 
 echo "Generating the stack in $WORK ..." >&2
 "$PY" - "$WORK/stack.tif" "$PAGES" <<'PYTHON'
@@ -70,7 +57,11 @@ ok = cv2.imwritemulti(sys.argv[1], pages, [cv2.IMWRITE_TIFF_COMPRESSION, 1])
 sys.exit(0 if ok else 1)
 PYTHON
 
-printf '125 _mask\n50 0 _trace\n' > "$WORK/count.atl"
+if [[ -n "${TRACE:-}" ]]; then
+  printf '125 _mask\n50 0 _trace\n125 _mask\n' > "$WORK/count.atl"
+else
+  printf '125 _mask\n1 _outline\n' > "$WORK/count.atl"
+fi
 cat > "$WORK/particles.ijm" <<IJM
 setBatchMode(true);
 run("Set Measurements...", "area mean min centroid perimeter bounding fit shape integrated stack redirect=None decimal=3");
@@ -91,11 +82,7 @@ run_imagej() {
   [[ -s "$WORK/ij.csv" ]] || { cat "$WORK/ij.log" >&2; die "ImageJ wrote no table"; }
 }
 
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp > /dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-sleep 2
+start_xvfb
 
 # Wall and CPU seconds (user + system, all threads and child processes) of one run.
 timed() {
@@ -114,14 +101,14 @@ for ((round = 1; round <= RUNS; ++round)); do
   echo "round $round: atl ${atl_wall[-1]} s wall, ${atl_cpu[-1]} s CPU; ImageJ ${ij_wall[-1]} s wall, ${ij_cpu[-1]} s CPU" >&2
 done
 
-# Counts: rows of atl's results (after its two header rows) and of ImageJ's Results table,
+# Counts: rows of atl's results (after its header row) and of ImageJ's Results table,
 # page by page (ImageJ's "Slice" column, atl's "image" column).
 "$PY" - "$WORK/r.csv" "$WORK/ij.csv" <<'PYTHON'
 import csv, sys, collections
 with open(sys.argv[1], newline='') as f:
     rows = list(csv.reader(f))
 col = rows[0].index('image')
-ours = collections.Counter(int(r[col]) for r in rows[2:])
+ours = collections.Counter(int(r[col]) for r in rows[1:])
 with open(sys.argv[2], newline='') as f:
     ij = list(csv.DictReader(f))
 theirs = collections.Counter(int(r['Slice']) - 1 for r in ij)
@@ -135,3 +122,9 @@ aw=$(printf '%s\n' "${atl_wall[@]}" | median) ac=$(printf '%s\n' "${atl_cpu[@]}"
 jw=$(printf '%s\n' "${ij_wall[@]}" | median) jc=$(printf '%s\n' "${ij_cpu[@]}" | median)
 echo "median of $RUNS runs, seconds:  wall: atl $aw, ImageJ $jw, ImageJ / atl = $(ratio "$aw" "$jw")"
 echo "                               CPU:  atl $ac, ImageJ $jc, ImageJ / atl = $(ratio "$ac" "$jc")"
+if [[ -x /usr/bin/time ]]; then
+  peak=$(/usr/bin/time -f '%M' "$ATL" --open "$WORK/stack.tif" --script "$WORK/count.atl" --keep-area 30-100000 \
+    --results "$WORK/r.csv" --summary "$WORK/s.csv" 2>&1 > /dev/null | tail -n 1)
+  awk -v k="$peak" -v p="$PAGES" 'BEGIN { printf "atl peak memory: %.0f MB, %.2f x the stack'"'"'s %d MB of pixels\n", k / 1024, k * 1024 / (p * 1048576), p }'
+fi
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a YAML annotation file read into three annotated images: the reader must
 // accept or refuse them, never crash, hang or read outside the buffer. What it accepts must
-// keep the model's limits and survive being written and read again.
+// keep the model's limits (contours inside an image with pixels) and survive being written and
+// read again.
 #include "annotation/annotation_yaml.h"
 
 #include <cstddef>
@@ -24,6 +25,8 @@ Images annotatedImages()
         entry->labels = {tarkel::Label{i, i, "old"}};
         images.push_back(std::move(entry));
     }
+    // The first image has pixels, so its contours are kept to them; the others have none.
+    images[0]->raster = cv::Mat(5, 6, CV_8UC1, cv::Scalar(0));
     return images;
 }
 
@@ -37,6 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const auto& entry : images)
         for (const tarkel::Label& label : entry->labels)
             if (label.text.size() > 71)
+                __builtin_trap();
+    for (const tarkel::Contour& c : images[0]->contours)
+        for (const cv::Point& p : c.points)
+            if (p.x < 0 || p.y < 0 || p.x >= 6 || p.y >= 5)
                 __builtin_trap();
     if (!ok)
         return 0;

@@ -19,13 +19,16 @@ packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libtiff-tools imagemagick   # second opinions in the image-file tests
           python3-skimage             # sample images a lab would open, in the image-file tests
           python3-ezdxf               # second opinion in the DXF tests
+          python3-pandas              # reads the results tables as a lab would, in the densitometry tests
           opencv-data                 # Haar cascades the detection tests read and compare against
           locales                     # a decimal-comma locale for the number-format tests
           man-db                      # man and groff read back atl's man page in the tests
-          parallel)                   # the README's recipe for a folder of images
+          parallel                    # the README's recipe for a folder of images
+          xvfb xauth                  # a real X server for the window test that needs one
+          appstream)                  # validates the AppStream metainfo
 for group in "$@"; do
   case "$group" in
-    bench) packages+=(gforth pforth hyperfine imagej xvfb xauth) ;;
+    bench) packages+=(gforth pforth hyperfine imagej python3-opencv time) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     *) echo "install-deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac

@@ -71,6 +71,8 @@ bool loadDxf(AppState& app, const std::string& path)
         return false;
     app.current->contours = std::move(*chain);
     app.current->selectedContour = 0;
+    // The drawing's frame comes from its header, which may declare far more than the image.
+    keepContoursInRaster(*app.current);
     return true;
 }
 

@@ -157,6 +157,7 @@ bool readItem(const YamlNode& item, ImageEntry& entry, size_t& labelsCut)
     if (contours) {
         entry.contours = std::move(*contours);
         entry.selectedContour = 0;
+        keepContoursInRaster(entry);
     }
     if (labels)
         entry.labels = std::move(*labels);

@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "document/app_state.h"
@@ -86,6 +87,34 @@ int rezoomScrollPosition(double oldZoom, double newZoom, int page, int position)
 {
     double c = newZoom / oldZoom;
     return static_cast<int>((c - 1) * page * 0.5 + c * position);
+}
+
+namespace {
+constexpr int kFirstZoomStep = 1, kLastZoomStep = 100;  // the strip's 0.04 .. 4.00
+}  // namespace
+
+double steppedZoom(double zoom, int steps)
+{
+    return std::clamp(zoomSteps(zoom) + steps, kFirstZoomStep, kLastZoomStep) * 0.04;
+}
+
+double fittingZoom(cv::Size image, cv::Size client)
+{
+    if (image.width <= 0 || image.height <= 0)
+        return 1.0;
+    const double ratio =
+        std::min(static_cast<double>(client.width) / image.width, static_cast<double>(client.height) / image.height);
+    return std::clamp(static_cast<int>(ratio * 25 + 1e-9), kFirstZoomStep, kLastZoomStep) * 0.04;
+}
+
+cv::Point anchoredScrollPosition(cv::Size image, double oldZoom, double newZoom, cv::Size client, cv::Point scroll,
+                                 cv::Point anchor)
+{
+    const cv::Point origin = canvasOrigin(image, oldZoom, client, scroll);
+    // The image point under the anchor, unrounded, lands under the anchor again.
+    const double x = (anchor.x - origin.x) / oldZoom, y = (anchor.y - origin.y) / oldZoom;
+    return {static_cast<int>(std::lround(x * newZoom - anchor.x)),
+            static_cast<int>(std::lround(y * newZoom - anchor.y))};
 }
 
 cv::Point labelScrollPosition(const Label& label, double zoom, cv::Point origin, cv::Point scroll, cv::Size page)

@@ -51,6 +51,15 @@ double zoomFromSetting(int steps);
 // A scroll position after a zoom change, chosen so that the view stays centred.
 int rezoomScrollPosition(double oldZoom, double newZoom, int page, int position);
 
+// The zoom `steps` strip steps away from `zoom`, kept in the strip's 0.04 .. 4.00.
+double steppedZoom(double zoom, int steps);
+// The largest strip step at which the whole image fits the client area (0.04 .. 4.00).
+double fittingZoom(cv::Size image, cv::Size client);
+// The scroll positions (before clamping) that keep the image point under `anchor`, a canvas
+// point, where it is when the zoom changes from `oldZoom` to `newZoom`.
+cv::Point anchoredScrollPosition(cv::Size image, double oldZoom, double newZoom, cv::Size client, cv::Point scroll,
+                                 cv::Point anchor);
+
 // The scroll positions that bring a label to the middle of the canvas (before clamping).
 cv::Point labelScrollPosition(const Label& label, double zoom, cv::Point origin, cv::Point scroll, cv::Size page);
 

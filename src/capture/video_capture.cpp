@@ -124,8 +124,10 @@ bool grabFrames(VideoCapture& vc, int count, AppState& app, const std::function<
         vc.grabTarget.store(&app);
     });
     int steps = 0;
+    vc.grabStopAsked.store(false);
     if (count != 0)
-        while (vc.framesLeft.load() > 0 && steps < kGrabWaitSteps && !vc.streamEnded.load()) {
+        while (vc.framesLeft.load() > 0 && steps < kGrabWaitSteps && !vc.streamEnded.load() &&
+               !vc.grabStopAsked.load()) {
             waitStep();
             ++steps;
         }

@@ -41,6 +41,9 @@ struct VideoCapture {
     std::atomic<std::int32_t> framesLeft{0};
     std::atomic<AppState*> grabTarget{nullptr};
     std::atomic<std::int32_t> callbacksInProgress{0};
+    // Set by the GUI thread while it waits: the grab ends at the next look (a Cancel, or a
+    // source that went quiet); cleared when the next grab starts.
+    std::atomic<bool> grabStopAsked{false};
 
     // Set on the streaming thread when the stream failed or ended; the reason is written first.
     std::atomic<bool> streamEnded{false};

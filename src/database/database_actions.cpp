@@ -153,6 +153,7 @@ bool loadImages(AppState& app, DatabaseLink& link, const std::string& master, co
         ImageEntry& entry = appendEntry(app, std::move(record.entry.raster), record.tag);
         entry.mask = std::move(record.entry.mask);
         entry.contours = std::move(record.entry.contours);
+        keepContoursInRaster(entry);
         entry.labels = std::move(record.entry.labels);
     }
     ImageEntry* last = app.images.back().get();

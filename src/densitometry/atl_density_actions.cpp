@@ -1,5 +1,6 @@
 #include "densitometry/atl_density_actions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -75,7 +76,7 @@ int measureAction(AtlContext& context, const AtlArguments&)
 
 int measureOnAction(AtlContext& context, const AtlArguments& arguments)
 {
-    std::vector<cv::Mat> pages = loadImagePages(arguments[0]);
+    std::vector<cv::Mat> pages = loadImagePages(arguments[0], true);
     if (pages.empty()) {
         atlFault(context, ": unable to read " + arguments[0]);
         return 1;
@@ -103,6 +104,17 @@ int tableAction(AtlContext& context, const std::string& path,
         return 1;
     }
     return 0;
+}
+
+int resultsAction(AtlContext& context, const AtlArguments& arguments)
+{
+    const auto& images = context.app.images;
+    if (!images.empty() &&
+        std::none_of(images.begin(), images.end(), [](const auto& entry) { return !entry->contours.empty(); })) {
+        atlFault(context, ": no open image has a contour (trace or outline the objects first)");
+        return 1;
+    }
+    return tableAction(context, arguments[0], resultsTableText);
 }
 
 // An object filter's action; the range is checked while the command line is read.
@@ -134,10 +146,12 @@ const AtlAction kActions[] = {
      .run = measureAction},
     {.name = "--results",
      .arguments = "FILE",
-     .help = "write one row per contour of every open image (area, perimeter, centroid, box, ellipse, "
-             "circularity, solidity, grey levels, optical density, edge); CSV for a .csv name, tab-separated "
-             "for any other, '-' for standard output; a row of names and a row of units come first",
-     .run = [](AtlContext& c, const AtlArguments& a) { return tableAction(c, a[0], resultsTableText); }},
+     .help = "write one row per contour of every open image, measured on the object's own pixels (those inside "
+             "the contour that are mask objects when the image has a mask): area, centroid, box, ellipse, shape, "
+             "grey levels, optical density, edge; CSV for a .csv name, tab-separated for any other, '-' for "
+             "standard output; one row of column names first, numbers only below it; fails when no image has a "
+             "contour",
+     .run = resultsAction},
     {.name = "--summary",
      .arguments = "FILE",
      .help = "write one row per open image: the density tab's figures before they are averaged (count, area "
@@ -145,24 +159,24 @@ const AtlAction kActions[] = {
      .run = [](AtlContext& c, const AtlArguments& a) { return tableAction(c, a[0], summaryTableText); }},
     {.name = "--keep-area",
      .arguments = "MIN-MAX",
-     .help = "take out of every open image the contours that cover fewer than MIN or more than MAX pixels "
-             "(outline included; e.g. 30-100000, 30-inf)",
+     .help = "take out of every open image the contours whose object (as --results measures it) has fewer than "
+             "MIN or more than MAX pixels (e.g. 30-100000, 30-inf)",
      .run = filterAction(ObjectFilter::Area),
      .check = checkKeepRange},
     {.name = "--keep-circularity",
      .arguments = "MIN-MAX",
-     .help = "take out the contours whose circularity (4 pi area / perimeter^2, 1 for a disc) lies outside MIN "
-             "to MAX",
+     .help = "take out the contours whose object's circularity (4 pi area / perimeter^2, 1 for a disc) lies "
+             "outside MIN to MAX",
      .run = filterAction(ObjectFilter::Circularity),
      .check = checkKeepRange},
     {.name = "--exclude-edges",
-     .help = "take out the contours that touch the image's edge",
+     .help = "take out the contours whose object has a pixel on the image's first or last row or column",
      .run = filterAction(ObjectFilter::Edges)},
     {.name = "--measure-on",
      .arguments = "FILE",
      .help = "measure the contours of open image i on page i of FILE (a stack of as many pages of the same "
              "sizes) in the --measure, --results and --summary actions after it, e.g. trace an inverted copy "
-             "and measure the original",
+             "and measure the original; a 16-bit or float TIFF is measured in its own values",
      .run = measureOnAction},
 };
 

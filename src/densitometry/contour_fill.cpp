@@ -3,7 +3,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <optional>
 
 namespace tarkel {
 
@@ -30,6 +32,81 @@ cv::Rect clippedBounds(const std::vector<cv::Point>& points, cv::Size imageSize)
             static_cast<int>(bottom - top + 1)};
 }
 
+// The polygon fill of the first OpenCV releases, which ours must match pixel for pixel: each
+// side is drawn as an 8-connected line, and the rows between are filled from the sides' crossings
+// (kept in fixed point, x times 2^16), paired left to right. OpenCV keeps its crossings in order
+// by bubble sort, which takes quadratic time on a contour whose sides cross one another often;
+// here each row's crossings are sorted afresh, so the work is the sum of the rows each side
+// spans, linear in the points.
+constexpr int kFixedShift = 16;
+
+struct Side {
+    int y0 = 0, y1 = 0;  // the rows it crosses: y0 <= y < y1
+    int64_t x = 0;       // its crossing with row y0
+    int64_t dx = 0;      // the step from row to row
+};
+
+// Draws the side from `p0` to `p1` and returns its crossings, or nothing for a level side.
+std::optional<Side> drawSide(cv::Mat& pixels, cv::Point2l p0, cv::Point2l p1)
+{
+    cv::line(pixels, cv::Point(p0), cv::Point(p1), cv::Scalar(255), 1, cv::LINE_8);
+    if (p0.y == p1.y)
+        return std::nullopt;
+    Side side;
+    side.dx = ((p1.x - p0.x) * (int64_t{1} << kFixedShift)) / (p1.y - p0.y);
+    const cv::Point2l& top = p0.y < p1.y ? p0 : p1;
+    side.y0 = static_cast<int>(top.y);
+    side.y1 = static_cast<int>(p0.y < p1.y ? p1.y : p0.y);
+    side.x = top.x * (int64_t{1} << kFixedShift);
+    return side;
+}
+
+void fillBetweenSides(cv::Mat& pixels, std::vector<Side>& sides)
+{
+    if (sides.size() < 2)
+        return;
+    const int64_t width = pixels.cols, rightEdge = width << kFixedShift;
+    int yMin = INT_MAX, yMax = INT_MIN;
+    int64_t xMin = INT64_MAX, xMax = INT64_MIN;
+    for (const Side& s : sides) {
+        const int64_t xEnd = s.x + (int64_t{s.y1} - s.y0) * s.dx;
+        yMin = std::min(yMin, s.y0);
+        yMax = std::max(yMax, s.y1);
+        xMin = std::min({xMin, s.x, xEnd});
+        xMax = std::max({xMax, s.x, xEnd});
+    }
+    if (yMax < 0 || yMin >= pixels.rows || xMax < 0 || xMin >= rightEdge)
+        return;
+    // Sides by the row they start crossing in the buffer.
+    const int rows = std::min(yMax, pixels.rows);
+    std::vector<std::vector<const Side*>> starting(static_cast<size_t>(rows));
+    for (const Side& s : sides)
+        if (s.y0 < rows && s.y1 > 0)
+            starting[static_cast<size_t>(std::max(s.y0, 0))].push_back(&s);
+    std::vector<const Side*> active;
+    std::vector<int64_t> crossings;
+    constexpr int64_t kBelowOne = (int64_t{1} << kFixedShift) - 1;
+    for (int y = std::max(yMin, 0); y < rows; ++y) {
+        std::erase_if(active, [y](const Side* s) { return s->y1 <= y; });
+        active.insert(active.end(), starting[static_cast<size_t>(y)].begin(), starting[static_cast<size_t>(y)].end());
+        crossings.clear();
+        for (const Side* s : active)
+            crossings.push_back(s->x + (int64_t{y} - s->y0) * s->dx);
+        std::sort(crossings.begin(), crossings.end());
+        uchar* row = pixels.ptr<uchar>(y);
+        for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
+            int x1 = static_cast<int>((crossings[k] + kBelowOne) >> kFixedShift);
+            int x2 = static_cast<int>(crossings[k + 1] >> kFixedShift);
+            if (x1 >= width || x2 < 0)
+                continue;
+            x1 = std::max(x1, 0);
+            x2 = std::min<int>(x2, static_cast<int>(width) - 1);
+            if (x1 <= x2)
+                std::fill(row + x1, row + x2 + 1, uchar{255});
+        }
+    }
+}
+
 }  // namespace
 
 ContourFill fillContour(const Contour& contour, cv::Size imageSize)
@@ -39,8 +116,17 @@ ContourFill fillContour(const Contour& contour, cv::Size imageSize)
     if (fill.rect.empty())
         return fill;
     fill.pixels = cv::Mat::zeros(fill.rect.size(), CV_8UC1);
-    const std::vector<cv::Mat> one{cv::Mat(contour.points)};  // a header on the points, no copy
-    cv::drawContours(fill.pixels, one, 0, cv::Scalar(255), cv::FILLED, cv::LINE_8, cv::noArray(), 0, -fill.rect.tl());
+    const cv::Point2l origin(fill.rect.x, fill.rect.y);
+    std::vector<Side> sides;
+    sides.reserve(contour.points.size());
+    cv::Point2l previous = cv::Point2l(contour.points.back()) - origin;
+    for (const cv::Point& p : contour.points) {
+        const cv::Point2l here = cv::Point2l(p) - origin;
+        if (std::optional<Side> side = drawSide(fill.pixels, previous, here))
+            sides.push_back(*side);
+        previous = here;
+    }
+    fillBetweenSides(fill.pixels, sides);
     return fill;
 }
 

@@ -11,13 +11,14 @@ namespace tarkel {
 
 namespace {
 
-bool keeps(const Contour& contour, cv::Size size, ObjectFilter filter, const KeepRange& range)
+bool keeps(const ImageEntry& entry, const Contour& contour, ObjectFilter filter, const KeepRange& range)
 {
+    const ObjectPixels object = objectPixels(contour, entry.mask, entry.raster);
     auto within = [&](double value) { return value >= range.low && value <= range.high; };
     switch (filter) {
-    case ObjectFilter::Area: return within(coveredArea(contour, size));
-    case ObjectFilter::Circularity: return within(circularity(contour));
-    case ObjectFilter::Edges: return !touchesEdge(contour, size);
+    case ObjectFilter::Area: return within(object.area);
+    case ObjectFilter::Circularity: return within(circularity(object));
+    case ObjectFilter::Edges: return !touchesEdge(object, entry.raster.size());
     }
     return true;
 }
@@ -46,7 +47,7 @@ size_t filterObjects(AppState& app, ObjectFilter filter, const KeepRange& range)
         std::vector<Contour> kept;
         kept.reserve(entry->contours.size());
         for (const Contour& contour : entry->contours)
-            if (keeps(contour, entry->raster.size(), filter, range))
+            if (keeps(*entry, contour, filter, range))
                 kept.push_back(contour);
         if (kept.size() == entry->contours.size())
             continue;

@@ -21,10 +21,13 @@ struct KeepRange {
 bool parseKeepRange(const std::string& text, KeepRange& range);
 
 enum class ObjectFilter {
-    Area,         // keeps the contours whose covered pixel count lies in the range
-    Circularity,  // keeps those whose circularity lies in the range
-    Edges,        // drops those that touch the image's edge (the range is not used)
+    Area,         // keeps the contours whose object has a pixel count in the range
+    Circularity,  // keeps those whose object's circularity lies in the range
+    Edges,        // drops those whose object has a pixel on the image's edge (the range is not used)
 };
+
+// The objects are those of the results table (object_measures.h): a contour's pixels that
+// belong to the mask's objects when the image has a mask.
 
 // Takes the contours the filter does not keep out of every open image's chain; the later ones
 // are renumbered. Returns how many were taken out.

@@ -22,7 +22,7 @@ bool buildResultsTables(const AppState& app, const GreySource& source, double pi
             for (size_t k = 0; k < entry.contours.size(); ++k) {
                 const Contour& contour = entry.contours[k];
                 ObjectRow row{static_cast<int>(i), static_cast<int>(k + 1), contour.colour,
-                              measureObject(raster, contour), 0};
+                              measureObject(raster, contour, entry.mask), 0};
                 row.opticalDensity = opticalDensity(row.measure.mean, image.record.bgMean);
                 tables.objects.push_back(row);
             }

@@ -24,66 +24,79 @@ std::string number(double value)
 }
 
 std::string number(int value) { return std::to_string(value); }
+std::string number(bool value) { return value ? "1" : "0"; }
 
+// The unit of a column is in its name: _px for pixels (of length or, for areas, count), _au
+// and _au2 for the density tab's user unit and its square, _deg for degrees; grey levels,
+// ratios and flags have none.
 template <typename Row>
 struct Column {
     const char* name;
-    const char* unit;  // "au" units get the pixel length added
     std::function<std::string(const Row&, const ResultsTables&)> cell;
 };
 
 using ObjectColumn = Column<ObjectRow>;
 using ImageColumn = Column<ImageRow>;
 
+// Every cell a number, so that a table reader sees numeric columns; the image's file is in the
+// summary table.
 const std::vector<ObjectColumn>& objectColumns()
 {
+    using R = ObjectRow;
+    using T = ResultsTables;
     static const std::vector<ObjectColumn> columns = {
-        {"image", "", [](const ObjectRow& r, const ResultsTables&) { return number(r.image); }},
-        {"path", "", [](const ObjectRow& r, const ResultsTables& t) { return t.paths[r.image]; }},
-        {"contour", "", [](const ObjectRow& r, const ResultsTables&) { return number(r.contour); }},
-        {"colour", "", [](const ObjectRow& r, const ResultsTables&) { return number(r.colour); }},
-        {"area_px", "px^2", [](const ObjectRow& r, const ResultsTables&) { return number(r.measure.area); }},
-        {"area", "au^2",
-         [](const ObjectRow& r, const ResultsTables& t) {
-             return number(r.measure.area * t.pixelLength * t.pixelLength);
-         }},
-        {"perimeter", "px", [](const ObjectRow& r, const ResultsTables&) { return number(r.measure.perimeter); }},
-        {"arc_length", "px", [](const ObjectRow& r, const ResultsTables&) { return number(r.measure.arcLength); }},
-        {"centroid_x", "px", [](const ObjectRow& r, const ResultsTables&) { return number(r.measure.centroid.x); }},
-        {"centroid_y", "px", [](const ObjectRow& r, const ResultsTables&) { return number(r.measure.centroid.y); }},
-        {"box_x", "px", [](const ObjectRow& r, const ResultsTables&) { return number(r.measure.box.x); }},
-        {"box_y", "px", [](const ObjectRow& r, const ResultsTables&) { return number(r.measure.box.y); }},
-        {"box_width", "px", [](const ObjectRow& r, const ResultsTables&) { return number(r.measure.box.width); }},
-        {"box_height", "px", [](const ObjectRow& r, const ResultsTables&) { return number(r.measure.box.height); }},
-        {"major_axis", "px", [](const ObjectRow& r, const ResultsTables&) { return number(r.measure.majorAxis); }},
-        {"minor_axis", "px", [](const ObjectRow& r, const ResultsTables&) { return number(r.measure.minorAxis); }},
-        {"angle", "deg", [](const ObjectRow& r, const ResultsTables&) { return number(r.measure.angle); }},
-        {"circularity", "", [](const ObjectRow& r, const ResultsTables&) { return number(r.measure.circularity); }},
-        {"solidity", "", [](const ObjectRow& r, const ResultsTables&) { return number(r.measure.solidity); }},
-        {"mean", "grey", [](const ObjectRow& r, const ResultsTables&) { return number(r.measure.mean); }},
-        {"min", "grey", [](const ObjectRow& r, const ResultsTables&) { return number(r.measure.minimum); }},
-        {"max", "grey", [](const ObjectRow& r, const ResultsTables&) { return number(r.measure.maximum); }},
-        {"integrated_density", "grey*px^2",
-         [](const ObjectRow& r, const ResultsTables&) { return number(r.measure.integratedDensity); }},
-        {"optical_density", "log10", [](const ObjectRow& r, const ResultsTables&) { return number(r.opticalDensity); }},
-        {"touches_edge", "0/1", [](const ObjectRow& r, const ResultsTables&) { return number(r.measure.touchesEdge); }},
+        {"image", [](const R& r, const T&) { return number(r.image); }},
+        {"contour", [](const R& r, const T&) { return number(r.contour); }},
+        {"colour", [](const R& r, const T&) { return number(r.colour); }},
+        {"area_px", [](const R& r, const T&) { return number(r.measure.area); }},
+        {"area_au2",
+         [](const R& r, const T& t) { return number(r.measure.area * t.pixelLength * t.pixelLength); }},
+        {"outline_area_px", [](const R& r, const T&) { return number(r.measure.outlineArea); }},
+        {"mask_parts", [](const R& r, const T&) { return number(r.measure.parts); }},
+        {"perimeter_px", [](const R& r, const T&) { return number(r.measure.perimeter); }},
+        {"perimeter_au", [](const R& r, const T& t) { return number(r.measure.perimeter * t.pixelLength); }},
+        {"arc_length_px", [](const R& r, const T&) { return number(r.measure.arcLength); }},
+        {"centroid_x_px", [](const R& r, const T&) { return number(r.measure.centroid.x); }},
+        {"centroid_y_px", [](const R& r, const T&) { return number(r.measure.centroid.y); }},
+        {"box_x_px", [](const R& r, const T&) { return number(r.measure.box.x); }},
+        {"box_y_px", [](const R& r, const T&) { return number(r.measure.box.y); }},
+        {"box_width_px", [](const R& r, const T&) { return number(r.measure.box.width); }},
+        {"box_height_px", [](const R& r, const T&) { return number(r.measure.box.height); }},
+        {"major_axis_px", [](const R& r, const T&) { return number(r.measure.majorAxis); }},
+        {"minor_axis_px", [](const R& r, const T&) { return number(r.measure.minorAxis); }},
+        {"angle_deg", [](const R& r, const T&) { return number(r.measure.angle); }},
+        {"feret_px", [](const R& r, const T&) { return number(r.measure.feret); }},
+        {"circularity", [](const R& r, const T&) { return number(r.measure.circularity); }},
+        {"aspect_ratio", [](const R& r, const T&) { return number(r.measure.aspectRatio); }},
+        {"roundness", [](const R& r, const T&) { return number(r.measure.roundness); }},
+        {"solidity", [](const R& r, const T&) { return number(r.measure.solidity); }},
+        {"mean", [](const R& r, const T&) { return number(r.measure.mean); }},
+        {"sd", [](const R& r, const T&) { return number(r.measure.deviation); }},
+        {"median", [](const R& r, const T&) { return number(r.measure.median); }},
+        {"min", [](const R& r, const T&) { return number(r.measure.minimum); }},
+        {"max", [](const R& r, const T&) { return number(r.measure.maximum); }},
+        {"integrated_density", [](const R& r, const T&) { return number(r.measure.integratedDensity); }},
+        {"optical_density", [](const R& r, const T&) { return number(r.opticalDensity); }},
+        {"touches_edge", [](const R& r, const T&) { return number(r.measure.touchesEdge); }},
     };
     return columns;
 }
 
 const std::vector<ImageColumn>& imageColumns()
 {
+    using R = ImageRow;
+    using T = ResultsTables;
     static const std::vector<ImageColumn> columns = {
-        {"image", "", [](const ImageRow& r, const ResultsTables&) { return number(r.image); }},
-        {"path", "", [](const ImageRow& r, const ResultsTables& t) { return t.paths[r.image]; }},
-        {"count", "", [](const ImageRow& r, const ResultsTables&) { return number(r.record.count); }},
-        {"area_ratio", "", [](const ImageRow& r, const ResultsTables&) { return number(r.record.areaRatio); }},
-        {"fg_mean", "grey", [](const ImageRow& r, const ResultsTables&) { return number(r.record.fgMean); }},
-        {"bg_mean", "grey", [](const ImageRow& r, const ResultsTables&) { return number(r.record.bgMean); }},
-        {"optical_density", "log10", [](const ImageRow& r, const ResultsTables&) { return number(r.opticalDensity); }},
-        {"mean_length_px", "px", [](const ImageRow& r, const ResultsTables&) { return number(r.record.meanLength); }},
-        {"mean_length", "au",
-         [](const ImageRow& r, const ResultsTables& t) { return number(r.record.meanLength * t.pixelLength); }},
+        {"image", [](const R& r, const T&) { return number(r.image); }},
+        {"count", [](const R& r, const T&) { return number(r.record.count); }},
+        {"area_ratio", [](const R& r, const T&) { return number(r.record.areaRatio); }},
+        {"fg_mean", [](const R& r, const T&) { return number(r.record.fgMean); }},
+        {"bg_mean", [](const R& r, const T&) { return number(r.record.bgMean); }},
+        {"optical_density", [](const R& r, const T&) { return number(r.opticalDensity); }},
+        {"mean_length_px", [](const R& r, const T&) { return number(r.record.meanLength); }},
+        {"mean_length_au", [](const R& r, const T& t) { return number(r.record.meanLength * t.pixelLength); }},
+        {"pixel_length_au", [](const R&, const T& t) { return number(t.pixelLength); }},
+        {"path", [](const R& r, const T& t) { return t.paths[r.image]; }},
     };
     return columns;
 }
@@ -124,18 +137,11 @@ template <typename Row>
 std::string tableText(const std::vector<Column<Row>>& columns, const std::vector<Row>& rows,
                       const ResultsTables& tables, TableFormat format)
 {
-    std::vector<std::string> names, units;
-    for (const Column<Row>& c : columns) {
+    std::vector<std::string> names;
+    for (const Column<Row>& c : columns)
         names.emplace_back(c.name);
-        std::string unit = c.unit;
-        // The user unit is the density tab's pixel length; the line says how long one pixel is.
-        if (unit.rfind("au", 0) == 0)
-            unit += " (1 px = " + number(tables.pixelLength) + " au)";
-        units.push_back(unit);
-    }
     std::string out;
     appendRow(out, names, format);
-    appendRow(out, units, format);
     std::vector<std::string> cells(columns.size());
     for (const Row& row : rows) {
         for (size_t i = 0; i < columns.size(); ++i)

@@ -1,6 +1,7 @@
 // The results and summary tables as text: comma-separated for a ".csv" name, tab-separated for
-// any other, a row of column names, a row of units, then one row per object or image. Numbers
-// are written the same in every locale (a point before the decimals).
+// any other, one row of column names (units in the names), then one row per object or image.
+// The results table holds numbers only; the summary ends with each image's path. Numbers are
+// written the same in every locale (a point before the decimals).
 #pragma once
 
 #include <string>

@@ -37,6 +37,16 @@ std::string treeFault(const WeakTree& tree, cv::Size window)
 
 }  // namespace
 
+std::string stageTreeFault(const CascadeStage& stage, cv::Size window)
+{
+    for (const WeakTree& t : stage.trees) {
+        std::string fault = treeFault(t, window);
+        if (!fault.empty())
+            return fault;
+    }
+    return {};
+}
+
 std::string cascadeFault(const HaarCascade& cascade)
 {
     if (cascade.window.width <= 2 || cascade.window.height <= 2 || cascade.window.width > 4096 ||
@@ -53,11 +63,9 @@ std::string cascadeFault(const HaarCascade& cascade)
         if (s.parent < -1 || s.parent >= k || (s.next != -1 && (s.next <= k || s.next >= count)) ||
             (s.next != -1 && cascade.stages[s.next].parent != s.parent))
             return "Invalid tree links";
-        for (const WeakTree& t : s.trees) {
-            std::string fault = treeFault(t, cascade.window);
-            if (!fault.empty())
-                return "stage " + std::to_string(k) + ": " + fault;
-        }
+        std::string fault = stageTreeFault(s, cascade.window);
+        if (!fault.empty())
+            return "stage " + std::to_string(k) + ": " + fault;
     }
     return {};
 }

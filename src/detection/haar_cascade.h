@@ -53,6 +53,10 @@ struct HaarCascade {
 // reason when it is not, empty when it is.
 std::string cascadeFault(const HaarCascade& cascade);
 
+// Why the trees of one stage cannot be evaluated in the window (a link outside its tree or back
+// to a node before it, a rectangle outside the window), empty when they can.
+std::string stageTreeFault(const CascadeStage& stage, cv::Size window);
+
 // Whether a stage's links make the cascade a tree rather than a plain chain.
 bool isTreeCascade(const HaarCascade& cascade);
 

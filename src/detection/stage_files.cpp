@@ -167,6 +167,9 @@ std::string loadStageFolder(const std::string& folder, cv::Size window, bool lin
         CascadeStage stage;
         stage.parent = k - 1;
         std::string fault = in ? parseStageText(text.str(), stage, linksOptional) : "unreadable";
+        // Checked as it is read, so that neither training nor detection walks a damaged tree.
+        if (fault.empty())
+            fault = stageTreeFault(stage, window);
         if (!fault.empty())
             return "Unable to read " + path + ": " + fault;
         cascade.stages.push_back(std::move(stage));

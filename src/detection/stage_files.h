@@ -20,8 +20,9 @@ std::string stageText(const CascadeStage& stage);
 // (an older layout): then the caller's defaults stay in `stage`. Empty on success, else why not.
 std::string parseStageText(const std::string& text, CascadeStage& stage, bool linksOptional);
 
-// Reads the stages 0 .. first gap of a folder as a cascade of the given window. The detector
-// lets the link lines be missing (parent k-1, next -1); training does not. Empty on success.
+// Reads the stages 0 .. first gap of a folder as a cascade of the given window, each stage's
+// trees checked against the window. The detector lets the link lines be missing (parent k-1,
+// next -1); training does not. Empty on success.
 std::string loadStageFolder(const std::string& folder, cv::Size window, bool linksOptional, HaarCascade& cascade);
 
 // Writes one stage file, creating the folders on its path. Written beside and renamed over, so

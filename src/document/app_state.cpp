@@ -41,6 +41,16 @@ ImageEntry& appendEntry(AppState& app, cv::Mat raster, std::string path)
     return *app.images.back();
 }
 
+void keepContoursInRaster(ImageEntry& entry)
+{
+    if (entry.raster.empty())
+        return;
+    const int right = entry.raster.cols - 1, bottom = entry.raster.rows - 1;
+    for (Contour& contour : entry.contours)
+        for (cv::Point& p : contour.points)
+            p = {std::clamp(p.x, 0, right), std::clamp(p.y, 0, bottom)};
+}
+
 int indexOf(const AppState& app, const ImageEntry* entry)
 {
     for (size_t i = 0; i < app.images.size(); ++i)

@@ -57,6 +57,9 @@ struct AppState {
     std::vector<int> batchIndex;                // end offset of each recorded line in batchText
     int currentColour = kInitialContourColour;  // given to every contour the mouse draws
 
+    // The files opened whose pixels were deeper than 8 bits (full paths): saving over one asks first.
+    std::vector<std::string> deepFiles;
+
     std::string scriptFolder;
     std::string startupArgument;  // the command line the workstation was started with
 
@@ -81,6 +84,12 @@ struct AppState {
 void attachInterpreter(AppState& app, InterpState& interp);
 
 ImageEntry& appendEntry(AppState& app, cv::Mat raster, std::string path);
+
+// Moves every point of the entry's contours into its raster (a point left of or above it to
+// column or row 0, one beyond it to the last), as drawing keeps them: contours read from a file
+// or a database may lie anywhere, and far points would make every walk over the image's pixels
+// along them take for ever. An entry without a raster keeps its points.
+void keepContoursInRaster(ImageEntry& entry);
 int indexOf(const AppState& app, const ImageEntry* entry);  // -1 if absent
 
 void setCurrentEntry(AppState& app, ImageEntry* entry);

@@ -170,11 +170,17 @@ void loadStartupScript(AppState& app, const std::string& startupFile, const std:
     std::filesystem::path path(name);
     if (path.is_relative() && !folder.empty())
         path = std::filesystem::path(folder) / path;
+    loadScriptSource(app, path.string());
+}
+
+bool loadScriptSource(AppState& app, const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return;
+        return false;
     loadScriptStream(*app.interp, in);
     restoreImageCell(app);
+    return true;
 }
 
 bool canChooseScriptFolder(const AppState& app) { return app.current && !app.current->raster.empty(); }

@@ -48,6 +48,8 @@ bool undoLastCommand(AppState& app);
 // Loads the first token of the start-up argument as ATL source when it names an .atl file; a
 // relative name is taken from `folder` (the folder the program started in).
 void loadStartupScript(AppState& app, const std::string& startupFile, const std::string& folder);
+// Loads a file as ATL source, as at start-up; false when it cannot be opened.
+bool loadScriptSource(AppState& app, const std::string& path);
 
 // Enabling of the Batch group ("Home" needs a current image; the script combo needs names).
 bool canChooseScriptFolder(const AppState& app);

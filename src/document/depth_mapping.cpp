@@ -10,12 +10,9 @@ namespace tarkel {
 
 namespace {
 
-// Smallest and largest finite value; cv::minMaxLoc would let a NaN decide the range.
 template <typename T>
-void finiteRange(const cv::Mat& samples, double& low, double& high)
+void widenFinite(const cv::Mat& samples, double& low, double& high)
 {
-    low = std::numeric_limits<double>::infinity();
-    high = -low;
     const std::size_t perRow = static_cast<std::size_t>(samples.cols) * samples.channels();
     for (int y = 0; y < samples.rows; ++y) {
         const T* row = samples.ptr<T>(y);
@@ -27,8 +24,6 @@ void finiteRange(const cv::Mat& samples, double& low, double& high)
             }
         }
     }
-    if (low > high)
-        low = high = 0;  // nothing finite
 }
 
 // Values that are not finite take the value `low`, so that they map to 0.
@@ -48,22 +43,28 @@ cv::Mat finiteOnly(const cv::Mat& samples, double low)
 
 }  // namespace
 
-cv::Mat mapToEightBits(const cv::Mat& samples, DepthMapping& mapping)
+void widenToFiniteRange(const cv::Mat& samples, double& low, double& high)
 {
     const int depth = samples.depth();
-    double low = 0, high = 0;
-    if (depth == CV_32F)
-        finiteRange<float>(samples, low, high);
-    else if (depth == CV_64F)
-        finiteRange<double>(samples, low, high);
-    else
-        cv::minMaxLoc(samples.reshape(1), &low, &high);
-    mapping.low = low;
-    mapping.high = high;
-    if (high == low)
+    if (depth == CV_32F) {
+        widenFinite<float>(samples, low, high);
+    } else if (depth == CV_64F) {
+        widenFinite<double>(samples, low, high);
+    } else {  // whole numbers: cv::minMaxLoc is exact and quick, and there is no NaN to skip
+        double a = 0, b = 0;
+        cv::minMaxLoc(samples.reshape(1), &a, &b);
+        low = std::min(low, a);
+        high = std::max(high, b);
+    }
+}
+
+cv::Mat mapRangeToEightBits(const cv::Mat& samples, double low, double high)
+{
+    if (!(high > low))
         return cv::Mat(samples.size(), CV_8UC(samples.channels()), cv::Scalar::all(0));
     const double scale = 255.0 / (high - low);
     cv::Mat out;
+    const int depth = samples.depth();
     if (depth == CV_32F)
         finiteOnly<float>(samples, low).convertTo(out, CV_8U, scale, -low * scale);
     else if (depth == CV_64F)
@@ -71,6 +72,17 @@ cv::Mat mapToEightBits(const cv::Mat& samples, DepthMapping& mapping)
     else
         samples.convertTo(out, CV_8U, scale, -low * scale);
     return out;
+}
+
+cv::Mat mapToEightBits(const cv::Mat& samples, DepthMapping& mapping)
+{
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    widenToFiniteRange(samples, low, high);
+    if (low > high)
+        low = high = 0;  // nothing finite
+    mapping.low = low;
+    mapping.high = high;
+    return mapRangeToEightBits(samples, low, high);
 }
 
 std::string depthMappingLine(const std::string& path, const DepthMapping& mapping)
@@ -81,8 +93,11 @@ std::string depthMappingLine(const std::string& path, const DepthMapping& mappin
         std::snprintf(range, sizeof range, "%g..%g", mapping.low, mapping.high);
     else
         std::snprintf(range, sizeof range, "%.0f..%.0f", mapping.low, mapping.high);
-    return std::filesystem::path(path).filename().string() + ": " + mapping.depth + " page " +
-           std::to_string(mapping.page) + " mapped " + range + " to 0..255";
+    const std::string pages = mapping.pages > 1 ? " pages " + std::to_string(mapping.page) + " to " +
+                                                      std::to_string(mapping.page + mapping.pages - 1)
+                                                : " page " + std::to_string(mapping.page);
+    return std::filesystem::path(path).filename().string() + ": " + mapping.depth + pages + " mapped " + range +
+           " to 0..255";
 }
 
 }  // namespace tarkel

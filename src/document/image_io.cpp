@@ -1,5 +1,6 @@
 #include "document/image_io.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -38,12 +39,29 @@ std::string resolvePath(const std::string& name)
     return full.lexically_normal().string();
 }
 
+void noteDeepFile(AppState& app, const std::string& path, const std::vector<DepthMapping>& mappings)
+{
+    if (!mappings.empty() && std::find(app.deepFiles.begin(), app.deepFiles.end(), path) == app.deepFiles.end())
+        app.deepFiles.push_back(path);
+}
+
+// Whether `name` is a file opened with pixels deeper than 8 bits.
+bool isDeepFile(const AppState& app, const std::string& name)
+{
+    std::error_code ec;
+    for (const std::string& deep : app.deepFiles)
+        if (std::filesystem::equivalent(name, deep, ec))
+            return true;
+    return false;
+}
+
 // Appends the images of one file; false if it could not be read.
 bool appendFile(AppState& app, const std::string& path, char kind)
 {
     if (kind == 't') {
         TiffPages tiff = readTiffPages(path, true);
         printDepthMappings(app.console, path, tiff.mappings);
+        noteDeepFile(app, path, tiff.mappings);
         for (size_t page = 0; page < tiff.pages.size(); ++page)
             appendEntry(app, std::move(tiff.pages[page]), tiffPageName(path, page));
         return tiff.ok;
@@ -51,6 +69,7 @@ bool appendFile(AppState& app, const std::string& path, char kind)
     ReadNotes notes;
     cv::Mat raster = readOtherImageFile(path, notes);
     printDepthMappings(app.console, path, notes.mappings);
+    noteDeepFile(app, path, notes.mappings);
     warnCodec(app, notes.codecError);
     if (raster.empty())
         return false;
@@ -77,10 +96,10 @@ cv::Mat loadImageFile(const std::string& path)
     return readOtherImageFile(path, notes);
 }
 
-std::vector<cv::Mat> loadImagePages(const std::string& path)
+std::vector<cv::Mat> loadImagePages(const std::string& path, bool keepDepth)
 {
     if (fileLetterOf(path) == 't') {
-        TiffPages tiff = readTiffPages(path, true);
+        TiffPages tiff = readTiffPages(path, true, keepDepth);
         return tiff.ok ? std::move(tiff.pages) : std::vector<cv::Mat>();
     }
     cv::Mat raster = loadImageFile(path);
@@ -126,6 +145,12 @@ bool saveImage(AppState& app, const std::string& name)
 {
     if (!app.current)
         return true;
+    // The rasters hold 8-bit grey levels mapped from the file's own values: writing them over the
+    // file would lose those values for good.
+    if (isDeepFile(app, name) && saveActionFor(name, app.images.size()) != SaveAction::nothing &&
+        !(app.ui && app.ui->askYesNoDefaultNo(kProductCaption, name + " holds pixels deeper than 8 bits. Replace "
+                                                                      "them by the 8-bit grey levels shown?")))
+        return false;
     bool saved = false;
     std::string codecError;
     switch (saveActionFor(name, app.images.size())) {

@@ -14,8 +14,8 @@ namespace tarkel {
 cv::Mat loadImageFile(const std::string& path);
 
 // Every page of a TIFF, or the one raster of any other readable kind; empty if any page is
-// unreadable.
-std::vector<cv::Mat> loadImagePages(const std::string& path);
+// unreadable. With `keepDepth` the pages of a TIFF deeper than 8 bits keep their own values.
+std::vector<cv::Mat> loadImagePages(const std::string& path, bool keepDepth = false);
 // One raster to a ".jpg", ".tif", ".bmp" or ".png" name.
 bool saveImageFile(const std::string& path, const cv::Mat& raster);
 
@@ -26,7 +26,9 @@ bool saveImageFile(const std::string& path, const cv::Mat& raster);
 // appended before stays, and nothing becomes current. True when every name was read.
 bool openImages(AppState& app, const std::vector<std::string>& names);
 
-// The Save button with the name confirmed in the save dialog. False when a warning was shown.
+// The Save button with the name confirmed in the save dialog. False when a warning was shown,
+// or when the name is a file opened with pixels deeper than 8 bits and the user did not say Yes
+// to replacing them (asked with No as the default).
 bool saveImage(AppState& app, const std::string& name);
 
 }  // namespace tarkel

@@ -1,5 +1,6 @@
 #include "document/jpeg_codec.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,15 @@ namespace {
 // Progressive files can hold any number of scans, each a full pass over the image; past this
 // many the file is taken as hostile rather than decoded for minutes.
 constexpr int kMaxScans = 500;
+
+// What decoding may cost in memory for each byte of file, and what any file may cost. Photographs
+// and scans decode to some tens of bytes per byte of file, a nearly blank image to a few hundred;
+// a header that declares a huge image in a few bytes (hostile, or a file cut short that holds a
+// tiny share of its image) would take far more, and is refused before anything is allocated.
+// With the copy the document keeps of what was loaded, a file under 1 MiB then costs under
+// 512 MiB to open.
+constexpr std::int64_t kMaxDecodingBytesPerFileByte = 224;
+constexpr std::int64_t kDecodingBytesAnyFileMay = std::int64_t{64} << 20;
 
 // Follows the codec's message about data that ends early.
 constexpr char kMissingPartGrey[] = ": the missing part of the image is grey";
@@ -98,6 +108,36 @@ void installErrorHandler(CodecError& error)
     error.firstMissingRow = 0;
 }
 
+std::int64_t roundedUp(std::int64_t value, std::int64_t step) { return (value + step - 1) / step * step; }
+
+// The memory decoding takes: the raster and, for a file of several scans, the codec's buffer of
+// every block's coefficients, two bytes each, its rows and columns of blocks padded to whole
+// groups of the component's sampling (known once the first scan's header is read).
+std::int64_t decodingBytes(const jpeg_decompress_struct& cinfo, bool withCoefficients)
+{
+    std::int64_t bytes = std::int64_t{cinfo.image_width} * cinfo.image_height * (cinfo.num_components == 1 ? 1 : 3);
+    if (withCoefficients)
+        for (int i = 0; i < cinfo.num_components; ++i) {
+            const jpeg_component_info& c = cinfo.comp_info[i];
+            bytes += roundedUp(c.width_in_blocks, c.h_samp_factor) * roundedUp(c.height_in_blocks, c.v_samp_factor) *
+                     DCTSIZE2 * std::int64_t{sizeof(JCOEF)};
+        }
+    return bytes;
+}
+
+// Whether the file may cost what decoding it takes; says why not when it may not.
+bool decodingAffordable(const jpeg_decompress_struct& cinfo, std::size_t fileSize, bool withCoefficients,
+                        CodecError& error)
+{
+    const std::int64_t allowed =
+        std::max(kDecodingBytesAnyFileMay, static_cast<std::int64_t>(fileSize) * kMaxDecodingBytesPerFileByte);
+    if (decodingBytes(cinfo, withCoefficients) <= allowed)
+        return true;
+    std::snprintf(error.message, sizeof error.message, "JPEG file of %zu bytes declares %u x %u pixels", fileSize,
+                  cinfo.image_width, cinfo.image_height);
+    return false;
+}
+
 // Drives the decoder; `raster` and `cmykRow` are the caller's, so they survive a jump out.
 bool runDecoder(jpeg_decompress_struct& cinfo, jpeg_progress_mgr& progress, CodecError& error,
                 std::span<const std::uint8_t> file, cv::Mat& raster, std::vector<std::uint8_t>& cmykRow)
@@ -109,7 +149,8 @@ bool runDecoder(jpeg_decompress_struct& cinfo, jpeg_progress_mgr& progress, Code
         // and kind are known.
         if (raster.empty() && error.stage == DecodeStage::headers &&
             rasterSizeAllowed(cinfo.image_width, cinfo.image_height) &&
-            (cinfo.num_components == 1 || cinfo.num_components == 3 || cinfo.num_components == 4))
+            (cinfo.num_components == 1 || cinfo.num_components == 3 || cinfo.num_components == 4) &&
+            decodingAffordable(cinfo, file.size(), false, error))
             raster.create(int(cinfo.image_height), int(cinfo.image_width),
                           cinfo.num_components == 1 ? CV_8UC1 : CV_8UC3);
         return !raster.empty();
@@ -130,6 +171,8 @@ bool runDecoder(jpeg_decompress_struct& cinfo, jpeg_progress_mgr& progress, Code
     else
         return false;
     if (!rasterSizeAllowed(cinfo.image_width, cinfo.image_height))
+        return false;
+    if (!decodingAffordable(cinfo, file.size(), jpeg_has_multiple_scans(&cinfo), error))
         return false;
     error.stage = jpeg_has_multiple_scans(&cinfo) ? DecodeStage::wholeImage : DecodeStage::rowByRow;
     jpeg_start_decompress(&cinfo);

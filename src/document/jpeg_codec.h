@@ -14,8 +14,9 @@ namespace tarkel {
 // kept; no orientation tag is applied. A file cut short opens with what was decoded and the
 // rest grey (all of it when the cut comes before the image data); `codecError` then holds the
 // codec's message saying so. A file cut before its frame header, which gives the size, is
-// refused. On failure the Mat is empty and `codecError` holds
-// the codec's message, or stays empty when the codec gave none.
+// refused, and so is a file whose declared image would take far more memory to decode than so
+// small a file can hold (a hostile header, or a tiny share of a huge image). On failure the Mat
+// is empty and `codecError` holds the codec's message, or stays empty when the codec gave none.
 cv::Mat decodeJpeg(std::span<const std::uint8_t> file, std::string& codecError);
 
 // decodeJpeg on the named file; an unreadable file gives an empty Mat and no codec message.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <new>
 #include <optional>
 
@@ -329,7 +330,35 @@ cv::Mat readAsRgba(PageReader& reader, const PageLayout& page)
     return colour;
 }
 
-cv::Mat decodePage(PageReader& reader, std::size_t index, std::vector<DepthMapping>& mappings)
+// A page deeper than 8 bits, read but not yet made a raster: the stack's range is known only
+// when every page is read.
+struct DeepPage {
+    std::size_t index;
+    PageKind kind;
+    const char* depthName;
+};
+
+// An 8-bit page of the given kind as a raster.
+cv::Mat rasterOfKind(const cv::Mat& eight, PageKind kind)
+{
+    cv::Mat raster;
+    switch (kind) {
+    case PageKind::grey: return eight;
+    case PageKind::inverted:  // as the codec shows white-is-zero pages: inverted, in colour
+        cv::cvtColor(255 - eight, raster, cv::COLOR_GRAY2BGR);
+        return raster;
+    case PageKind::colour: cv::cvtColor(eight, raster, cv::COLOR_RGB2BGR); return raster;
+    case PageKind::cmyk:
+        raster.create(eight.size(), CV_8UC3);
+        for (int y = 0; y < eight.rows; ++y)
+            cmykRowToBgr(eight.ptr(y), raster.ptr(y), eight.cols, false);
+        return raster;
+    default: return {};
+    }
+}
+
+// The page's samples; a deep page's stay as they are, noted in `deep`.
+cv::Mat decodePage(PageReader& reader, std::size_t index, std::vector<DeepPage>& deep)
 {
     TIFF* tif = reader.tif;
     PageLayout page;
@@ -373,43 +402,52 @@ cv::Mat decodePage(PageReader& reader, std::size_t index, std::vector<DepthMappi
     if (samples.empty())
         return {};
 
-    cv::Mat eight;
     if (*kind == PageKind::palette) {
-        eight = applyColorMap(tif, samples);
-        return eight.empty() ? reader.refuse("the colour map is missing") : eight;
+        cv::Mat colour = applyColorMap(tif, samples);
+        return colour.empty() ? reader.refuse("the colour map is missing") : colour;
     }
-    if (page.depth == CV_8U) {
-        // Fewer bits spread over the grey scale: a 1-bit page shows black and white.
-        eight = samples;
-        if (page.bits < 8)
-            eight *= 255 / ((1 << page.bits) - 1);
-    } else {
-        DepthMapping mapping;
-        mapping.page = index;
-        mapping.depth = type->name;
-        eight = mapToEightBits(samples, mapping);
-        mappings.push_back(mapping);
+    if (page.depth != CV_8U) {
+        deep.push_back({index, *kind, type->name});
+        return samples;
     }
+    // Fewer bits spread over the grey scale: a 1-bit page shows black and white.
+    if (page.bits < 8)
+        samples *= 255 / ((1 << page.bits) - 1);
+    cv::Mat raster = rasterOfKind(samples, *kind);
+    return raster.empty() ? reader.refuse("the page's layout is not read") : raster;
+}
 
-    cv::Mat raster;
-    switch (*kind) {
-    case PageKind::grey: return eight;
-    case PageKind::inverted:  // as the codec shows white-is-zero pages: inverted, in colour
-        cv::cvtColor(255 - eight, raster, cv::COLOR_GRAY2BGR);
-        return raster;
-    case PageKind::colour: cv::cvtColor(eight, raster, cv::COLOR_RGB2BGR); return raster;
-    case PageKind::cmyk:
-        raster.create(eight.size(), CV_8UC3);
-        for (int y = 0; y < eight.rows; ++y)
-            cmykRowToBgr(eight.ptr(y), raster.ptr(y), eight.cols, false);
-        return raster;
-    default: return reader.refuse("the page's layout is not read");
+// The deep pages mapped to 8 bits through one range, that of all of them, told in one line; or,
+// with `keepDepth`, left in their own values (colour in blue-green-red order).
+void finishDeepPages(const std::vector<DeepPage>& deep, bool keepDepth, TiffPages& result)
+{
+    if (deep.empty())
+        return;
+    if (keepDepth) {
+        for (const DeepPage& d : deep)
+            if (d.kind == PageKind::colour)
+                cv::cvtColor(result.pages[d.index], result.pages[d.index], cv::COLOR_RGB2BGR);
+        return;
     }
+    DepthMapping mapping;
+    mapping.page = deep.front().index;
+    mapping.pages = deep.back().index - deep.front().index + 1;
+    mapping.depth = deep.front().depthName;
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    for (const DeepPage& d : deep)
+        widenToFiniteRange(result.pages[d.index], low, high);
+    if (low > high)
+        low = high = 0;  // nothing finite
+    mapping.low = low;
+    mapping.high = high;
+    for (const DeepPage& d : deep)
+        result.pages[d.index] = rasterOfKind(mapRangeToEightBits(result.pages[d.index], low, high), d.kind);
+    result.mappings.push_back(mapping);
 }
 
 // Pages from `first` on, read by libtiff, appended to `result`.
 void readWithLibtiff(TIFF* tif, std::string& error, std::uint64_t fileSize, std::size_t first, bool allPages,
-                     TiffPages& result)
+                     std::vector<DeepPage>& deep, TiffPages& result)
 {
     if (first > 0 && !TIFFSetDirectory(tif, tdir_t(first)))
         return;
@@ -419,7 +457,7 @@ void readWithLibtiff(TIFF* tif, std::string& error, std::uint64_t fileSize, std:
         PageReader reader{tif, budget, error};
         cv::Mat page;
         try {
-            page = decodePage(reader, k, result.mappings);
+            page = decodePage(reader, k, deep);
         } catch (const cv::Exception&) {
             reader.refuse("out of memory");
         } catch (const std::bad_alloc&) {
@@ -445,7 +483,7 @@ void readWithLibtiff(TIFF* tif, std::string& error, std::uint64_t fileSize, std:
 }
 
 // The codec first; libtiff, opened by `open`, from the first page the codec refuses.
-TiffPages readPages(TiffReadResult codec, std::uint64_t fileSize, bool allPages,
+TiffPages readPages(TiffReadResult codec, std::uint64_t fileSize, bool allPages, bool keepDepth,
                     const std::function<TIFF*(TIFFOpenOptions*)>& open)
 {
     TiffPages result;
@@ -466,8 +504,10 @@ TiffPages readPages(TiffReadResult codec, std::uint64_t fileSize, bool allPages,
     TiffHandle handle;
     handle.tif = open(options);
     TIFFOpenOptionsFree(options);
+    std::vector<DeepPage> deep;
     if (handle.tif)
-        readWithLibtiff(handle.tif, error, fileSize, result.pages.size(), allPages, result);
+        readWithLibtiff(handle.tif, error, fileSize, result.pages.size(), allPages, deep, result);
+    finishDeepPages(deep, keepDepth, result);
     if (!result.ok && result.error.empty())
         result.error = codec.error + (error.empty() ? "" : "; " + error);
     return result;
@@ -475,18 +515,18 @@ TiffPages readPages(TiffReadResult codec, std::uint64_t fileSize, bool allPages,
 
 }  // namespace
 
-TiffPages readTiffPages(const std::string& path, bool allPages)
+TiffPages readTiffPages(const std::string& path, bool allPages, bool keepDepth)
 {
     std::error_code ec;
     const std::uint64_t size = std::filesystem::file_size(path, ec);
-    return readPages(readTiffFile(path, allPages), ec ? 0 : size, allPages,
+    return readPages(readTiffFile(path, allPages), ec ? 0 : size, allPages, keepDepth,
                      [&](TIFFOpenOptions* options) { return TIFFOpenExt(path.c_str(), "r", options); });
 }
 
 TiffPages readTiffPagesInMemory(std::span<const std::uint8_t> file, bool allPages)
 {
     MemoryFile memory{file};
-    return readPages(readTiffBytes(file, allPages), file.size(), allPages, [&](TIFFOpenOptions* options) {
+    return readPages(readTiffBytes(file, allPages), file.size(), allPages, false, [&](TIFFOpenOptions* options) {
         return TIFFClientOpenExt("memory", "r", &memory, memoryRead, memoryWrite, memorySeek, memoryClose, memorySize,
                                  memoryMap, memoryUnmap, options);
     });

@@ -16,6 +16,11 @@ public:
     virtual void warn(const std::string& caption, const std::string& text) = 0;
     // A question with Yes and No; true for Yes.
     virtual bool askYesNo(const std::string& caption, const std::string& question) = 0;
+    // The same for a step that loses data: No is the default answer.
+    virtual bool askYesNoDefaultNo(const std::string& caption, const std::string& question)
+    {
+        return askYesNo(caption, question);
+    }
     // A password the connection needs; false when the person declines (or cannot be asked).
     virtual bool askPassword(const std::string& /*caption*/, const std::string& /*prompt*/, std::string& /*password*/)
     {

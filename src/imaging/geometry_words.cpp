@@ -47,6 +47,18 @@ bool traceWord(InterpState& st, ImageEntry& entry)
     return runImageWork(st, [&] { traceMask(entry, threshold, all); });
 }
 
+bool outlineWord(InterpState& st, ImageEntry& entry)
+{
+    if (!needRaster(st, entry))
+        return false;
+    if (entry.mask.empty()) {
+        raiseError(st, kNoMask);
+        return false;
+    }
+    const int minimumPixels = cellArgument(st, 0);
+    return runImageWork(st, [&] { outlineMaskParts(entry, minimumPixels); });
+}
+
 }  // namespace
 
 std::vector<ImageWordRow> geometryWordRows()
@@ -59,6 +71,8 @@ std::vector<ImageWordRow> geometryWordRows()
         imageWord<traceWord, 2>(
             176, "0_TRACE", "( entry t all -- entry )",
             "Outlines the objects of the mask as a new contour chain; t is the upper edge threshold, all 1 keeps inner outlines too."),
+        imageWord<outlineWord, 1>(191, "0_OUTLINE", "( entry n -- entry )",
+                                  "Outlines each connected part of the mask's objects of n pixels or more as one contour, in place of the chain."),
     };
 }
 

@@ -7,7 +7,7 @@
 
 namespace tarkel {
 
-// _linear _radial _trace
+// _linear _radial _trace _outline
 std::vector<ImageWordRow> geometryWordRows();
 
 }  // namespace tarkel

@@ -28,4 +28,31 @@ void traceMask(ImageEntry& entry, int upperThreshold, bool all)
     entry.mask.release();
 }
 
+void outlineMaskParts(ImageEntry& entry, int minimumPixels)
+{
+    assert(!entry.mask.empty());
+    // A ground frame around the mask: the border pixels of a part are then boundary pixels.
+    cv::Mat objects;
+    cv::copyMakeBorder(entry.mask == 0, objects, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+    cv::Mat labels, stats, centres;
+    cv::connectedComponentsWithStats(objects, labels, stats, centres, 8, CV_32S);
+    // Two levels: outer boundaries of the parts, and their holes; a part inside a hole is outer again.
+    std::vector<std::vector<cv::Point>> outlines;
+    std::vector<cv::Vec4i> hierarchy;
+    cv::findContours(objects, outlines, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_SIMPLE, cv::Point(-1, -1));
+
+    std::vector<Contour> chain;
+    for (size_t i = 0; i < outlines.size(); ++i) {
+        if (hierarchy[i][3] >= 0)
+            continue;  // a hole
+        const cv::Point first = outlines[i].front() + cv::Point(1, 1);
+        if (stats.at<int>(labels.at<int>(first), cv::CC_STAT_AREA) < minimumPixels)
+            continue;
+        chain.push_back(Contour{std::move(outlines[i]), 0});
+    }
+    entry.contours = std::move(chain);
+    entry.selectedContour = 0;
+    entry.mask.release();
+}
+
 }  // namespace tarkel

@@ -7,7 +7,7 @@ namespace tarkel {
 
 void StdoutConsole::print(std::string_view text)
 {
-    fwrite(text.data(), 1, text.size(), stdout);
+    fwrite(text.data(), 1, text.size(), out_);
     if (!text.empty())
         atLineStart_ = text.back() == '\n';
 }

@@ -2,6 +2,7 @@
 // goes through it.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -21,9 +22,12 @@ public:
     void clear() override {}
     // Whether the output so far ends a line (so a prompt can start on a fresh one).
     bool atLineStart() const { return atLineStart_; }
+    // Another stream for the console's text (standard error, to keep standard output for data).
+    void sendTo(std::FILE* out) { out_ = out; }
 
 private:
     bool atLineStart_ = true;
+    std::FILE* out_ = stdout;
 };
 
 // Collects everything printed; used by tests and by callers that want the text.

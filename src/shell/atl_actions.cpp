@@ -9,6 +9,7 @@
 #include "densitometry/atl_density_actions.h"
 #include "detection/atl_haar_actions.h"
 #include "document/atl_document_actions.h"
+#include "script/console.h"
 #include "script/interp.h"
 #include "shell/startup.h"
 
@@ -24,6 +25,16 @@ int printWords(AtlContext&, const AtlArguments&)
 }
 
 const AtlAction kShellActions[] = {
+    {.name = "-q",
+     .help = "quiet: from here on the console's text (echoed lines, interpreter output) goes to standard "
+             "error, so that standard output carries only the tables, --measure and --info (e.g. --results - "
+             "in a pipe)",
+     .run =
+         [](AtlContext& context, const AtlArguments&) {
+             std::fflush(stdout);
+             context.console.sendTo(stderr);
+             return 0;
+         }},
     {.name = "--words",
      .help = "list every word the interpreter knows at start, core words and image words alike: one line per word, "
              "its name, a tab, its stack comment, a tab and what it does",

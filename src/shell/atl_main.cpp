@@ -33,6 +33,12 @@ public:
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     }
     bool askYesNo(const std::string&, const std::string&) override { return false; }
+    // A step that loses data is refused, and said so.
+    bool askYesNoDefaultNo(const std::string& caption, const std::string& question) override
+    {
+        warn(caption, question + " No");
+        return false;
+    }
 };
 
 void onInterrupt(int)

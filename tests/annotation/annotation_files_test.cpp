@@ -243,6 +243,22 @@ TEST(AnnotationFiles, DxfDrawingsReplaceTheCurrentContoursAndKeepThemOnFailure)
     EXPECT_EQ(w.ui.warnings.back(), truncated + "|Unable to read!");
 }
 
+// A drawing's frame comes from its header: one made on a larger image lands on this one's edge,
+// as every file and database read keeps contours to the image.
+TEST(AnnotationFiles, ADrawingLargerThanTheImageIsKeptToIt)
+{
+    Workspace w;
+    w.app.current->raster = cv::Mat(80, 100, CV_8UC1, cv::Scalar(50));
+    w.app.current->contours = {Contour{{{10, 1}, {90, 1}, {90, 70}, {10, 70}}, 0}};
+    ASSERT_TRUE(saveAnnotation(w.app, w.file("large.dxf")));
+    w.app.current->raster = cv::Mat(3, 4, CV_8UC1, cv::Scalar(50));
+    ASSERT_TRUE(loadAnnotation(w.app, w.file("large.dxf")));
+    ASSERT_EQ(w.app.current->contours.size(), 1u);
+    for (const cv::Point& p : w.app.current->contours[0].points)
+        EXPECT_TRUE(p.x >= 0 && p.x <= 3 && p.y >= 0 && p.y <= 2) << p;
+    EXPECT_EQ(w.app.current->contours[0].points.front(), cv::Point(3, 1));  // (10, 1) on the right edge
+}
+
 TEST(AnnotationFiles, OtherNamesSaveNothingAndSayNothing)
 {
     for (const char* name : {"a.txt", "a.yaml", "a.bmp", "noextension"}) {

@@ -281,6 +281,20 @@ TEST(YamlAnnotation, VerticesAreReadInPairs)
     EXPECT_TRUE(images[0]->contours[1].points.empty());  // kept, as read
 }
 
+// Points far outside the image made every walk over its pixels along the contour take for ever:
+// they are moved onto the image's edge as they are read. An entry without a raster keeps them.
+TEST(YamlAnnotation, PointsOutsideTheImageAreMovedOntoItsEdge)
+{
+    Images images = entries(2);
+    images[0]->raster = cv::Mat(40, 50, CV_8UC1, cv::Scalar(0));
+    const std::string far =
+        "      - { id: 1, vtx: [ 1000000000, 1000000000, -1000000000, 5, 49, 39, 0, 0, 60, -3 ] }\n";
+    ASSERT_TRUE(readYamlAnnotation("%YAML:1.0\n" + item(far) + item(far), images));
+    EXPECT_EQ(images[0]->contours[0].points, (std::vector<cv::Point>{{49, 39}, {0, 5}, {49, 39}, {0, 0}, {49, 0}}));
+    EXPECT_EQ(images[1]->contours[0].points,
+              (std::vector<cv::Point>{{1000000000, 1000000000}, {-1000000000, 5}, {49, 39}, {0, 0}, {60, -3}}));
+}
+
 // Texts on which the OpenCV reader spun for ever, and texts that would nest deep enough to
 // exhaust a recursive reader's stack: each is refused and changes nothing.
 TEST(YamlAnnotation, TextsThatHungOrNestWithoutEndAreRefused)

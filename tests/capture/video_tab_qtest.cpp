@@ -1,6 +1,9 @@
 // The Video tab in the real window: the device list and its enabling, a recorded clip made by
 // ffmpeg previewed in the canvas and grabbed with "Start", and a file that is no video.
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -145,6 +148,42 @@ private slots:
         QCOMPARE(w.ui.warnings, std::vector<std::string>{"Tarkel|The video device was unplugged."});
         QVERIFY(!w->canvas()->showsVideo());
         QVERIFY(!enabled(w, 1004) && !enabled(w, 1005));
+    }
+
+    // A source that stops sending ends the grab after ten seconds of quiet with a message, and
+    // the progress box's Cancel ends it at once; the frames that came stay, the preview runs on.
+    void aQuietSourceOrCancelEndsTheGrab()
+    {
+        TestWindow w;
+        SyntheticSource* source = nullptr;
+        tab(w)->startPreviewOf([&](int depth, std::string&) {
+            auto made = std::make_unique<SyntheticSource>(SyntheticSetup{}, depth);
+            source = made.get();
+            return made;
+        });
+        QVERIFY(tab(w)->previewing());
+        w.at<QLineEdit>("VIDEODLG", 1006)->setText(QStringLiteral("3"));
+        QTimer::singleShot(300, [&] { source->step(); });  // one frame, then nothing
+        QElapsedTimer clock;
+        clock.start();
+        w.click("VIDEODLG", 1005);
+        // Ten seconds of 100 ms steps; the limit before was a hundred seconds.
+        QVERIFY2(clock.elapsed() >= 10000 && clock.elapsed() < 40000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(w.ui.warnings, std::vector<std::string>{"Tarkel|No frame came from the video source for ten "
+                                                         "seconds: the grab ended after 1 of 3 frames."});
+        QCOMPARE(w.app().images.size(), size_t(1));
+        QVERIFY(tab(w)->previewing());
+
+        QTimer::singleShot(300, [&] {
+            for (QPushButton* button : w->findChildren<QPushButton*>())
+                if (button->text() == QLatin1String("Cancel") && button->isVisible())
+                    QTest::mouseClick(button, Qt::LeftButton);
+        });
+        clock.restart();
+        w.click("VIDEODLG", 1005);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(w.ui.warnings.size(), size_t(1));
+        QCOMPARE(w.app().images.size(), size_t(1));
     }
 
     void aFileThatIsNoVideoIsRefusedWithAMessage()

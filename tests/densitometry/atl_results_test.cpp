@@ -2,6 +2,7 @@
 // the CSV read back by Python's csv module and the README's recipe for a folder run with GNU
 // parallel.
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
@@ -75,12 +76,12 @@ std::string discStack(const Folder& f, const std::string& name, const std::vecto
 }
 
 // On the current image, as the tabs run them.
-const std::vector<std::string> kMaskAndTrace = {"-c", "125 _mask", "-c", "50 0 _trace"};
+const std::vector<std::string> kMaskAndOutline = {"-c", "125 _mask", "-c", "1 _outline"};
 
 // On every page of a stack: the script's lines replayed on every open image.
-std::vector<std::string> maskAndTraceEveryPage()
+std::vector<std::string> maskAndOutlineEveryPage()
 {
-    return {"--script", tempFile("mask_and_trace.atl", "125 _mask\n50 0 _trace\n")};
+    return {"--script", tempFile("mask_and_outline.atl", "125 _mask\n1 _outline\n")};
 }
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b)
@@ -100,7 +101,7 @@ TEST(AtlResults, TablesOfAFilteredStackAgreeWithMeasure)
 {
     Folder f;
     std::string stack = discStack(f, "stack.tif", {3, 5});
-    AtlRun r = atl(std::vector<std::string>{"--open", stack} + maskAndTraceEveryPage() +
+    AtlRun r = atl(std::vector<std::string>{"--open", stack} + maskAndOutlineEveryPage() +
                    std::vector<std::string>{"--keep-area", "30-100000", "--results", f.dir + "r.txt", "--summary",
                                             f.dir + "s.txt", "--measure"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -108,27 +109,27 @@ TEST(AtlResults, TablesOfAFilteredStackAgreeWithMeasure)
     auto results = tabRows(readAll(f.dir + "r.txt"));
     auto summary = tabRows(readAll(f.dir + "s.txt"));
     // The discs and the edge disc of each page; the single pixels are gone.
-    ASSERT_EQ(results.size(), 2u + 4 + 6);
-    ASSERT_EQ(summary.size(), 2u + 2);
+    ASSERT_EQ(results.size(), 1u + 4 + 6);
+    ASSERT_EQ(summary.size(), 1u + 2);
     const auto& names = results[0];
     int edges = 0;
-    for (size_t i = 2; i < results.size(); ++i) {
-        EXPECT_EQ(results[i][columnOf(names, "image")], i < 6 ? "0" : "1");
+    for (size_t i = 1; i < results.size(); ++i) {
+        EXPECT_EQ(results[i][columnOf(names, "image")], i < 5 ? "0" : "1");
         EXPECT_GE(std::stod(results[i][columnOf(names, "area_px")]), 30);
         edges += results[i][columnOf(names, "touches_edge")] == "1";
     }
     EXPECT_EQ(edges, 2);
-    EXPECT_EQ(summary[2][columnOf(summary[0], "count")], "4");
-    EXPECT_EQ(summary[3][columnOf(summary[0], "count")], "6");
+    EXPECT_EQ(summary[1][columnOf(summary[0], "count")], "4");
+    EXPECT_EQ(summary[2][columnOf(summary[0], "count")], "6");
 
     // Averaged as "Calc" averages them, the summary's rows give --measure's fields.
     const auto& s = summary[0];
     double area = 0, fg = 0, bg = 0, length = 0;
-    for (size_t i = 2; i < summary.size(); ++i) {
+    for (size_t i = 1; i < summary.size(); ++i) {
         area += std::stod(summary[i][columnOf(s, "area_ratio")]) / 2;
         fg += std::stod(summary[i][columnOf(s, "fg_mean")]) / 2;
         bg += std::stod(summary[i][columnOf(s, "bg_mean")]) / 2;
-        length += std::stod(summary[i][columnOf(s, "mean_length")]) / 2;
+        length += std::stod(summary[i][columnOf(s, "mean_length_au")]) / 2;
     }
     EXPECT_EQ(fieldText(r.out, "Objects processed"), "10");
     EXPECT_EQ(fieldText(r.out, "Objects area ratio"), format("%5.3f", area));
@@ -147,20 +148,28 @@ TEST(AtlResults, FiltersAndEdgesOnTheCommandLine)
         size_t rows;
     } cases[] = {
         {{}, 6},
-        {{"--keep-area", "30-100000"}, 5},
-        {{"--exclude-edges"}, 5},
+        {{"--keep-area", "30-100000"}, 5},  // the single pixel is 1 pixel
+        {{"--exclude-edges"}, 5},           // the disc cut by the left edge has pixels in column 0
         {{"--keep-area", "30-100000", "--exclude-edges"}, 4},
-        {{"--keep-circularity", "0.8-1"}, 4},  // the single pixel's outline is no disc, nor the cut one
+        {{"--keep-circularity", "0.8-1"}, 5},  // the cut disc is no disc; the single pixel is as round as can be
         {{"--keep-area", "100000-inf"}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.filters));
-        AtlRun r = atl(std::vector<std::string>{"--open", stack} + kMaskAndTrace + c.filters +
+        // With -q the echoed command lines go to standard error: standard output is the table.
+        AtlRun r = atl(std::vector<std::string>{"-q", "--open", stack} + kMaskAndOutline + c.filters +
                        std::vector<std::string>{"--results", "-"});
+        if (c.rows == 0) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_NE(r.err.find("atl: --results: no open image has a contour"), std::string::npos) << r.err;
+            continue;
+        }
         ASSERT_EQ(r.status, 0) << r.err;
-        // The echoed command lines come first, then the table.
-        auto rows = tabRows(r.out.substr(r.out.find("image\t")));
-        EXPECT_EQ(rows.size(), 2 + c.rows);
+        EXPECT_EQ(r.err.rfind("125 _mask", 0), 0u) << r.err;
+        auto rows = tabRows(r.out);
+        EXPECT_EQ(rows.size(), 1 + c.rows);
+        EXPECT_EQ(rows[0][0], "image");
     }
 }
 
@@ -172,16 +181,15 @@ TEST(AtlResults, MeasureOnAnotherStack)
     std::string original = f.dir + "original.tif", inverted = discStack(f, "inverted.tif", {3});
     ASSERT_TRUE(writeTiffFile(original, {bright}));
     auto meanOf = [&](const std::vector<std::string>& extra) {
-        AtlRun r = atl(std::vector<std::string>{"--open", inverted} + kMaskAndTrace + extra +
+        AtlRun r = atl(std::vector<std::string>{"-q", "--open", inverted} + kMaskAndOutline + extra +
                        std::vector<std::string>{"--keep-area", "30-inf", "--results", "-"});
         EXPECT_EQ(r.status, 0) << r.err;
-        auto rows = tabRows(r.out.substr(r.out.find("image\t")));
-        EXPECT_EQ(rows.size(), 2u + 4);
-        return std::stod(rows[2][columnOf(rows[0], "mean")]);
+        auto rows = tabRows(r.out);
+        EXPECT_EQ(rows.size(), 1u + 4);
+        return std::stod(rows[1][columnOf(rows[0], "mean")]);
     };
-    double onInverted = meanOf({}), onOriginal = meanOf({"--measure-on", original});
-    EXPECT_LT(onInverted, 125);
-    EXPECT_NEAR(onOriginal, 255 - onInverted, 1e-4);
+    EXPECT_EQ(meanOf({}), 40);
+    EXPECT_EQ(meanOf({"--measure-on", original}), 215);
 
     std::string twoPages = discStack(f, "two.tif", {1, 2});
     struct Case {
@@ -210,7 +218,10 @@ TEST(AtlResults, Failures)
         std::string errStart;
     } cases[] = {
         {{"--results", "-"}, 1, "atl: --results: no image is open\n"},
-        {{"--open", stack, "--results", f.dir + "no/such/folder/r.csv"},
+        {{"--open", stack, "-c", "125 _mask", "--results", "-"},
+         1,
+         "atl: --results: no open image has a contour (trace or outline the objects first)\n"},
+        {{"--open", stack, "-c", "125 _mask", "-c", "1 _outline", "--results", f.dir + "no/such/folder/r.csv"},
          1,
          "atl: --results: unable to write " + f.dir + "no/such/folder/r.csv\n"},
         {{"--keep-area", "100-30"}, 2, "atl: --keep-area needs MIN-MAX, not '100-30'\n"},
@@ -238,29 +249,90 @@ std::string runCommand(const std::string& command)
     return out;
 }
 
-// Debian's Python reads the CSV, whose path holds a comma and quotes, as a spreadsheet would.
-TEST(AtlResults, PythonReadsTheCsv)
+// pandas reads every column of the results as numbers, and the summary's paths, one of which
+// holds a comma and quotes, as they are.
+TEST(AtlResults, PandasReadsTheCsv)
 {
     Folder f;
     std::string stack = discStack(f, "a, \"b\".tif", {2, 3});
-    AtlRun r =
-        atl(std::vector<std::string>{"--open", stack} + maskAndTraceEveryPage() +
-            std::vector<std::string>{"--keep-area", "30-inf", "--pixel-length", "0.5", "--results", f.dir + "r.csv"});
+    AtlRun r = atl(std::vector<std::string>{"--open", stack} + maskAndOutlineEveryPage() +
+                   std::vector<std::string>{"--keep-area", "30-inf", "--pixel-length", "0.5", "--results",
+                                            f.dir + "r.csv", "--summary", f.dir + "s.csv"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string script = tempFile("read_results.py",
-                                  "import csv, sys\n"
-                                  "rows = list(csv.reader(open(sys.argv[1], newline='')))\n"
-                                  "names, units, data = rows[0], rows[1], rows[2:]\n"
-                                  "col = {n: i for i, n in enumerate(names)}\n"
-                                  "assert all(len(row) == len(names) for row in rows)\n"
-                                  "for row in data:\n"
-                                  "    for n in names:\n"
-                                  "        if n != 'path': float(row[col[n]])\n"
-                                  "    assert abs(float(row[col['area']]) - float(row[col['area_px']]) * 0.25) < 1e-6\n"
-                                  "print(len(data), units[col['area']], sorted(set(r[col['path']] for r in data)))\n");
-    std::string out = runCommand("/usr/bin/python3 '" + script + "' '" + f.dir + "r.csv'");
+                                  "import sys\n"
+                                  "import pandas as pd\n"
+                                  "t = pd.read_csv(sys.argv[1])\n"
+                                  "s = pd.read_csv(sys.argv[2])\n"
+                                  "bad = [c for c in t.columns if not pd.api.types.is_numeric_dtype(t[c])]\n"
+                                  "assert not bad, bad\n"
+                                  "assert ((t['area_au2'] - t['area_px'] * 0.25).abs() < 1e-9).all()\n"
+                                  "print(len(t), t['touches_edge'].sum(), int(t['area_px'].min()), list(s['path']))\n");
+    std::string out = runCommand("/usr/bin/python3 '" + script + "' '" + f.dir + "r.csv' '" + f.dir + "s.csv'");
     std::string page1 = f.dir + "a, \"b\"_00001.Tif";
-    EXPECT_EQ(out, "7 au^2 (1 px = 0.5 au) ['" + f.dir + "a, \"b\".tif', '" + page1 + "']\n");
+    // Two and three discs of radius 8, and each page's disc cut by the left edge, the smallest.
+    const int cutDisc = cv::countNonZero(discPage(0)(cv::Rect(0, 100, 20, 40)) == 40);
+    EXPECT_EQ(out, "7 2 " + std::to_string(cutDisc) + " ['" + f.dir + "a, \"b\".tif', '" + page1 + "']\n");
+}
+
+// A 16-bit stack opens mapped to 8 bits with one range, said once; --measure-on the same file
+// measures in its own values. OpenCV writes the file.
+TEST(AtlResults, SixteenBitGreyLevelsThroughMeasureOn)
+{
+    Folder f;
+    std::vector<cv::Mat> pages;
+    for (uint16_t level : {2000, 4000}) {
+        cv::Mat page(120, 160, CV_16UC1, cv::Scalar(30000));
+        page(cv::Rect(0, 0, 160, 60)) = 20000;  // a ground of two levels
+        cv::circle(page, {40, 40}, 12, cv::Scalar(level), cv::FILLED);
+        cv::circle(page, {110, 80}, 5, cv::Scalar(level), cv::FILLED);
+        pages.push_back(page);
+    }
+    const std::string deep = f.dir + "deep.tif";
+    ASSERT_TRUE(cv::imwritemulti(deep, pages));
+    AtlRun r = atl(std::vector<std::string>{"-q", "--open", deep} + maskAndOutlineEveryPage() +
+                   std::vector<std::string>{"--measure-on", deep, "--results", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("deep.tif: 16-bit pages 0 to 1 mapped 2000..30000 to 0..255\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("page 1 mapped"), std::string::npos) << r.err;
+    auto rows = tabRows(r.out);
+    ASSERT_EQ(rows.size(), 1u + 4);
+    const auto& names = rows[0];
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const std::string level = rows[i][columnOf(names, "image")] == "0" ? "2000" : "4000";
+        for (const char* column : {"mean", "median", "min", "max"})
+            EXPECT_EQ(rows[i][columnOf(names, column)], level) << column;
+        EXPECT_EQ(rows[i][columnOf(names, "sd")], "0");
+        EXPECT_EQ(std::stod(rows[i][columnOf(names, "integrated_density")]),
+                  std::stod(level) * std::stod(rows[i][columnOf(names, "area_px")]));
+    }
+    // Without --measure-on the grey levels are the mapped ones: 2000 is 0, 4000 is 18.
+    AtlRun mapped = atl(std::vector<std::string>{"-q", "--open", deep} + maskAndOutlineEveryPage() +
+                        std::vector<std::string>{"--results", "-"});
+    auto eight = tabRows(mapped.out);
+    ASSERT_EQ(eight.size(), 1u + 4);
+    EXPECT_EQ(eight[1][columnOf(eight[0], "mean")], "0");
+    EXPECT_EQ(eight[4][columnOf(eight[0], "mean")], "18");
+}
+
+// Saving the 8-bit rasters over the 16-bit file they came from is refused; another name is not.
+TEST(AtlResults, SavingOverADeepFileIsRefused)
+{
+    Folder f;
+    const std::string deep = f.dir + "deep.tif";
+    ASSERT_TRUE(cv::imwrite(deep, cv::Mat(20, 30, CV_16UC1, cv::Scalar(1000)) + cv::Mat::eye(20, 30, CV_16UC1)));
+    const auto before = std::filesystem::last_write_time(deep);
+    const std::string before_bytes = readAll(deep);
+    AtlRun r = atl({"--open", deep, "--save", deep, "--save", f.dir + "eight.tif"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("holds pixels deeper than 8 bits"), std::string::npos) << r.err;
+    EXPECT_EQ(readAll(deep), before_bytes);
+    EXPECT_EQ(std::filesystem::last_write_time(deep), before);
+    EXPECT_TRUE(std::filesystem::exists(f.dir + "eight.tif"));
+    // The same file under another spelling of its path.
+    AtlRun again = atl({"--open", deep, "--save", f.dir + "./deep.tif"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(readAll(deep), before_bytes);
 }
 
 // The README's recipe for a folder of images, run as written on a handful of files.
@@ -289,11 +361,11 @@ TEST(AtlResults, ReadmeParallelRecipe)
     std::string atlFolder = std::filesystem::path(TARKEL_ATL_PATH).parent_path().string();
     std::string out = runCommand("cd '" + f.dir + "' && PATH='" + atlFolder + "':\"$PATH\" bash -e recipe.sh");
     auto rows = tabRows(readAll(f.dir + "all.csv"));
-    // Each plate's discs and its edge disc; the names and units once.
-    ASSERT_EQ(rows.size(), 2u + (1 + 1) + (2 + 1) + (3 + 1) + (4 + 1)) << out;
-    EXPECT_EQ(rows[0][0].substr(0, 6), "image,");
+    // Each plate's discs and its edge disc; the names once, the file's name first in each row.
+    ASSERT_EQ(rows.size(), 1u + (1 + 1) + (2 + 1) + (3 + 1) + (4 + 1)) << out;
+    EXPECT_EQ(rows[0][0].substr(0, 11), "file,image,");
     for (int n : discs)
-        EXPECT_NE(readAll(f.dir + "all.csv").find("images/plate" + std::to_string(n) + ".tif,"), std::string::npos);
+        EXPECT_NE(readAll(f.dir + "all.csv").find("\nplate" + std::to_string(n) + ",0,"), std::string::npos);
 }
 
 }  // namespace

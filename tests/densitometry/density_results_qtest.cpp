@@ -1,6 +1,7 @@
 // The density tab's "Results": both tables saved after the save dialog, the same as atl writes
 // them, and Esc stopping long work without writing anything.
 #include <QComboBox>
+#include <QLineEdit>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <sstream>
 
 #include "../shell/workstation_fixture.h"
+#include "document/image_io.h"
 #include "document/tiff_codec.h"
 
 namespace tarkel::test {
@@ -86,7 +88,7 @@ private slots:
         QVERIFY(atl.waitForFinished(60000));
         QCOMPARE(atl.exitCode(), 0);
         std::string table = readAll(chosen);
-        QCOMPARE(std::count(table.begin(), table.end(), '\n'), std::ptrdiff_t(2 + 1 + 2 + 3));
+        QCOMPARE(std::count(table.begin(), table.end(), '\n'), std::ptrdiff_t(1 + 1 + 2 + 3));
         QCOMPARE(table, readAll(fromAtl + ".csv"));
         QCOMPARE(readAll(folder_.filePath("r_summary.csv").toStdString()), readAll(fromAtl + "_summary.csv"));
 
@@ -99,6 +101,51 @@ private slots:
         w.click("STATDLG", 1010);
         QCOMPARE(w.ui.warnings.size(), size_t(2));
         QCOMPARE(w.ui.warnings.front(), nowhere + "|Unable to save!");
+    }
+
+    // "Measure on" beside "Results": the grey levels of another stack's pages for "Calc" and
+    // "Results"; a stack that does not fit is refused at Calc; a cancelled choice measures the
+    // images themselves again.
+    void measureOnChoosesWhereTheGreyLevelsComeFrom()
+    {
+        std::string stack = writeDiscStack(folder_.filePath("own.tif").toStdString(), 2);
+        std::vector<cv::Mat> pages = loadImagePages(stack);
+        for (cv::Mat& page : pages)
+            page = 255 - page;
+        const std::string inverted = folder_.filePath("inverted.tif").toStdString();
+        QVERIFY(writeTiffFile(inverted, pages));
+        const std::string single = writeDiscStack(folder_.filePath("single.tif").toStdString(), 1);
+        TestWindow w({QString::fromStdString(stack)});
+        auto* measureOn = w.at<QPushButton>("STATDLG", 1011);
+        QCOMPARE(measureOn->text(), QStringLiteral("Measure on"));
+        QVERIFY(!measureOn->isEnabled());
+        traceEveryPage(w);
+        QVERIFY(measureOn->isEnabled());
+        auto foreground = [&] {
+            w.click("STATDLG", 1001);
+            return w.at<QLineEdit>("STATDLG", 1005)->text().toDouble();
+        };
+        const double own = foreground();
+
+        w.files.opened.push_back({inverted});
+        w.click("STATDLG", 1011);
+        QCOMPARE(w.at<QLineEdit>("STATDLG", 1012)->text(), QString::fromStdString(inverted));
+        QVERIFY(std::abs(foreground() - (255 - own)) <= 0.1 + 1e-9);
+        std::string chosen = folder_.filePath("inverted.csv").toStdString();
+        w.files.saved.push_back(chosen);
+        w.click("STATDLG", 1010);
+        QVERIFY(std::filesystem::exists(chosen));
+
+        w.files.opened.push_back({single});
+        w.click("STATDLG", 1011);
+        w.click("STATDLG", 1001);
+        QCOMPARE(w.ui.warnings.size(), size_t(1));
+        QCOMPARE(w.ui.warnings.front(),
+                 single + "|The pages of this file do not match the open images in number and size.");
+
+        w.click("STATDLG", 1011);  // cancelled
+        QVERIFY(w.at<QLineEdit>("STATDLG", 1012)->text().isEmpty());
+        QCOMPARE(foreground(), own);
     }
 
     void escStopsLongWorkWithoutWriting()

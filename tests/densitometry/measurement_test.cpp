@@ -44,6 +44,14 @@ TEST(ContourFill, MatchesAFillOfTheWholeImage)
     std::mt19937 random(7);
     const cv::Size size(97, 61);
     std::vector<Contour> chain = randomChain(random, size, 300);
+    // Long self-crossing ones, whose rows hold many crossings at once.
+    for (int n : {40, 200, 1000}) {
+        Contour c;
+        std::uniform_int_distribution<int> x(-20, size.width + 20), y(-20, size.height + 20);
+        for (int k = 0; k < n; ++k)
+            c.points.emplace_back(x(random), y(random));
+        chain.push_back(c);
+    }
     chain.push_back(Contour{{{INT_MIN, 3}, {INT_MAX, 3}}, 0});  // a width beyond the range of int
     chain.push_back(Contour{{{-100000, -100000}, {100000, 5}, {30, 100000}}, 0});
     chain.push_back(
@@ -59,6 +67,37 @@ TEST(ContourFill, MatchesAFillOfTheWholeImage)
         ASSERT_EQ(cv::norm(whole, placed, cv::NORM_INF), 0) << "contour " << i;
     }
     EXPECT_TRUE(fillContour(Contour{}, size).rect.empty());
+}
+
+// Sides that cross one another at every row: a fill that kept its crossings in order by swapping
+// neighbours took time quadratic in them, and did not finish on 300,000 points. Walking a closed
+// path an even number of times pairs every crossing with its twin, so the long walk must fill as
+// the same path walked twice, which the reference fill still handles.
+TEST(ContourFill, ALongContourOfCrossingSidesFillsAsTheSamePathWalkedTwice)
+{
+    const cv::Size size(50, 40);
+    std::vector<cv::Point> cycle;
+    for (int i = 0; i < 50; ++i)
+        cycle.push_back({(7 * i) % 50, i % 2 == 0 ? 0 : 39});
+    auto walked = [&](int times) {
+        Contour c;
+        for (int t = 0; t < times; ++t)
+            c.points.insert(c.points.end(), cycle.begin(), cycle.end());
+        return c;
+    };
+    cv::Mat twice = cv::Mat::zeros(size, CV_8UC1);
+    cv::drawContours(twice, std::vector<std::vector<cv::Point>>{walked(2).points}, 0, cv::Scalar(255), cv::FILLED,
+                     cv::LINE_8);
+    const Contour longWalk = walked(6000);
+    ASSERT_EQ(longWalk.points.size(), 300000u);
+    ContourFill fill = fillContour(longWalk, size);
+    ASSERT_EQ(fill.rect, cv::Rect(0, 0, 50, 40));
+    EXPECT_EQ(cv::norm(fill.pixels, twice, cv::NORM_INF), 0);
+    // Walked once, it fills as the reference fills it.
+    cv::Mat once = cv::Mat::zeros(size, CV_8UC1);
+    cv::drawContours(once, std::vector<std::vector<cv::Point>>{walked(1).points}, 0, cv::Scalar(255), cv::FILLED,
+                     cv::LINE_8);
+    EXPECT_EQ(cv::norm(fillContour(walked(1), size).pixels, once, cv::NORM_INF), 0);
 }
 
 TEST(ContourFill, UnionCoversTheOverlap)

@@ -80,7 +80,14 @@ TEST(ResultsTables, OneRowPerContourAndPerImage)
     EXPECT_NEAR(second.measure.centroid.x, 59.5, 1e-9);
     EXPECT_NEAR(second.measure.centroid.y, 54.5, 1e-9);
     EXPECT_EQ(second.measure.box, cv::Rect(50, 50, 20, 10));
-    EXPECT_NEAR(second.measure.perimeter, 2 * 19 + 2 * 9, 1e-9);
+    EXPECT_EQ(second.measure.outlineArea, 200);
+    EXPECT_EQ(second.measure.parts, 1);
+    // Along the pixels' edges, each of the four corners cut by a diagonal.
+    EXPECT_NEAR(second.measure.perimeter, 2 * 20 + 2 * 10 - 4 * (2 - std::sqrt(2.0)), 1e-9);
+    EXPECT_NEAR(second.measure.feret, std::hypot(20, 10), 1e-9);
+    EXPECT_NEAR(second.measure.solidity, 1, 1e-12);
+    EXPECT_EQ(second.measure.deviation, 0);
+    EXPECT_EQ(second.measure.median, 100);
     EXPECT_NEAR(second.measure.arcLength, 19 + 9 + 19, 1e-9);
     // The background excludes all three blocks: 10000 - 100 - 200 - 25 pixels of 200, 25 of them
     // (the third block's) are 200 too.
@@ -155,7 +162,7 @@ TEST(ResultsTables, ProgressCanStopTheWork)
     EXPECT_EQ(t.images.size(), 2u);
 }
 
-TEST(ResultsText, HeaderUnitsAndRowsInBothFormats)
+TEST(ResultsText, OneHeaderRowThenNumbersInBothFormats)
 {
     ThreeImages images;
     images.app.images[0]->path = "/d/a, \"first\".tif";
@@ -164,37 +171,76 @@ TEST(ResultsText, HeaderUnitsAndRowsInBothFormats)
     std::string csv = resultsTableText(t, TableFormat::Csv);
     std::string tab = resultsTableText(t, TableFormat::Tab);
     auto tabRows = rowsOf(tab, '\t');
-    ASSERT_EQ(tabRows.size(), 2u + 3u);
+    ASSERT_EQ(tabRows.size(), 1u + 3u);
     const std::vector<std::string>& names = tabRows[0];
-    const std::vector<std::string>& units = tabRows[1];
-    ASSERT_EQ(units.size(), names.size());
     auto column = [&](const std::string& name) {
-        return static_cast<size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+        auto at = std::find(names.begin(), names.end(), name);
+        EXPECT_NE(at, names.end()) << name;
+        return static_cast<size_t>(at - names.begin());
     };
-    EXPECT_EQ(units[column("area")], "au^2 (1 px = 0.5 au)");
-    EXPECT_EQ(units[column("area_px")], "px^2");
-    const std::vector<std::string>& second = tabRows[3];
-    EXPECT_EQ(second[column("path")], "/d/a, \"first\".tif");
+    for (size_t r = 1; r < tabRows.size(); ++r) {
+        ASSERT_EQ(tabRows[r].size(), names.size());
+        for (const std::string& cell : tabRows[r]) {
+            size_t used = 0;
+            EXPECT_NO_THROW(std::stod(cell, &used)) << names[&cell - tabRows[r].data()];
+            EXPECT_EQ(used, cell.size()) << cell;
+        }
+    }
+    EXPECT_EQ(std::count(names.begin(), names.end(), "path"), 0);
+    const std::vector<std::string>& second = tabRows[2];
     EXPECT_EQ(second[column("contour")], "2");
     EXPECT_EQ(second[column("area_px")], "200");
-    EXPECT_EQ(second[column("area")], "50");
-    EXPECT_EQ(second[column("centroid_x")], "59.5");
+    EXPECT_EQ(second[column("area_au2")], "50");
+    EXPECT_EQ(second[column("outline_area_px")], "200");
+    EXPECT_EQ(second[column("mask_parts")], "1");
+    EXPECT_EQ(second[column("centroid_x_px")], "59.5");
+    EXPECT_EQ(second[column("mean")], "100");
     EXPECT_EQ(second[column("touches_edge")], "0");
-    EXPECT_EQ(tabRows[4][column("touches_edge")], "1");
-    // The CSV quotes the path that holds a comma and quotes; every other cell is the same.
-    EXPECT_NE(csv.find(",\"/d/a, \"\"first\"\".tif\","), std::string::npos) << csv;
-    const std::string path = images.app.images[0]->path, quoted = "\"/d/a, \"\"first\"\".tif\"";
+    EXPECT_EQ(std::stod(second[column("perimeter_au")]), std::stod(second[column("perimeter_px")]) / 2);
+    EXPECT_EQ(tabRows[3][column("touches_edge")], "1");
     std::string expected = tab;
     std::replace(expected.begin(), expected.end(), '\t', ',');
-    for (size_t at = 0; (at = expected.find(path, at)) != std::string::npos; at += quoted.size())
-        expected.replace(at, path.size(), quoted);
     EXPECT_EQ(csv, expected);
 
+    // The summary ends with the path, quoted in CSV when it holds a comma or quotes.
     auto summary = rowsOf(summaryTableText(t, TableFormat::Tab), '\t');
-    ASSERT_EQ(summary.size(), 2u + 3u);
+    ASSERT_EQ(summary.size(), 1u + 3u);
     EXPECT_EQ(summary[0].front(), "image");
-    EXPECT_EQ(summary[3][2], "1");  // the masked image's count
-    EXPECT_EQ(summary[4][1], "/d/c.tif");
+    EXPECT_EQ(summary[0].back(), "path");
+    EXPECT_EQ(summary[2][1], "1");  // the masked image's count
+    EXPECT_EQ(summary[3].back(), "/d/c.tif");
+    EXPECT_NE(summaryTableText(t, TableFormat::Csv).find(",\"/d/a, \"\"first\"\".tif\"\n"), std::string::npos);
+}
+
+// With a mask, an outline drawn around objects measures the mask's objects inside it: their
+// pixels, their grey levels, their boundary; the outline's own cover and the parts show.
+TEST(ResultsTables, TheMaskDecidesWhichPixelsInsideAnOutlineCount)
+{
+    cv::Mat raster(60, 60, CV_8UC1, cv::Scalar(200));
+    cv::Mat mask(60, 60, CV_8UC1, cv::Scalar(255));
+    raster(cv::Rect(10, 10, 10, 10)) = 50;
+    mask(cv::Rect(10, 10, 10, 10)) = 0;
+    raster(cv::Rect(30, 12, 4, 4)) = 80;
+    mask(cv::Rect(30, 12, 4, 4)) = 0;
+    const Contour around = block(5, 5, 40, 20);  // both objects and the ground between them
+    const ObjectMeasure alone = measureObject(raster, around, {});
+    EXPECT_EQ(alone.area, 800);
+    EXPECT_EQ(alone.maximum, 200);
+    const ObjectMeasure m = measureObject(raster, around, mask);
+    EXPECT_EQ(m.outlineArea, 800);
+    EXPECT_EQ(m.area, 116);
+    EXPECT_EQ(m.parts, 2);
+    EXPECT_EQ(m.box, cv::Rect(10, 10, 24, 10));
+    EXPECT_NEAR(m.mean, (100 * 50 + 16 * 80) / 116.0, 1e-9);
+    EXPECT_EQ(m.minimum, 50);
+    EXPECT_EQ(m.maximum, 80);
+    EXPECT_EQ(m.median, 50);
+    EXPECT_NEAR(m.integratedDensity, 100 * 50 + 16 * 80, 1e-9);
+    // Both squares' boundaries, corners cut.
+    EXPECT_NEAR(m.perimeter, 40 + 16 - 8 * (2 - std::sqrt(2.0)), 1e-9);
+    EXPECT_FALSE(m.touchesEdge);
+    // A mask of another size is not the image's: the outline's pixels count.
+    EXPECT_EQ(measureObject(raster, around, cv::Mat(30, 30, CV_8UC1, cv::Scalar(255))).area, 800);
 }
 
 TEST(ResultsText, FormatAndSummaryNames)
@@ -265,8 +311,10 @@ TEST(ObjectFilters, RangesAreReadWhole)
 // Blocks of 100, 200 and 25 pixels on the first image, one of 36 on the second.
 TEST(ObjectFilters, KeepAtTheBoundsAndDropEdges)
 {
-    // The outline through a block's corners: pi / 4 for a square, less for the 20 x 10 block.
-    const double oblong = circularity(block(50, 50, 20, 10));
+    // Of the pixels' boundary: the squares' are alike, the 20 x 10 block's is less.
+    const cv::Mat plain(100, 100, CV_8UC1, cv::Scalar(1));
+    const double oblong = circularity(objectPixels(block(50, 50, 20, 10), {}, plain));
+    ASSERT_LT(oblong, circularity(objectPixels(block(10, 10, 10, 10), {}, plain)));
     struct Case {
         const char* name;
         ObjectFilter filter;
@@ -281,6 +329,7 @@ TEST(ObjectFilters, KeepAtTheBoundsAndDropEdges)
         {"circularity at one value", ObjectFilter::Circularity, {oblong, oblong}, {200}, {}},
         {"circularity just above it", ObjectFilter::Circularity, {std::nextafter(oblong, 2.0), 1}, {100, 25}, {36}},
         {"edges", ObjectFilter::Edges, {}, {100, 200}, {}},
+        {"edges of the mask's objects", ObjectFilter::Edges, {}, {100, 200, 25}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,13 +338,21 @@ TEST(ObjectFilters, KeepAtTheBoundsAndDropEdges)
                    {block(10, 10, 10, 10), block(50, 50, 20, 10), block(0, 80, 5, 5)});
         images.add(cv::Mat(50, 50, CV_8UC1, cv::Scalar(1)), {block(44, 20, 6, 6)});
         images.app.images[0]->selectedContour = 2;
+        if (std::string(c.name) == "edges of the mask's objects") {
+            // The block at the left edge holds a mask object one pixel in: it does not touch.
+            cv::Mat mask(100, 100, CV_8UC1, cv::Scalar(255));
+            mask(cv::Rect(1, 81, 3, 3)) = 0;
+            mask(cv::Rect(10, 10, 10, 10)) = 0;
+            mask(cv::Rect(50, 50, 20, 10)) = 0;
+            images.app.images[0]->mask = mask;
+        }
         size_t before = 4;
         size_t removed = filterObjects(images.app, c.filter, c.range);
         std::vector<int> first, second;
         for (const Contour& k : images.app.images[0]->contours)
-            first.push_back(coveredArea(k, {100, 100}));
+            first.push_back(objectPixels(k, {}, images.app.images[0]->raster).outlineArea);
         for (const Contour& k : images.app.images[1]->contours)
-            second.push_back(coveredArea(k, {50, 50}));
+            second.push_back(objectPixels(k, {}, images.app.images[1]->raster).outlineArea);
         EXPECT_EQ(first, c.firstImageAreas);
         EXPECT_EQ(second, c.secondImageAreas);
         EXPECT_EQ(removed, before - first.size() - second.size());

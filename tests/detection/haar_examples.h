@@ -30,6 +30,14 @@ inline const char* const kExampleStage1 =
     "3\n4 4 12 12 0 -1\n4 4 6 6 0 2\n10 10 6 6 0 2\nhaar_x2_y2\n4.700000e-03 -1 -2\n"
     "9.000000e-01 -7.000000e-01 3.000000e-01 \n0.000000e+00\n\n0\n-1\n";
 
+// The text with its first `from` replaced by `to` (which must be there).
+inline std::string withText(std::string text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
 inline CascadeStage parsedStage(const char* text)
 {
     CascadeStage stage;

@@ -72,7 +72,8 @@ TEST(StageFiles, FolderLoadsForTheDetectorButResumeNeedsTheLinks)
     EXPECT_NE(loadStageFolder(folder, {20, 20}, false, cascade).find("missing parent and next lines"),
               std::string::npos);
     // A window too small for the features is no cascade.
-    EXPECT_EQ(loadCascade(folder, {12, 12}, cascade), "stage 0: feature rectangle outside the window");
+    EXPECT_EQ(loadCascade(folder, {12, 12}, cascade),
+              "Unable to read " + stageFilePath(folder, 0) + ": feature rectangle outside the window");
     EXPECT_EQ(loadCascade(dir / "empty/", {20, 20}, cascade), "Invalid path");
 }
 

@@ -3,8 +3,10 @@
 // contours.
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <filesystem>
@@ -37,6 +39,19 @@ private slots:
     {
         QVERIFY(writeTiffFile(path("samples.tif"), haardata::positives({20, 20}, 40, 21)));
         QVERIFY(writeTiffFile(path("bg.tif"), haardata::backgrounds(12, 60, 60, 22)));
+    }
+
+    // A fresh tab holds the values atl trains and detects with when no option is given.
+    void aFreshTabHoldsAtlsDefaults()
+    {
+        QSettings(QStringLiteral("Tarkel"), QStringLiteral("Tarkel")).clear();
+        TestWindow w;
+        const std::pair<int, const char*> edits[] = {{1011, "20"},  {1012, "20"}, {1006, "10"},
+                                                     {1004, "995"}, {1005, "50"}, {1014, "1"},
+                                                     {1008, "110"}, {1009, "3"},  {1010, "0"}};
+        for (auto [id, text] : edits)
+            QCOMPARE(w.at<QLineEdit>("HAARDLG", id)->text(), QString::fromLatin1(text));
+        QCOMPARE(w.at<QComboBox>("HAARDLG", 1013)->currentText(), QStringLiteral("Gentle"));
     }
 
     void startTrainsStopsAndContinues()
@@ -97,7 +112,14 @@ private slots:
         w.click("HAARDLG", 1007);  // cancelled
         QVERIFY(w.app().batchText.empty());
         w.files.opened.push_back({folder});
+        // While the line runs (its echo reaches the console), the status line names the work.
+        auto* work = w->findChild<QLabel*>(QStringLiteral("workStatus"));
+        QStringList shown;
+        QObject::connect(w.at<QPlainTextEdit>("MAINDLG", 1070), &QPlainTextEdit::textChanged,
+                         [&] { shown.append(work->text()); });
         w.click("HAARDLG", 1007);
+        QVERIFY(shown.contains(QStringLiteral("Detecting objects \u2013 Esc stops it")));
+        QCOMPARE(work->text(), QString());
         QCOMPARE(w.files.lastFilters.front().patterns, QStringLiteral("*.xml"));
         QCOMPARE(QString::fromStdString(w.app().batchText),
                  QString::fromStdString("\"" + folder + "\" 20 20 150 0 40 cvHaarDetectObjects "));

@@ -371,16 +371,48 @@ TEST(HaarTraining, FailuresEndWithTheirText)
          "Invalid tree links"},
         {"damaged stage", [](Training& t) { writeText(stageFilePath(t.setup.folder, 0), "2\n1\n2\n"); },
          "/0/AdaBoostCARTHaarClassifier.txt: bad rectangle"},
+        // Trees the detector refuses: training must not walk them either.
+        {"node link beyond the tree",
+         [](Training& t) {
+             writeText(stageFilePath(t.setup.folder, 0),
+                       withText(kExampleStage0, "1.250000e-03 0 -1", "1.250000e-03 0 7"));
+         },
+         "/0/AdaBoostCARTHaarClassifier.txt: bad node link"},
+        {"node linking to itself",
+         [](Training& t) {
+             writeText(stageFilePath(t.setup.folder, 0), kExampleStage0);
+             writeText(stageFilePath(t.setup.folder, 1),
+                       withText(kExampleStage1, "4.700000e-03 -1 -2", "4.700000e-03 1 -2"));
+         },
+         "/1/AdaBoostCARTHaarClassifier.txt: bad node link"},
+        {"leaf beyond the values",
+         [](Training& t) {
+             writeText(stageFilePath(t.setup.folder, 0),
+                       withText(kExampleStage0, "1.250000e-03 0 -1", "1.250000e-03 0 -2"));
+         },
+         "/0/AdaBoostCARTHaarClassifier.txt: bad node link"},
+        {"rectangle outside the window",
+         [](Training& t) {
+             writeText(stageFilePath(t.setup.folder, 0), withText(kExampleStage0, "2 4 16 8 0 -1", "2 4 19 8 0 -1"));
+         },
+         "/0/AdaBoostCARTHaarClassifier.txt: feature rectangle outside the window"},
+        {"tilted rectangle outside the window",
+         [](Training& t) {
+             writeText(stageFilePath(t.setup.folder, 0), withText(kExampleStage0, "10 2 8 3 0 -1", "10 2 8 13 0 -1"));
+         },
+         "/0/AdaBoostCARTHaarClassifier.txt: feature rectangle outside the window"},
         {"stopped", [](Training& t) { t.hooks.stopRequested = [] { return true; }; }, kTrainingStopped},
     };
     for (const Case& c : cases) {
         Training t(20, 5);
         c.spoil(t);
+        const int stagesBefore = countStageFiles(t.setup.folder);
         const std::string error = t.run(2);
         // The reading error names the file it could not read.
         EXPECT_TRUE(error.size() >= c.error.size() &&
                     error.compare(error.size() - c.error.size(), c.error.size(), c.error) == 0)
             << c.what << ": " << error;
+        EXPECT_EQ(countStageFiles(t.setup.folder), stagesBefore) << c.what;
         EXPECT_FALSE(std::filesystem::exists(t.dir / "blobs.xml")) << c.what;
     }
 }

@@ -123,8 +123,9 @@ TEST(OpenImages, StopsAtTheFirstUnreadableNameKeepingWhatCameBefore)
     EXPECT_EQ(missing.ui.warnings.size(), 1u);
 }
 
-// What was done to a file on opening it shows: one console line per mapped page, a warning for
-// a JPEG cut short; the images still open.
+// What was done to a file on opening it shows: one console line per mapped file (the pages of a
+// stack share one range, so their grey levels compare), a warning for a JPEG cut short; the
+// images still open.
 TEST(OpenImages, TellsWhatWasMappedAndWhatWasMissing)
 {
     if (!test::convertAvailable())
@@ -146,8 +147,7 @@ TEST(OpenImages, TellsWhatWasMappedAndWhatWasMissing)
 
     ASSERT_TRUE(openImages(w.app, {w.file("cells.tif"), w.file("deep.png"), w.file("cut.jpg")}));
     EXPECT_EQ(w.console.text(),
-              "cells.tif: 16-bit page 0 mapped 300..4000 to 0..255\n"
-              "cells.tif: 16-bit page 1 mapped 300..60000 to 0..255\n"
+              "cells.tif: 16-bit pages 0 to 1 mapped 300..60000 to 0..255\n"
               "deep.png: 16-bit page 0 mapped 300..4000 to 0..255\n");
     EXPECT_EQ(w.ui.warnings,
               std::vector<std::string>{"IJL|Premature end of JPEG file: the missing part of the image is grey"});
@@ -155,6 +155,9 @@ TEST(OpenImages, TellsWhatWasMappedAndWhatWasMissing)
     EXPECT_EQ(w.app.images[1]->path, w.file("cells_00001.Tif"));
     EXPECT_EQ(w.app.images[1]->raster.at<uint8_t>(1, 1), 255);
     EXPECT_EQ(w.app.images[1]->raster.at<uint8_t>(0, 0), 0);
+    EXPECT_EQ(w.app.images[0]->raster.at<uint8_t>(1, 1), 16);  // 4000 on the scale of 300..60000
+    EXPECT_EQ(w.app.images[0]->raster.at<uint8_t>(0, 0), 0);
+    EXPECT_EQ(w.app.deepFiles, (std::vector<std::string>{w.file("cells.tif"), w.file("deep.png")}));
     EXPECT_EQ(w.app.current, w.app.images[3].get());
     EXPECT_EQ(w.app.current->raster.size(), picture.size());
 }

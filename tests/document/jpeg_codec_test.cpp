@@ -260,6 +260,68 @@ TEST(JpegCodec, AFileCutShortInItsDataOpensWithTheRestGrey)
     }
 }
 
+// The file with the size in its frame header (baseline or progressive) replaced.
+Bytes withDeclaredSize(Bytes file, int width, int height)
+{
+    for (std::size_t i = 0; i + 9 < file.size(); ++i)
+        if (file[i] == 0xFF && (file[i + 1] == 0xC0 || file[i + 1] == 0xC2)) {
+            file[i + 5] = std::uint8_t(height >> 8);
+            file[i + 6] = std::uint8_t(height);
+            file[i + 7] = std::uint8_t(width >> 8);
+            file[i + 8] = std::uint8_t(width);
+            return file;
+        }
+    ADD_FAILURE() << "no frame header";
+    return file;
+}
+
+// The file with comment segments of `bytes` in all after its start marker: a file that size
+// that holds what the original holds.
+Bytes withComments(const Bytes& file, std::size_t bytes)
+{
+    Bytes out(file.begin(), file.begin() + 2);
+    for (std::size_t left = bytes; left > 0;) {
+        const std::size_t part = std::min<std::size_t>(left, 60000);
+        const std::size_t length = part - 4 + 2;  // the marker's two bytes are not counted
+        out.insert(out.end(), {0xFF, 0xFE, std::uint8_t(length >> 8), std::uint8_t(length)});
+        out.insert(out.end(), part - 4, 'c');
+        left -= part;
+    }
+    out.insert(out.end(), file.begin() + 2, file.end());
+    return out;
+}
+
+// A small file cut short opens with the missing part grey; one whose header declares far more
+// than so small a file can hold would take gigabytes for grey pixels, and is refused. The charge
+// is against the file's size, as for the other readers: the same header in a larger file opens.
+TEST(JpegCodec, AHeaderDeclaringFarMoreThanTheFileHoldsIsRefused)
+{
+    const Bytes grey = libjpegFile(smoothGrey(64, 64), JCS_GRAYSCALE);
+    const Bytes colour = libjpegFile(colourStripes(96, 64), JCS_EXT_BGR);
+    std::size_t scanStart = 0;
+    while (scanStart + 1 < colour.size() && !(colour[scanStart] == 0xFF && colour[scanStart + 1] == 0xDA))
+        ++scanStart;
+    const struct {
+        const char* name;
+        Bytes file;
+    } refused[] = {
+        {"16384 x 16384, cut in the data", withDeclaredSize(Bytes(colour.begin(), colour.begin() + 977), 16384, 16384)},
+        {"16384 x 16384, whole", withDeclaredSize(colour, 16384, 16384)},
+        {"16384 x 16384, cut before the data",
+         withDeclaredSize(Bytes(colour.begin(), colour.begin() + scanStart), 16384, 16384)},
+        {"grey, a little over what any file may take", withDeclaredSize(grey, 8193, 8192)},
+    };
+    std::string error;
+    for (const auto& c : refused) {
+        EXPECT_TRUE(decodeJpeg(c.file, error).empty()) << c.name;
+        EXPECT_NE(error.find("declares"), std::string::npos) << c.name << ": " << error;
+    }
+    // 8193 x 8192 grey pixels are 224 bytes for each of 300,000 bytes of file.
+    const cv::Mat opened = decodeJpeg(withComments(withDeclaredSize(grey, 8193, 8192), 300000), error);
+    EXPECT_EQ(opened.size(), cv::Size(8193, 8192)) << error;
+    EXPECT_NE(error.find("grey"), std::string::npos) << error;
+}
+
 TEST(JpegCodec, AFailedWriteKeepsTheOldFileAndLeavesNothingBehind)
 {
     ScratchFolder folder;
@@ -310,6 +372,30 @@ TEST_F(JpegWithConvert, AProgressiveFileCutShortOpensWithWhatItsScansHold)
     EXPECT_NE(error.find("grey"), std::string::npos) << error;
     EXPECT_GT(test::maxDifference(part, whole), 0);
     EXPECT_LE(cv::norm(part, whole, cv::NORM_L1) / double(whole.total() * 3), 12.0);  // coarse, not lost
+}
+
+// Progressive files keep every coefficient of the image while they decode, which doubles what a
+// declared size costs: a 1.2 KB colour or 2 KB CMYK file declaring 16384 x 16384 took 2.3 and
+// 2.9 GB. Each is refused before anything is allocated.
+TEST_F(JpegWithConvert, ProgressiveFilesDeclaringHugeImagesAreRefused)
+{
+    const std::string ppm = folder.file("source.ppm");
+    test::writePnm(ppm, colourStripes(128, 128));
+    const struct {
+        const char* options;
+        std::size_t cut;
+    } forms[] = {{"-interlace Plane", 1211}, {"-colorspace CMYK -interlace Plane", 2026}};
+    for (const auto& form : forms) {
+        const std::string jpg = folder.file("progressive.jpg");
+        ASSERT_TRUE(test::runConvert("'" + ppm + "' " + form.options + " '" + jpg + "'")) << form.options;
+        const Bytes whole = test::fileContents(jpg);
+        ASSERT_GT(whole.size(), form.cut);
+        std::string error;
+        ASSERT_FALSE(decodeJpeg(whole, error).empty()) << form.options << ": " << error;
+        const Bytes hostile = withDeclaredSize(Bytes(whole.begin(), whole.begin() + form.cut), 16384, 16384);
+        EXPECT_TRUE(decodeJpeg(hostile, error).empty()) << form.options;
+        EXPECT_NE(error.find("declares 16384 x 16384"), std::string::npos) << form.options << ": " << error;
+    }
 }
 
 TEST_F(JpegWithConvert, WeReadTheFilesItMakes)

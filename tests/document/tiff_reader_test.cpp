@@ -103,7 +103,8 @@ TEST_F(TiffVariants, EveryVariantReadsAsImageMagickShowsItOrStaysRefused)
         {"grey with alpha", "convert {grey} -alpha set -channel A -evaluate set 40% +channel {out}", 1, 1, "-alpha off",
          0, nullptr},
         {"CMYK", "convert {colour} -colorspace CMYK -compress lzw {out}", 1, 3, "", 1, nullptr},
-        // deeper than 8 bits: mapped by the page's own range, as convert's -auto-level does
+        // deeper than 8 bits: mapped by the file's range, as convert's -auto-level does for a page
+        // (the pages of the stack below are alike)
         {"16 bits grey, LZW", "convert {grey16} -compress lzw {out}", 1, 1, "-auto-level", 1, "16-bit"},
         {"16 bits colour, Deflate", "convert {colour16} -compress zip {out}", 1, 3, "-auto-level", 1, "16-bit"},
         {"16 bits grey, big-endian, uncompressed", "convert {grey16} -compress none {work} && tiffcp -B {work} {out}",
@@ -175,7 +176,13 @@ TEST_F(TiffVariants, EveryVariantReadsAsImageMagickShowsItOrStaysRefused)
         // The same bytes in memory read the same.
         const TiffPages inMemory = readTiffPagesInMemory(test::fileContents(out), true);
         ASSERT_EQ(inMemory.pages.size(), read.pages.size()) << inMemory.error;
-        ASSERT_EQ(read.mappings.size(), v.mapped ? read.pages.size() : 0u);
+        // The deep pages of a file share one mapping.
+        ASSERT_EQ(read.mappings.size(), v.mapped ? 1u : 0u);
+        if (v.mapped) {
+            EXPECT_EQ(read.mappings[0].page, 0u);
+            EXPECT_EQ(read.mappings[0].pages, std::size_t(v.pages));
+            EXPECT_EQ(read.mappings[0].depth, v.mapped);
+        }
 
         for (int k = 0; k < v.pages; ++k) {
             SCOPED_TRACE("page " + std::to_string(k));
@@ -193,10 +200,6 @@ TEST_F(TiffVariants, EveryVariantReadsAsImageMagickShowsItOrStaysRefused)
                 cv::cvtColor(page, ours, cv::COLOR_GRAY2BGR);
             ASSERT_EQ(ours.size(), theirs.size());
             EXPECT_LE(test::maxDifference(ours, theirs), v.tolerance);
-            if (v.mapped) {
-                EXPECT_EQ(read.mappings[k].page, std::size_t(k));
-                EXPECT_EQ(read.mappings[k].depth, v.mapped);
-            }
         }
     }
 }

@@ -287,3 +287,108 @@ TEST(Trace, TheFrameClosesObjectsThatTouchTheBorder)
 
 }  // namespace
 }  // namespace tarkel
+
+namespace tarkel {
+namespace {
+
+// Each outline filled on its own: the pixels it covers.
+std::vector<cv::Mat> coveredBy(const std::vector<Contour>& chain, cv::Size size)
+{
+    std::vector<cv::Mat> covered;
+    for (const Contour& c : chain) {
+        cv::Mat m = cv::Mat::zeros(size, CV_8UC1);
+        cv::drawContours(m, std::vector<std::vector<cv::Point>>{c.points}, 0, cv::Scalar(255), cv::FILLED, cv::LINE_8);
+        covered.push_back(m);
+    }
+    return covered;
+}
+
+TEST(Outline, EachPartOnItsOwnPixels)
+{
+    // Objects are the zero pixels of the mask; each case is drawn into a 24 x 16 ground.
+    struct Case {
+        const char* name;
+        std::vector<cv::Rect> objects;  // zero rectangles
+        std::vector<cv::Rect> ground;   // then put back to 255 (holes)
+        std::vector<cv::Rect> inside;   // then zero again (parts within holes)
+        int minimum;
+        size_t outlines;
+    } cases[] = {
+        {"one pixel", {{5, 5, 1, 1}}, {}, {}, 1, 1},
+        {"two by two", {{5, 5, 2, 2}}, {}, {}, 1, 1},
+        {"one pixel skipped", {{5, 5, 1, 1}, {10, 5, 3, 3}}, {}, {}, 2, 1},
+        {"diagonal neighbours are one part", {{5, 5, 1, 1}, {6, 6, 1, 1}, {7, 7, 1, 1}}, {}, {}, 1, 1},
+        {"cut by every edge", {{0, 0, 3, 2}, {21, 0, 3, 4}, {0, 13, 24, 3}}, {}, {}, 1, 3},
+        {"the whole image", {{0, 0, 24, 16}}, {}, {}, 1, 1},
+        {"a ring and a part in its hole", {{4, 2, 12, 12}}, {{6, 4, 8, 8}}, {{9, 7, 2, 2}}, 1, 2},
+        {"holes do not count towards the minimum", {{4, 2, 5, 5}}, {{5, 3, 3, 3}}, {}, 17, 0},
+        {"nothing", {}, {}, {}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cv::Mat mask(16, 24, CV_8UC1, cv::Scalar(255));
+        for (const cv::Rect& r : c.objects)
+            mask(r).setTo(0);
+        for (const cv::Rect& r : c.ground)
+            mask(r).setTo(255);
+        for (const cv::Rect& r : c.inside)
+            mask(r).setTo(0);
+        Document d(pattern(24, 16, 1));
+        d.entry().mask = mask.clone();
+        d.entry().contours = {Contour{{{1, 1}, {5, 1}, {5, 5}}, 7}};
+        d.entry().selectedContour = 1;
+        cv::Mat raster = d.entry().raster.clone();
+        EXPECT_EQ(d.line(std::to_string(c.minimum) + " _outline"), "");
+        EXPECT_EQ(d.depth(), 1);
+        EXPECT_EQ(cv::norm(d.entry().raster, raster, cv::NORM_INF), 0);
+        EXPECT_TRUE(d.entry().mask.empty());  // released, as _trace releases it
+        EXPECT_EQ(d.entry().selectedContour, 0);
+        ASSERT_EQ(d.entry().contours.size(), c.outlines);
+        // Every outline starts on a part of its own and covers all of it; together they cover
+        // every object pixel of the parts kept and no ground outside holes.
+        cv::Mat objects = mask == 0, parts, covers = cv::Mat::zeros(mask.size(), CV_8UC1);
+        cv::connectedComponents(objects, parts, 8, CV_32S);
+        std::vector<int> seen;
+        const std::vector<cv::Mat> covered = coveredBy(d.entry().contours, mask.size());
+        for (size_t k = 0; k < covered.size(); ++k) {
+            const int part = parts.at<int>(d.entry().contours[k].points.front());
+            ASSERT_GT(part, 0);
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), part), 0);
+            seen.push_back(part);
+            EXPECT_EQ(cv::countNonZero((parts == part) & ~covered[k]), 0);
+            covers |= covered[k] & objects;
+        }
+        if (c.minimum == 1)
+            EXPECT_EQ(cv::countNonZero(covers != objects), 0);
+    }
+}
+
+TEST(Outline, TheRingCoversItsHole)
+{
+    cv::Mat mask(16, 24, CV_8UC1, cv::Scalar(255));
+    mask(cv::Rect(4, 2, 12, 12)).setTo(0);
+    mask(cv::Rect(6, 4, 8, 8)).setTo(255);
+    Document d(pattern(24, 16, 1));
+    d.entry().mask = mask;
+    EXPECT_EQ(d.line("1 _outline"), "");
+    ASSERT_EQ(d.entry().contours.size(), 1u);
+    EXPECT_EQ(cv::countNonZero(coveredBy(d.entry().contours, mask.size())[0]), 144);
+}
+
+TEST(Outline, NeedsAMaskAndItsArgument)
+{
+    for (const char* line : {"_outline", "1 _outline"}) {
+        SCOPED_TRACE(line);
+        Document d(pattern(8, 8, 1));
+        if (std::string(line) == "_outline")
+            d.entry().mask = cv::Mat(8, 8, CV_8UC1, cv::Scalar(0));
+        d.entry().contours = {Contour{{{1, 1}, {5, 1}, {5, 5}}, 7}};
+        std::string printed = d.line(line);
+        EXPECT_EQ(printed.rfind(line[0] == '_' ? "\nStack underflow" : "\nNo mask", 0), 0u) << printed;
+        ASSERT_EQ(d.entry().contours.size(), 1u);
+        EXPECT_EQ(d.depth(), 1);
+    }
+}
+
+}  // namespace
+}  // namespace tarkel

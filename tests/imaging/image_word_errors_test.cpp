@@ -30,6 +30,7 @@ const WordCall kWords[] = {
     {"cvMorphologyEx", "3 1", 2},
     {"cvMShiftFiltering", "3", 1},
     {"cvSmooth", "3", 1},
+    {"_outline", "1", 1},
 };
 
 std::string upper(std::string s)
@@ -153,7 +154,8 @@ TEST(ImageWordRows, FollowTheTableOrder)
                                                  "CVCREATETREECLASSIFIER",
                                                  "CVMORPHOLOGYEX",
                                                  "CVMSHIFTFILTERING",
-                                                 "CVSMOOTH"};
+                                                 "CVSMOOTH",
+                                                 "_OUTLINE"};
     std::vector<std::string> rows;
     for (const ImageWordRow& row : applicationWordRows()) {
         EXPECT_EQ(row.flaggedName[0], '0');

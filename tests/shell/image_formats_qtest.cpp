@@ -42,8 +42,7 @@ private slots:
         w.click("MAINDLG", 1010);
         QCOMPARE(w.app().images.size(), size_t(4));
         const QString console = w.at<ConsoleWidget>("MAINDLG", 1070)->toPlainText();
-        QVERIFY2(console.contains(QStringLiteral("cells.tif: 16-bit page 0 mapped 112..3870 to 0..255\n"
-                                                 "cells.tif: 16-bit page 1 mapped 112..3870 to 0..255\n"
+        QVERIFY2(console.contains(QStringLiteral("cells.tif: 16-bit pages 0 to 1 mapped 112..3870 to 0..255\n"
                                                  "cells.png: 16-bit page 0 mapped 112..3870 to 0..255")),
                  qPrintable(console));
         QCOMPARE(w.ui.warnings,
@@ -59,6 +58,15 @@ private slots:
         const cv::Mat saved = loadImageFile(path("saved.png"));
         QVERIFY(!saved.empty());
         QCOMPARE(cv::norm(saved, w.app().current->raster, cv::NORM_INF), 0.0);
+
+        // Over the 16-bit file that was opened, Save asks first; answered No, the file stays.
+        std::ifstream deepIn(path("cells.png"), std::ios::binary);
+        const std::string deepBytes((std::istreambuf_iterator<char>(deepIn)), std::istreambuf_iterator<char>());
+        w.files.saved.push_back(path("cells.png"));
+        w.click("MAINDLG", 1011);
+        std::ifstream after(path("cells.png"), std::ios::binary);
+        QCOMPARE(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), deepBytes);
+        QCOMPARE(w.ui.warnings.size(), size_t(1));
     }
 };
 

@@ -144,7 +144,7 @@ private slots:
         QTest::mouseMove(open, QPoint(5, 5));
         QTest::mouseMove(open, QPoint(6, 5));
         QTRY_VERIFY(QToolTip::isVisible());
-        QCOMPARE(QToolTip::text(), QStringLiteral("Open bitmap file"));
+        QCOMPARE(QToolTip::text(), QStringLiteral("Open bitmap file (Ctrl+O)"));
         QToolTip::hideText();
     }
 

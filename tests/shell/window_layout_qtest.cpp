@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSlider>
+#include <QSplitter>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
@@ -217,9 +218,9 @@ private slots:
             const char* title;
             std::vector<int> ids;
         } groups[] = {
-            {"Shading", {1001, 1002}},  {"Convert", {1003, 1004}},    {"Blur", {1005, 1006}},
-            {"Adjust", {1007, 1011}},   {"Morphology", {1009, 1010}}, {"Fill", {1008, 1012}},
-            {"Theshold", {1013, 1014}}, {"Contouring", {1015, 1017}}, {"Image", {1018, 1019, 1021, 1023}},
+            {"Shading", {1001, 1002}},   {"Convert", {1003, 1004}},    {"Blur", {1005, 1006}},
+            {"Adjust", {1007, 1011}},    {"Morphology", {1009, 1010}}, {"Fill", {1008, 1012}},
+            {"Threshold", {1013, 1014}}, {"Contouring", {1015, 1017}}, {"Image", {1018, 1019, 1021, 1023}},
         };
         const QList<QGroupBox*> boxes = page->findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly);
         QCOMPARE(boxes.size(), qsizetype(std::size(groups)));
@@ -260,18 +261,23 @@ private slots:
         const int width = client.width(), height = client.height();
         const int u = w.at<QWidget>("MAINDLG", 1010)->width();
         const int x0 = std::max(4 * u + 12, bitmapPage.width() + 3);  // right of the left column
-        QCOMPARE(w->findChild<CanvasWidget*>()->geometry(), QRect(x0, 56, width - x0, height - 89));
+        // The canvas and the console below it share the canvas's place of the dialog.
+        QCOMPARE(w->findChild<QSplitter*>()->geometry(), QRect(x0, 56, width - x0, height - 89));
+        const QRect canvas = w->findChild<CanvasWidget*>()->geometry();
+        const QRect console = w.at<QWidget>("MAINDLG", 1070)->geometry();
+        QCOMPARE(canvas.width(), width - x0);
+        QCOMPARE(console.width(), width - x0);
+        QVERIFY(canvas.bottom() < console.top());
         QCOMPARE(w.at<QWidget>("MAINDLG", 1050)->geometry(), QRect(x0, height - 30, 370, 16));
         QCOMPARE(w.at<QWidget>("MAINDLG", 1051)->geometry(), QRect(x0, height - 15, 210, 15));
         QCOMPARE(w.at<QWidget>("MAINDLG", 1052)->geometry(), QRect(x0 + 209, height - 15, 161, 15));
-        QCOMPARE(w.at<QWidget>("MAINDLG", 1070)->geometry(), QRect(x0 + 369, height - 30, width - x0 - 369, 30));
         // The pages fill the left column and stay where they are.
         QCOMPARE(w.dialog("BMPDLG")->geometry(), bitmapPage);
         QVERIFY(bitmapPage.right() < x0);
     }
 
     // The left column, the pages and the top strip keep their places, so the window never gets
-    // smaller than they need; the canvas keeps room to work in.
+    // smaller than they need; the canvas keeps room to work in beside eight lines of console.
     void windowKeepsItsControlsAndAUsableCanvas()
     {
         TestWindow w;
@@ -282,8 +288,10 @@ private slots:
         for (QWidget* placed : placedControls(w.window.get()))
             QVERIFY2(w->rect().contains(placed->geometry()), qPrintable(describe(placed)));
         const QSize canvas = w->findChild<CanvasWidget*>()->viewport()->size();
-        QVERIFY2(canvas.width() >= 560 && canvas.height() >= 400,
+        QVERIFY2(canvas.width() >= 560 && canvas.height() >= 250,
                  qPrintable(QStringLiteral("%1 x %2").arg(canvas.width()).arg(canvas.height())));
+        auto* console = w.at<ConsoleWidget>("MAINDLG", 1070);
+        QVERIFY(console->viewport()->height() >= 8 * console->fontMetrics().lineSpacing());
     }
 
     // After a command runs, the console shows its line above the empty one typed into next.
@@ -294,12 +302,12 @@ private slots:
         w.files.opened.push_back({writeGreyImage(folder.filePath("g.bmp"), 20, 10, 80)});
         w.click("MAINDLG", 1010);
         auto* console = w.at<ConsoleWidget>("MAINDLG", 1070);
-        for (int id : {1003, 1004})  // Invert, ToGray
-            w.click("BMPDLG", id);
-        QCOMPARE(console->cursorForPosition(QPoint(4, 2)).block().text(), QStringLiteral("_togray "));
+        for (int i = 0; i < 12; ++i)                 // more lines than the console shows
+            w.click("BMPDLG", i % 2 ? 1004 : 1003);  // Invert, ToGray
         const QTextBlock below = console->cursorForPosition(QPoint(4, console->viewport()->height() - 2)).block();
         QCOMPARE(below.text(), QString());
         QVERIFY(!below.next().isValid());
+        QCOMPARE(below.previous().text(), QStringLiteral("_togray "));
     }
 };
 

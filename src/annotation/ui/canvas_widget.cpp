@@ -1,6 +1,8 @@
 #include "annotation/ui/canvas_widget.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
@@ -67,6 +69,8 @@ CanvasWidget::CanvasWidget(Workstation& workstation, QWidget* parent) : QAbstrac
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setMouseTracking(true);
+    // Clicked or wheeled, the canvas takes the keys: Space for dragging.
+    setFocusPolicy(Qt::WheelFocus);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
         bar->setSingleStep(5);
@@ -233,10 +237,105 @@ void CanvasWidget::scrollContentsBy(int dx, int dy)
     viewport()->scroll(dx, dy);  // only the uncovered strip is painted
 }
 
+void CanvasWidget::setZoom(double zoom, QPoint anchor)
+{
+    AppState& app = ws_.app();
+    ViewState& view = ws_.viewState();
+    if (!hasRaster(app) || zoom == view.zoom)
+        return;
+    const QSize client = viewport()->size();
+    const cv::Point scroll =
+        anchoredScrollPosition(app.current->raster.size(), view.zoom, zoom, {client.width(), client.height()},
+                               {view.hScrollPos, view.vScrollPos}, toCv(anchor));
+    view.zoom = zoom;
+    view.hScrollPos = scroll.x;
+    view.vScrollPos = scroll.y;
+    updateView();  // clamps the positions to the new range
+    emit zoomChanged(zoom);
+}
+
+void CanvasWidget::zoomAtMiddle(double zoom)
+{
+    setZoom(zoom, QPoint(viewport()->width() / 2, viewport()->height() / 2));
+}
+
+void CanvasWidget::stepZoom(int steps) { zoomAtMiddle(steppedZoom(ws_.viewState().zoom, steps)); }
+
+void CanvasWidget::fitZoom()
+{
+    const AppState& app = ws_.app();
+    if (!hasRaster(app))
+        return;
+    const QSize client = viewport()->size();
+    zoomAtMiddle(fittingZoom(app.current->raster.size(), {client.width(), client.height()}));
+}
+
+// One notch (120 eighths of a degree) is one step of the View tab's zoom.
+void CanvasWidget::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+    if (!hasRaster(ws_.app()) || dragging_)
+        return;
+    wheelAngle_ += event->angleDelta().y();
+    const int notches = wheelAngle_ / 120;
+    if (notches == 0)
+        return;
+    wheelAngle_ -= notches * 120;
+    setZoom(steppedZoom(ws_.viewState().zoom, notches), event->position().toPoint());
+}
+
+void CanvasWidget::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Space) {
+        spaceHeld_ = true;
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void CanvasWidget::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat())
+        spaceHeld_ = false;
+    QAbstractScrollArea::keyReleaseEvent(event);
+}
+
+void CanvasWidget::focusOutEvent(QFocusEvent* event)
+{
+    spaceHeld_ = false;  // the release goes elsewhere
+    QAbstractScrollArea::focusOutEvent(event);
+}
+
+// The middle button, or the left one while Space is held, drags the image; the mouse modes of
+// the tabs keep the left button otherwise.
+bool CanvasWidget::startsDrag(const QMouseEvent* event) const
+{
+    return event->button() == Qt::MiddleButton || (event->button() == Qt::LeftButton && spaceHeld_);
+}
+
+void CanvasWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (dragging_ && !(event->buttons() & (Qt::MiddleButton | Qt::LeftButton))) {
+        dragging_ = false;
+        viewport()->setCursor(cursorBeforeDrag_);
+    }
+}
+
 void CanvasWidget::mousePressEvent(QMouseEvent* event)
 {
     AppState& app = ws_.app();
     if (!hasRaster(app))
+        return;
+    if (startsDrag(event)) {
+        dragging_ = true;
+        dragFrom_ = event->position().toPoint();
+        dragScroll_ = QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        cursorBeforeDrag_ = viewport()->cursor();
+        viewport()->setCursor(Qt::ClosedHandCursor);
+        return;
+    }
+    if (dragging_)
         return;
     if (event->button() == Qt::RightButton) {
         if (gestureCancel(app, ws_.gesture()))
@@ -282,6 +381,13 @@ void CanvasWidget::followClick(const GestureOutcome& outcome)
 void CanvasWidget::mouseMoveEvent(QMouseEvent* event)
 {
     AppState& app = ws_.app();
+    if (dragging_) {
+        // The bars move the view and keep the positions, as a drag of their thumbs does.
+        const QPoint moved = event->position().toPoint() - dragFrom_;
+        horizontalScrollBar()->setValue(dragScroll_.x() - moved.x());
+        verticalScrollBar()->setValue(dragScroll_.y() - moved.y());
+        return;
+    }
     if (!hasRaster(app) || ws_.gesture().mode == MouseMode::None)
         return;
     const cv::Mat& raster = app.current->raster;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QCursor>
 #include <QImage>
 
 #include <opencv2/core.hpp>
@@ -35,12 +36,29 @@ public:
     void setTrackingTip(bool on);
     bool trackingTip() const { return trackingTip_; }
 
+    // A new zoom that keeps the image point under `anchor` (a viewport point) in place where
+    // the view can scroll; the zoom edit follows through zoomChanged.
+    void setZoom(double zoom, QPoint anchor);
+    // About the middle of the view: a zoom, `steps` steps of the View tab's zoom, the largest
+    // step at which the whole image fits.
+    void zoomAtMiddle(double zoom);
+    void stepZoom(int steps);
+    void fitZoom();
+
+signals:
+    void zoomChanged(double zoom);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void paintView(QPainter& painter, QSize client);
@@ -48,11 +66,18 @@ private:
     void setScrollBar(QScrollBar* bar, int& position, int zoomed, int page);
     void scrollAction(QScrollBar* bar, int action, int zoomed, int client);
     void followClick(const GestureOutcome& outcome);
+    bool startsDrag(const QMouseEvent* event) const;
 
     Workstation& ws_;
     QImage videoFrame_;
     bool trackingTip_ = false;
     bool settingBars_ = false;  // the bars are being set from AppState, not moved by the user
+    int wheelAngle_ = 0;        // turned but not yet a whole notch (fine-grained wheels)
+    bool spaceHeld_ = false;    // Space with the left button drags the image
+    bool dragging_ = false;
+    QPoint dragFrom_;  // where the drag started, and the scroll positions then
+    QPoint dragScroll_;
+    QCursor cursorBeforeDrag_;
 };
 
 }  // namespace tarkel

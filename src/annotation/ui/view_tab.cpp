@@ -102,6 +102,8 @@ void ViewTab::focusLabelEdit()
     text_->setFocus();
 }
 
+void ViewTab::showZoom(double zoom) { zoom_->setText(QString::fromStdString(zoomText(zoom))); }
+
 void ViewTab::applyEnabling(const EnableState& s)
 {
     zoom_->setEnabled(s.raster);

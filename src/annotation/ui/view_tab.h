@@ -27,6 +27,8 @@ public:
     void showLabels(const std::vector<Label>& labels);
     // A placed label waits for its text: the label edit is enabled and takes the focus.
     void focusLabelEdit();
+    // Edit 1000 shows a zoom changed on the canvas (wheel, keys).
+    void showZoom(double zoom);
     void applyEnabling(const EnableState& state);
 
 private:

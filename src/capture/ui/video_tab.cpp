@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QCoreApplication>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -78,6 +79,9 @@ QImage frameImage(const CapturedFrame& frame)
 }
 
 // Swallows the window's close request while a grab waits: the capture it would release is in use.
+// Ten seconds without a frame end a grab: the source has stopped sending.
+constexpr int kGrabQuietSteps = 10000 / kGrabStepMilliseconds;
+
 class CloseBlocker : public QObject {
 public:
     bool eventFilter(QObject*, QEvent* event) override
@@ -193,27 +197,39 @@ void VideoTab::stepChannel(int delta)
 }
 
 // "Start": the GUI thread waits in steps of 100 ms while the frames arrive; the window stays
-// painted and shows how many have come, and input waits until the grab is over.
+// painted and shows how many have come, and input waits until the grab is over. The progress
+// box's Cancel (or Esc) ends the grab, and so does a source that sends no frame for ten
+// seconds; the frames grabbed until then stay.
 void VideoTab::grab()
 {
     if (!vc_.device || grabbing_)
         return;
     AppState& app = ws_.app();
     const int count = static_cast<int>(std::strtoul(frames_->text().toLatin1().constData(), nullptr, 10));
-    QProgressDialog progress(QStringLiteral("Grabbing video frames"), QString(), 0, std::max(count, 1),
+    QProgressDialog progress(QStringLiteral("Grabbing video frames"), QStringLiteral("Cancel"), 0, std::max(count, 1),
                              ws_.mainWindow());
     progress.setWindowModality(Qt::WindowModal);
+    connect(&progress, &QProgressDialog::rejected, &progress, &QProgressDialog::cancel);  // Esc
     progress.setMinimumDuration(0);
     progress.setValue(0);
     CloseBlocker blocker;
     ws_.mainWindow()->installEventFilter(&blocker);
     grabbing_ = true;
     ws_.setAppCursor(AppCursor::Wait);
+    WorkNotice notice(ws_, QStringLiteral("Grabbing video frames"));
+    int grabbed = 0, quietSteps = 0;
+    bool quiet = false;
     grabFrames(vc_, count, app, [&] {
         QEventLoop wait;
         QTimer::singleShot(kGrabStepMilliseconds, &wait, &QEventLoop::quit);
         wait.exec(QEventLoop::ExcludeUserInputEvents);
-        const int grabbed = count - std::max(0, static_cast<int>(vc_.framesLeft.load()));
+        QCoreApplication::processEvents();  // the Cancel button and Esc of the progress box
+        const int now = count - std::max(0, static_cast<int>(vc_.framesLeft.load()));
+        quietSteps = now == grabbed ? quietSteps + 1 : 0;
+        grabbed = now;
+        quiet = quietSteps >= kGrabQuietSteps;
+        if (quiet || progress.wasCanceled())
+            vc_.grabStopAsked.store(true);
         progress.setLabelText(QStringLiteral("Grabbing video frames: %1 of %2").arg(grabbed).arg(count));
         progress.setValue(grabbed);
     });
@@ -223,6 +239,12 @@ void VideoTab::grab()
     ws_.setAppCursor(AppCursor::Arrow);
     if (vc_.streamEnded.load())
         streamEnded();
+    else if (quiet && app.ui)
+        app.ui->warn(kProductCaption, QStringLiteral("No frame came from the video source for ten seconds: the grab "
+                                              "ended after %1 of %2 frames.")
+                                   .arg(grabbed)
+                                   .arg(count)
+                                   .toStdString());
     ws_.refreshView();
 }
 

@@ -118,6 +118,8 @@ void DatabaseTab::load()
     std::vector<std::string> listed;
     for (int i = 0; i < record_->count(); ++i)
         listed.push_back(record_->itemText(i).toStdString());
+    // The transfer runs to its end: the status line names it but offers no stop.
+    WorkNotice notice(ws_, QStringLiteral("Loading from the database"), false);
     loadImages(ws_.app(), session_.link, table_->currentText().toStdString(), record_->currentText().toStdString(),
                listed);
     ws_.refreshView();
@@ -128,7 +130,10 @@ void DatabaseTab::save()
     const std::string master = table_->currentText().toStdString();
     if (!master.empty())
         linkReady();
-    saveAllImages(ws_.app(), session_.link, master);
+    {
+        WorkNotice notice(ws_, QStringLiteral("Saving into the database"), false);
+        saveAllImages(ws_.app(), session_.link, master);
+    }
     ws_.refreshView();
 }
 

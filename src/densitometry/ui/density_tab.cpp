@@ -11,6 +11,8 @@
 #include "densitometry/results_tables.h"
 #include "densitometry/results_text.h"
 #include "document/app_state.h"
+#include "document/image_files.h"
+#include "document/image_io.h"
 #include "document/user_interface.h"
 #include "densitometry/ui/histogram_box.h"
 #include "document/ui/dialog_controls.h"
@@ -42,8 +44,46 @@ DensityTab::DensityTab(Workstation& workstation, QWidget* parent) : QWidget(pare
     histogram_->setToolTip(QStringLiteral("Histogram of intensity"));
     results_ = addButton(this, 1010, QStringLiteral("Results"), dialogRect(u, 1, 46, 20, 9),
                          QStringLiteral("Save the table of objects and the table of images"));
+    // Beside "Results", in the room the histogram left on that row.
+    measureOn_ = addButton(this, 1011, QStringLiteral("Measure on"), dialogRect(u, 22, 46, 20, 9),
+                           QStringLiteral("Measure the grey levels on the pages of another file (cancel: on the "
+                                          "images themselves)"));
+    measuredFile_ = addEdit(this, 1012, dialogRect(u, 43, 46, 41, 9), EditKind::ReadOnly,
+                            QStringLiteral("File the grey levels are measured on"));
     connect(calc_, &QPushButton::clicked, this, &DensityTab::calc);
     connect(results_, &QPushButton::clicked, this, &DensityTab::saveResults);
+    connect(measureOn_, &QPushButton::clicked, this, &DensityTab::chooseMeasuredFile);
+}
+
+// A cancelled choice measures the images themselves again.
+void DensityTab::chooseMeasuredFile()
+{
+    std::vector<std::string> names = ws_.fileChooser().openFiles(kImageOpenFilters, measuredFilter_, false);
+    grey_ = {};
+    measuredPath_.clear();
+    measuredFile_->clear();
+    if (names.empty())
+        return;
+    ws_.setAppCursor(AppCursor::Wait);
+    std::vector<cv::Mat> pages = loadImagePages(names.front(), true);
+    ws_.setAppCursor(AppCursor::Arrow);
+    if (pages.empty()) {
+        if (ws_.app().ui)
+            ws_.app().ui->warn(names.front(), kUnableToRead);
+        return;
+    }
+    grey_.pages = std::move(pages);
+    measuredPath_ = names.front();
+    measuredFile_->setText(QString::fromLocal8Bit(measuredPath_));
+}
+
+bool DensityTab::usableSource()
+{
+    if (greySourceFits(ws_.app(), grey_))
+        return true;
+    if (ws_.app().ui)
+        ws_.app().ui->warn(measuredPath_, "The pages of this file do not match the open images in number and size.");
+    return false;
 }
 
 void DensityTab::showHistogram(const Histogram& bins) { histogram_->setHistogram(bins); }
@@ -70,6 +110,8 @@ bool isLongWork(const AppState& app)
 // Stopped work writes nothing.
 void DensityTab::saveResults()
 {
+    if (!usableSource())
+        return;
     const std::string name = ws_.chooseSaveName(kResultsSaveFilters);
     if (name.empty())
         return;
@@ -85,8 +127,9 @@ void DensityTab::saveResults()
         progress->setValue(0);
     }
     ws_.setAppCursor(AppCursor::Wait);
+    WorkNotice notice(ws_, QStringLiteral("Measuring the objects of every image"), progress != nullptr);
     ResultsTables tables;
-    bool done = buildResultsTables(app, {}, pixelLength(), tables, [&](size_t images, size_t) {
+    bool done = buildResultsTables(app, grey_, pixelLength(), tables, [&](size_t images, size_t) {
         if (!progress)
             return true;
         progress->setValue(static_cast<int>(images));  // a modal dialog lets Esc and painting through
@@ -105,8 +148,10 @@ void DensityTab::saveResults()
 
 void DensityTab::calc()
 {
+    if (!usableSource())
+        return;
     ws_.setAppCursor(AppCursor::Wait);
-    std::vector<DensityField> results = densityFields(calcDensity(ws_.app(), pixelLength()));
+    std::vector<DensityField> results = densityFields(calcDensity(ws_.app(), pixelLength(), grey_));
     ws_.setAppCursor(AppCursor::Arrow);
     for (size_t i = 0; i < results.size(); ++i)
         resultFields_[i]->setText(QString::fromStdString(results[i].text));
@@ -115,7 +160,8 @@ void DensityTab::calc()
 void DensityTab::applyEnabling(const EnableState& s)
 {
     calc_->setEnabled(s.outline || s.mask);
-    results_->setEnabled(s.outline || s.mask);  // Results goes with Calc
+    results_->setEnabled(s.outline || s.mask);  // Results and its file choice go with Calc
+    measureOn_->setEnabled(s.outline || s.mask);
     lengthEdit_->setEnabled(s.outline);
 }
 

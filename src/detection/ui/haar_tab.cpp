@@ -54,8 +54,24 @@ HaarTab::HaarTab(Workstation& ws, QWidget* parent) : QWidget(parent), ws_(ws)
     detection_.push_back(number(1009, 22, 44, "Min neighbors"));
     detection_.push_back(number(1008, 43, 44, "Scale factor (x100)"));
     detection_.push_back(number(1010, 64, 44, "Min size"));
+    showFirstValues();
     connect(start, &QPushButton::clicked, this, &HaarTab::start);
     connect(detect, &QPushButton::clicked, this, &HaarTab::detect);
+}
+
+// The values `atl` trains and detects with when no option is given, so that a fresh tab can
+// "Start" and "Detect" at once; stored settings replace them.
+void HaarTab::showFirstValues()
+{
+    const TrainingValues training;
+    const DetectionValues detection;
+    setSampleSize(training.sampleSize);
+    const std::pair<int, int> edits[] = {
+        {1006, training.stages}, {1004, training.hitRate},     {1005, training.falseAlarm}, {1014, training.splits},
+        {1008, detection.scale}, {1009, detection.neighbours}, {1010, detection.minSize}};
+    for (auto [id, value] : edits)
+        control<QLineEdit>(this, id)->setText(QString::number(value));
+    boosting_->setCurrentIndex(training.boostingPosition);
 }
 
 cv::Size HaarTab::sampleSize() const { return {numberEditValue(sampleWidth_), numberEditValue(sampleHeight_)}; }
@@ -108,7 +124,10 @@ void HaarTab::start()
             app.ui->warn(kProductCaption, fault);
         return;
     }
-    ws_.runCommand(trainingCommandLine(folder, sampleFile, background, static_cast<int>(app.images.size()), v));
+    {
+        WorkNotice notice(ws_, QStringLiteral("Training a Haar cascade"));
+        ws_.runCommand(trainingCommandLine(folder, sampleFile, background, static_cast<int>(app.images.size()), v));
+    }
     ws_.refreshView();
 }
 
@@ -124,7 +143,10 @@ void HaarTab::detect()
     v.neighbours = editValue(this, 1009);
     v.scale = editValue(this, 1008);
     v.sampleSize = sampleSize();
-    ws_.runCommand(detectionCommandLine(chosen.front(), v));
+    {
+        WorkNotice notice(ws_, QStringLiteral("Detecting objects"));
+        ws_.runCommand(detectionCommandLine(chosen.front(), v));
+    }
     ws_.refreshView();
 }
 

@@ -57,6 +57,21 @@ public:
     virtual FileChooser& fileChooser() = 0;
     // A placed label waits for its text: the label edit is enabled and takes the focus.
     virtual void focusLabelEdit() = 0;
+    // The status line under the canvas names long work while it runs ("Training a Haar
+    // cascade"), with "Esc stops it" when Esc does; empty when the work has ended.
+    virtual void showWork(const QString& work, bool escStops = true) = 0;
+};
+
+// Names long work on the status line for as long as it lives.
+class WorkNotice {
+public:
+    WorkNotice(Workstation& ws, const QString& work, bool escStops = true) : ws_(ws) { ws_.showWork(work, escStops); }
+    ~WorkNotice() { ws_.showWork(QString()); }
+    WorkNotice(const WorkNotice&) = delete;
+    WorkNotice& operator=(const WorkNotice&) = delete;
+
+private:
+    Workstation& ws_;
 };
 
 // Every dialog (the main window and each tab page) is a QWidget whose object name is its

@@ -59,7 +59,7 @@ const GroupRow kGroups[] = {
      {{1008, &kFlood, "Flood", "Flood fill. Set image point for the seed and the tracker for connected range",
        MouseMode::SeedPick},
       {1012, &kPoster, "Poster", "Posterize. Set the tracker for the number of grades"}}},
-    {"Theshold",
+    {"Threshold",
      {{1013, &kHat, "Hat", "Threshold. Set the tracker for min gray level"},
       {1014, &kMask, "Mask", "Threshold. Set the tracker for max gray level"}}},
 };

@@ -3,11 +3,20 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QStyle>
 
 #include <algorithm>
 #include <clocale>
@@ -16,6 +25,7 @@
 #include "annotation/canvas_view.h"
 #include "annotation/display_render.h"
 #include "annotation/ui/canvas_widget.h"
+#include "annotation/ui/label_text.h"
 #include "annotation/ui/contour_tab.h"
 #include "annotation/ui/view_tab.h"
 #include "capture/ui/video_tab.h"
@@ -46,6 +56,13 @@ namespace tarkel {
 namespace {
 
 constexpr int kConsoleScrollLines = 100;
+constexpr int kConsoleLinesShown = 8;     // at the first start: a training's stage lines, a walkback
+constexpr double kFirstStartShare = 0.9;  // of the screen's available area, each way
+
+// Beside the values of the settings table: the window's place and size (maximised or not) and
+// the console's height under the canvas.
+const char* const kGeometrySetting = "WindowGeometry";
+const char* const kConsoleHeightSetting = "ConsoleHeight";
 
 QString text(const std::string& s) { return QString::fromLocal8Bit(s); }
 std::string local(const QString& s) { return s.toLocal8Bit().toStdString(); }
@@ -60,6 +77,7 @@ MainWindow::MainWindow(const QStringList& arguments, UserInterface* ui, FileChoo
     initResources();
     // The interpreter prints and reads real numbers the C way, whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
+    setWideTextCoverage(&labelTextCoverage);
     const QString startFolder = QDir::currentPath();
     setObjectName(QStringLiteral("MAINDLG"));
     setWindowTitle(QString::fromLatin1(kProductCaption));
@@ -80,6 +98,17 @@ MainWindow::MainWindow(const QStringList& arguments, UserInterface* ui, FileChoo
     createPages();
     createStatusFields();
     console_ = new ConsoleWidget(this);
+    splitter_ = new QSplitter(Qt::Vertical, this);
+    splitter_->addWidget(canvas_);
+    splitter_->addWidget(console_);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setStretchFactor(0, 1);  // a larger window gives its room to the canvas
+    splitter_->setStretchFactor(1, 0);
+    console_->setMinimumHeight(console_->heightForLines(2));
+    console_->useHistoryFile(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                             QStringLiteral("/Tarkel/console_history"));
+    work_ = new QLabel(this);
+    work_->setObjectName(QStringLiteral("workStatus"));
     interp_.console = console_;
     app_.console = console_;
     connectControls();
@@ -87,8 +116,11 @@ MainWindow::MainWindow(const QStringList& arguments, UserInterface* ui, FileChoo
 
     QSettings settings(QStringLiteral("Tarkel"), QStringLiteral("Tarkel"));
     readSettings(settings, this, app_, viewState_, filters_);
+    restoreRoom(settings);
     database_->offerDefaultConnection();
     setWindowIcon(QIcon(QStringLiteral(":/tarkel.png")));
+    createKeys();
+    setAcceptDrops(true);
     started_ = true;
     layoutMainWindow(width(), height());
     startWith(arguments, startFolder);
@@ -221,6 +253,82 @@ void MainWindow::connectControls()
     clicked(1041, &MainWindow::saveBatchFile);
     chosen(1042, &MainWindow::runScript);
     connect(console_, &ConsoleWidget::enterPressed, this, &MainWindow::runConsoleLine);
+    connect(canvas_, &CanvasWidget::zoomChanged, view_, &ViewTab::showZoom);
+}
+
+// The keys a user of image programs reaches for first. A key of a button clicks it (nothing
+// happens while the button is disabled) and is named in its tooltip after its own text. Inside
+// the console and the edits, the keys they use themselves stay theirs.
+void MainWindow::createKeys()
+{
+    const struct {
+        const char* keys;
+        const char* dialog;
+        int id;
+    } buttons[] = {
+        {"Ctrl+O", "MAINDLG", 1010}, {"Ctrl+S", "MAINDLG", 1011}, {"Ctrl+W", "MAINDLG", 1032},
+        {"Ctrl+Z", "MAINDLG", 1030}, {"Ctrl+P", "VIEWDLG", 1006},
+    };
+    auto named = [](QWidget* w, const QString& keys) {
+        w->setToolTip(w->toolTip() + QStringLiteral(" (%1)").arg(keys));
+    };
+    auto onKeys = [this](std::initializer_list<QKeySequence> keys, auto action) {
+        auto* shortcut = new QShortcut(this);
+        shortcut->setKeys(QList<QKeySequence>(keys));
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    for (const auto& b : buttons) {
+        auto* button = control<QPushButton>(findDialog(this, b.dialog), b.id);
+        const QKeySequence key(QString::fromLatin1(b.keys));
+        onKeys({key}, [button] { button->click(); });
+        named(button, key.toString(QKeySequence::NativeText));
+    }
+    onKeys({QKeySequence(Qt::Key_PageUp)}, [this] { stepImageByKey(-1); });
+    onKeys({QKeySequence(Qt::Key_PageDown)}, [this] { stepImageByKey(1); });
+    named(imageSpin_, QStringLiteral("Page Up, Page Down"));
+    onKeys({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)},
+           [this] { canvas_->stepZoom(1); });
+    onKeys({QKeySequence(Qt::Key_Minus), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)},
+           [this] { canvas_->stepZoom(-1); });
+    onKeys({QKeySequence(Qt::Key_0), QKeySequence(Qt::KeypadModifier | Qt::Key_0)}, [this] { canvas_->fitZoom(); });
+    onKeys({QKeySequence(Qt::Key_1), QKeySequence(Qt::KeypadModifier | Qt::Key_1)},
+           [this] { canvas_->zoomAtMiddle(1.0); });
+    named(control<QWidget>(view_, 1000), QStringLiteral("+, -, 0 fit, 1 100 %, mouse wheel"));
+}
+
+void MainWindow::stepImageByKey(int delta)
+{
+    if (imageSpin_->isEnabled())
+        stepImage(std::max(0, indexOf(app_, app_.current)), delta);
+}
+
+// The first start takes most of the screen; later ones the place and size the window had.
+void MainWindow::restoreRoom(QSettings& settings)
+{
+    const QByteArray geometry = settings.value(QLatin1String(kGeometrySetting)).toByteArray();
+    if (geometry.isEmpty() || !restoreGeometry(geometry)) {
+        const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+        if (shown) {
+            const QRect available = shown->availableGeometry();
+            const QSize wanted = (QSizeF(available.size()) * kFirstStartShare).toSize().expandedTo(minimumSize());
+            // Centred; on a screen smaller than the least size, from its top-left corner, so
+            // that the title bar stays in reach.
+            QRect placed = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, wanted, available);
+            placed.moveTopLeft(
+                QPoint(std::max(placed.left(), available.left()), std::max(placed.top(), available.top())));
+            setGeometry(placed);
+        }
+    }
+    bool stored = false;
+    consoleHeight_ = settings.value(QLatin1String(kConsoleHeightSetting)).toInt(&stored);
+    if (!stored || consoleHeight_ < console_->minimumHeight())
+        consoleHeight_ = console_->heightForLines(kConsoleLinesShown);
+}
+
+void MainWindow::keepRoom(QSettings& settings)
+{
+    settings.setValue(QLatin1String(kGeometrySetting), saveGeometry());
+    settings.setValue(QLatin1String(kConsoleHeightSetting), console_->height());
 }
 
 // The command line: an .atl file named first is loaded as ATL source; otherwise (a Linux
@@ -255,13 +363,21 @@ void MainWindow::layoutMainWindow(int width, int height)
     // 4u + 12 lies just right of the 85-unit left column while a unit is at most 2.4 pixels;
     // with wider units the column itself sets where the canvas begins.
     const int x0 = std::max(4 * u + 12, dialogRect(Units::Page, 0, 0, 85, 0).width() + 3);
-    canvas_->setGeometry(x0, 56, width - x0, height - 89);
+    // The canvas and the console share the canvas's place of the dialog, the console below
+    // under a handle the user moves.
+    splitter_->setGeometry(x0, 56, width - x0, height - 89);
+    if (consoleHeight_ > 0) {
+        const int room = splitter_->height() - splitter_->handleWidth();
+        const int console = std::min(consoleHeight_, room - canvas_->minimumSizeHint().height());
+        splitter_->setSizes({room - console, console});
+        consoleHeight_ = 0;
+    }
     // The status fields are wide enough for their longest usual texts, "Size:4096-3072, Rgb,
-    // #999, Tot:99" and "#999, L:1234.56, S:123456"; the console takes the rest.
+    // #999, Tot:99" and "#999, L:1234.56, S:123456"; the status line of long work takes the rest.
     control<QWidget>(this, 1050)->setGeometry(x0, height - 30, 370, 16);
     control<QWidget>(this, 1051)->setGeometry(x0, height - 15, 210, 15);
     control<QWidget>(this, 1052)->setGeometry(x0 + 209, height - 15, 161, 15);
-    console_->setGeometry(x0 + 369, height - 30, width - x0 - 369, 30);
+    work_->setGeometry(x0 + 376, height - 30, std::max(0, width - x0 - 380), 30);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
@@ -280,10 +396,83 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (started_) {
         QSettings settings(QStringLiteral("Tarkel"), QStringLiteral("Tarkel"));
         writeSettings(settings, this, app_, viewState_, filters_);
+        keepRoom(settings);
         closeCurrentImage(app_);
         releaseAllImages(app_);
     }
     event->accept();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (started_ && !busy() && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    event->acceptProposedAction();
+    openDroppedFiles(paths);
+}
+
+namespace {
+
+enum class DroppedKind { Image, Annotation, Script };
+
+DroppedKind droppedKind(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("yml") || suffix == QLatin1String("yaml") || suffix == QLatin1String("dxf"))
+        return DroppedKind::Annotation;
+    return suffix == QLatin1String("atl") ? DroppedKind::Script : DroppedKind::Image;
+}
+
+// After the first dropped image, the others are appended without asking again whether to close
+// the current one: the first answer holds for the whole drop.
+class AppendingInterface final : public UserInterface {
+public:
+    explicit AppendingInterface(UserInterface& ui) : ui_(ui) {}
+    void warn(const std::string& caption, const std::string& text) override { ui_.warn(caption, text); }
+    bool askYesNo(const std::string&, const std::string&) override { return false; }
+    void setWaitCursor(bool on) override { ui_.setWaitCursor(on); }
+
+private:
+    UserInterface& ui_;
+};
+
+}  // namespace
+
+void MainWindow::openDroppedFiles(const QStringList& paths)
+{
+    if (!started_ || busy())
+        return;
+    auto dropped = [&](DroppedKind kind) {
+        std::vector<std::string> names;
+        for (const QString& path : paths)
+            if (droppedKind(path) == kind)
+                names.push_back(local(path));
+        return names;
+    };
+    // Images first, one at a time; the annotations and scripts dropped with them work on the
+    // last one.
+    UserInterface* own = app_.ui;
+    AppendingInterface appending(*own);
+    for (const std::string& name : dropped(DroppedKind::Image)) {
+        openImages(app_, {name});
+        app_.ui = &appending;
+    }
+    app_.ui = own;
+    for (const std::string& name : dropped(DroppedKind::Annotation))
+        loadAnnotation(app_, name);
+    for (const std::string& name : dropped(DroppedKind::Script)) {
+        InterruptibleLine running(interp_);
+        loadScriptSource(app_, name);
+    }
+    refreshView();
 }
 
 void MainWindow::refreshView()
@@ -426,6 +615,14 @@ cv::Size MainWindow::haarSampleSize() { return haar_->sampleSize(); }
 void MainWindow::setHaarSampleSize(cv::Size size) { haar_->setSampleSize(size); }
 
 void MainWindow::focusLabelEdit() { view_->focusLabelEdit(); }
+
+void MainWindow::showWork(const QString& work, bool escStops)
+{
+    if (!work_)
+        return;
+    work_->setText(work.isEmpty() || !escStops ? work : work + QStringLiteral(" \u2013 Esc stops it"));
+    work_->repaint();  // the work runs on this thread: the line must show before it starts
+}
 
 void MainWindow::openImageFiles()
 {

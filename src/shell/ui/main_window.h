@@ -15,8 +15,11 @@
 #include "document/ui/workstation.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSettings;
+class QSplitter;
 
 namespace tarkel {
 
@@ -55,7 +58,13 @@ public:
     cv::Size haarSampleSize() override;
     void setHaarSampleSize(cv::Size size) override;
     void focusLabelEdit() override;
+    void showWork(const QString& work, bool escStops = true) override;
     FileChooser& fileChooser() override { return *files_; }
+
+    // Dropped files: images are appended as "Open" appends them, .yml and .dxf files load as
+    // the annotation "Open" loads them, .atl files load as ATL source; each on its own, so
+    // that one unreadable file leaves the others to open.
+    void openDroppedFiles(const QStringList& paths);
 
     // What the bitmap tracker opened for last.
     const BitmapTool& bitmapTool() const { return bitmapTool_; }
@@ -66,12 +75,17 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void createLeftColumn();
     void createPages();
     void createStatusFields();
     void connectControls();
+    void createKeys();
+    void restoreRoom(QSettings& settings);
+    void keepRoom(QSettings& settings);
     void startWith(const QStringList& arguments, const QString& startFolder);
     void layoutMainWindow(int width, int height);
     void updateEnabling();
@@ -81,6 +95,7 @@ private:
     void openImageFiles();
     void saveImageFile();
     void stepImage(int position, int delta);
+    void stepImageByKey(int delta);
     void stepContour(int position, int delta);
     void openAnnotationFile();
     void saveAnnotationFile();
@@ -104,6 +119,9 @@ private:
 
     CanvasWidget* canvas_ = nullptr;
     ConsoleWidget* console_ = nullptr;
+    QSplitter* splitter_ = nullptr;  // the canvas above the console
+    int consoleHeight_ = 0;          // until the splitter is first laid out
+    QLabel* work_ = nullptr;         // the status line naming long work
     ViewTab* view_ = nullptr;
     VideoTab* video_ = nullptr;
     DatabaseTab* database_ = nullptr;

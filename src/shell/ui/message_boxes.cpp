@@ -22,6 +22,15 @@ bool MessageBoxInterface::askYesNo(const std::string& caption, const std::string
     return box.exec() == QMessageBox::Yes;
 }
 
+bool MessageBoxInterface::askYesNoDefaultNo(const std::string& caption, const std::string& question)
+{
+    QMessageBox box(QMessageBox::Warning, QString::fromLocal8Bit(caption), QString::fromLocal8Bit(question),
+                    QMessageBox::Yes | QMessageBox::No, ws_.mainWindow());
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 // The login dialog: unixODBC never asks for a password the connection string lacks.
 bool MessageBoxInterface::askPassword(const std::string& caption, const std::string& prompt, std::string& password)
 {

@@ -13,6 +13,7 @@ public:
     explicit MessageBoxInterface(Workstation& workstation) : ws_(workstation) {}
     void warn(const std::string& caption, const std::string& text) override;
     bool askYesNo(const std::string& caption, const std::string& question) override;
+    bool askYesNoDefaultNo(const std::string& caption, const std::string& question) override;
     bool askPassword(const std::string& caption, const std::string& prompt, std::string& password) override;
     void setWaitCursor(bool on) override;
 
