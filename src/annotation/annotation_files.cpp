@@ -15,6 +15,7 @@
 #include "document/text_limits.h"
 #include "document/tiff_codec.h"
 #include "document/user_interface.h"
+#include "script/text_format.h"
 
 namespace tarkel {
 
@@ -85,13 +86,6 @@ bool saveYaml(const AppState& app, const std::string& path)
 bool saveMask(const AppState& app, const std::string& path)
 {
     return app.current && !app.current->mask.empty() && writeTiffFile(path, {app.current->mask});
-}
-
-std::string lowerCase(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
 }
 
 }  // namespace

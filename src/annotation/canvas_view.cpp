@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "document/app_state.h"
+#include "script/text_format.h"
 
 namespace tarkel {
 
@@ -14,13 +15,6 @@ namespace {
 
 // The origin along one axis: centred when the zoomed extent is not larger than the client.
 int originAlong(int zoomed, int client, int scroll) { return client < zoomed ? -scroll : (client - zoomed) / 2; }
-
-std::string formatted(const char* format, auto... values)
-{
-    char text[128];
-    std::snprintf(text, sizeof text, format, values...);
-    return text;
-}
 
 }  // namespace
 

@@ -132,9 +132,14 @@ bool coarseWord(InterpState& st, ImageEntry& entry)
 std::vector<ImageWordRow> contourFilterWordRows()
 {
     return {
-        imageWord<remdupWord, 1>(177, "0_REMDUP", "( entry n -- entry )"),
-        imageWord<coarseWord, 1>(179, "0_COARSE", "( entry n -- entry )"),
-        imageWord<rangeWord, 2>(181, "0_RANGE", "( entry min max -- entry )"),
+        imageWord<remdupWord, 1>(
+            177, "0_REMDUP", "( entry n -- entry )",
+            "Keeps one contour of each set whose enclosing circles differ by less than n in centre and radius."),
+        imageWord<coarseWord, 1>(179, "0_COARSE", "( entry n -- entry )",
+                                 "Keeps the dominant points of each contour, found in a neighbourhood of n."),
+        imageWord<rangeWord, 2>(
+            181, "0_RANGE", "( entry min max -- entry )",
+            "Keeps the contours whose fitted ellipse (tightest box for small ones) is no smaller than min and no larger than max."),
     };
 }
 

@@ -48,8 +48,12 @@ bool divideBlobsWord(InterpState& st, ImageEntry& entry)
 std::vector<ImageWordRow> contourShapeWordRows()
 {
     return {
-        imageWord<smoothContoursWord, 1>(178, "0_SMOOTH", "( entry n -- entry )"),
-        imageWord<divideBlobsWord, 5>(180, "0_DIVBLOB", "( entry t dmin dmax smin smax -- entry )"),
+        imageWord<smoothContoursWord, 1>(
+            178, "0_SMOOTH", "( entry n -- entry )",
+            "Pulls each contour onto the edges of the image (a greedy snake, n weighs its continuity); a colour raster becomes grey."),
+        imageWord<divideBlobsWord, 5>(
+            180, "0_DIVBLOB", "( entry t dmin dmax smin smax -- entry )",
+            "Divides touching objects at their convexity defects: t eccentricity, defects of depth dmin to dmax, objects of size smin to smax."),
     };
 }
 

@@ -412,7 +412,7 @@ bool readBlocks(Reader& r)
 
 bool fitsInt(double v) { return v >= INT_MIN && v <= INT_MAX; }
 
-void warnHeader(UserInterface& ui) { ui.warn("Tarkel", "Invalid DXF header !"); }
+void warnHeader(UserInterface& ui) { ui.warn(kProductCaption, "Invalid DXF header !"); }
 
 // The frame from $EXTMIN and $EXTMAX; false when the file ends first or, with a warning, when
 // they give no whole pixel or a frame beyond the integers.

@@ -176,7 +176,7 @@ cv::Point2f toFloat(cv::Point p) { return cv::Point2f(static_cast<float>(p.x), s
 GestureOutcome clickSeed(Click& c)
 {
     GestureOutcome o = outcome(Then::OpenTracker);
-    o.tracker.op = BitmapOp::Flood;
+    o.tracker.op = &kFlood;
     o.tracker.seed = c.point;
     return o;
 }
@@ -215,7 +215,7 @@ GestureOutcome clickLineVertex(Click& c)
     const cv::Point p1 = line.back();
     unlinkContour(c.entry, chain.size() - 1);
     GestureOutcome o = outcome(Then::OpenTracker);
-    o.tracker.op = BitmapOp::Linear;
+    o.tracker.op = &kLinearShading;
     o.tracker.shadingAngle = static_cast<int>(std::atan2(static_cast<double>(p1.y - p0.y), p1.x - p0.x) * 180 / CV_PI);
     return o;
 }
@@ -470,7 +470,7 @@ bool postLabelText(AppState& app, const GestureState& g, const std::string& text
         return false;
     std::string fitted = text;
     if (fitLabelText(fitted) && app.ui)
-        app.ui->warn("Tarkel", kLabelsCut);
+        app.ui->warn(kProductCaption, kLabelsCut);
     entry->labels.back().text = std::move(fitted);
     return true;
 }

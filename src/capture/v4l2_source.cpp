@@ -12,6 +12,7 @@
 
 #include "capture/frame_conversion.h"
 #include "capture/tv_channels.h"
+#include "script/text_format.h"
 
 namespace tarkel {
 
@@ -35,13 +36,6 @@ bool capturesVideo(const v4l2_capability& cap)
 {
     const unsigned caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
     return (caps & V4L2_CAP_VIDEO_CAPTURE) && (caps & V4L2_CAP_STREAMING);
-}
-
-std::string lowered(const char* text)
-{
-    std::string s(text);
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
 }
 
 class V4l2Source final : public CaptureService {
@@ -92,8 +86,8 @@ public:
                 input == VideoInput::Camera ? in.type == V4L2_INPUT_TYPE_CAMERA
                 : input == VideoInput::SVideo
                     ? in.type == V4L2_INPUT_TYPE_CAMERA &&
-                          (lowered(reinterpret_cast<const char*>(in.name)).find("s-video") != std::string::npos ||
-                           lowered(reinterpret_cast<const char*>(in.name)).find("svideo") != std::string::npos)
+                          (lowerCase(reinterpret_cast<const char*>(in.name)).find("s-video") != std::string::npos ||
+                           lowerCase(reinterpret_cast<const char*>(in.name)).find("svideo") != std::string::npos)
                     : in.type == V4L2_INPUT_TYPE_TUNER;
             if (fits) {
                 index = static_cast<int>(in.index);

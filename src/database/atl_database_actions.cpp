@@ -34,7 +34,7 @@ std::optional<std::vector<std::string>> masterTags(AtlContext& context)
     if (!link)
         return std::nullopt;
     if (g_session.table.empty()) {
-        context.app.ui->warn("Tarkel", kSelectMasterTable);
+        context.app.ui->warn(kProductCaption, kSelectMasterTable);
         return std::nullopt;
     }
     auto tags = listTags(*link, g_session.table);

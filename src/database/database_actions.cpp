@@ -23,7 +23,7 @@ bool masterChosen(AppState& app, const std::string& master)
 {
     const char* refusal = master.empty() ? kSelectMasterTable : !validMasterName(master) ? kInvalidMasterName : nullptr;
     if (refusal && app.ui)
-        app.ui->warn("Tarkel", refusal);
+        app.ui->warn(kProductCaption, refusal);
     return !refusal;
 }
 
@@ -62,7 +62,7 @@ std::optional<std::vector<std::string>> saveTags(AppState& app)
         }
         if (!refusal.empty()) {
             if (app.ui)
-                app.ui->warn("Tarkel", refusal);
+                app.ui->warn(kProductCaption, refusal);
             return std::nullopt;
         }
         tags.push_back(std::move(tag));

@@ -42,7 +42,7 @@ void showMessages(const DatabaseLink& link, const std::vector<std::string>& mess
     if (!link.ui)
         return;
     for (const std::string& m : messages)
-        link.ui->warn("Tarkel", m);
+        link.ui->warn(kProductCaption, m);
 }
 
 // Closes the link after an error: what the open transaction did is undone first (the SQLite
@@ -276,7 +276,7 @@ bool connectDatabase(DatabaseLink& link, const std::string& connection)
         std::vector<std::string> first = diagnostics(SQL_HANDLE_DBC, link.connection);
         std::string password;
         if (!mentionsPassword(first) ||
-            !link.ui->askPassword("Tarkel", "Password for " + withoutPassword(connection), password)) {
+            !link.ui->askPassword(kProductCaption, "Password for " + withoutPassword(connection), password)) {
             showMessages(link, first);
             disconnectDatabase(link);
             return false;

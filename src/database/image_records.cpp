@@ -61,7 +61,7 @@ bool warnRefused(const DatabaseLink& link, const std::string& caption, const cha
 bool acceptedNames(const DatabaseLink& link, const std::string& master, const std::string& tag)
 {
     if (!validMasterName(master))
-        return warnRefused(link, "Tarkel", kInvalidMasterName);
+        return warnRefused(link, kProductCaption, kInvalidMasterName);
     if (characterCount(tag) > kMaxTagLength)
         return warnRefused(link, tag, "Tag longer than 30 characters!");
     return isConnected(link);
@@ -546,7 +546,7 @@ bool loadImageRecord(DatabaseLink& link, const std::string& master, const std::s
 std::optional<std::vector<std::string>> listTags(DatabaseLink& link, const std::string& master)
 {
     if (!validMasterName(master)) {
-        warnRefused(link, "Tarkel", kInvalidMasterName);
+        warnRefused(link, kProductCaption, kInvalidMasterName);
         return std::nullopt;
     }
     const std::string m = masterNameKey(master);

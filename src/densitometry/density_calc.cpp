@@ -7,19 +7,9 @@
 #include "densitometry/measurement.h"
 #include "densitometry/object_measures.h"
 #include "document/app_state.h"
+#include "script/text_format.h"
 
 namespace tarkel {
-
-namespace {
-
-std::string format(const char* pattern, double value)
-{
-    char text[512];  // "%5.1f" of a mean grey level needs few; "%g" at most a dozen
-    std::snprintf(text, sizeof text, pattern, value);
-    return text;
-}
-
-}  // namespace
 
 double usablePixelLength(double pixelLength)
 {
@@ -53,15 +43,13 @@ DensityCalc calcDensity(const AppState& app, double pixelLength, const GreySourc
 
 std::vector<DensityField> densityFields(const DensityCalc& calc)
 {
-    char count[24];
-    std::snprintf(count, sizeof count, "%llu", static_cast<unsigned long long>(calc.count));
     return {
-        {"Objects processed", count},
-        {"Objects area ratio", format("%5.3f", calc.areaRatio)},
-        {"Background mean gray level", format("%5.1f", calc.bgMean)},
-        {"Foreground mean gray level", format("%5.1f", calc.fgMean)},
-        {"Optical density(log10(Fg/Bg)", format("%5.3f", calc.opticalDensity)},
-        {"Curve length in au", format("%g", calc.curveLength)},
+        {"Objects processed", formatted("%llu", static_cast<unsigned long long>(calc.count))},
+        {"Objects area ratio", formatted("%5.3f", calc.areaRatio)},
+        {"Background mean gray level", formatted("%5.1f", calc.bgMean)},
+        {"Foreground mean gray level", formatted("%5.1f", calc.fgMean)},
+        {"Optical density(log10(Fg/Bg)", formatted("%5.3f", calc.opticalDensity)},
+        {"Curve length in au", formatted("%g", calc.curveLength)},
     };
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/file_replace.h"
+#include "script/text_format.h"
 
 namespace tarkel {
 
@@ -180,10 +181,8 @@ ResultSheets resultSheets(const ResultsTables& tables)
 
 TableFormat tableFormatFor(const std::string& name)
 {
-    std::string extension = std::filesystem::path(name).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".csv" ? TableFormat::Csv : TableFormat::Tab;
+    return lowerCase(std::filesystem::path(name).extension().string()) == ".csv" ? TableFormat::Csv
+                                                                                 : TableFormat::Tab;
 }
 
 std::string resultsTableText(const ResultsTables& tables, TableFormat format)

@@ -154,11 +154,13 @@ void trainWord(InterpState& st)
 std::vector<ImageWordRow> detectionWordRows()
 {
     return {
-        imageWord<detectWord, 6>(186, "0CVHAARDETECTOBJECTS",
-                                 "( entry cascade width height scale minneighbors minsize -- entry )"),
+        imageWord<detectWord, 6>(
+            186, "0CVHAARDETECTOBJECTS", "( entry cascade width height scale minneighbors minsize -- entry )",
+            "Runs the cascade (an XML file or a training folder) over the raster; each object becomes a four-point contour."),
         {187, "0CVCREATETREECLASSIFIER", &trainWord, kTrainingArguments,
          "( folder vecfile background npos nstages nprecalc nsplits hitrate falsealarm weightfraction mode "
-         "symmetric equalweights width height boosttype stumperror maxtreesplits minpos -- )"},
+         "symmetric equalweights width height boosttype stumperror maxtreesplits minpos -- )",
+         "Trains a cascade in folder from the samples in vecfile against the pages of background."},
     };
 }
 

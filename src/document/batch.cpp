@@ -9,6 +9,8 @@
 #include "document/user_interface.h"
 #include "script/console.h"
 #include "script/console_line.h"
+#include "script/text_format.h"
+#include "document/file_kinds.h"
 
 namespace tarkel {
 
@@ -20,17 +22,7 @@ void waitCursor(AppState& app, bool on)
         app.ui->setWaitCursor(on);
 }
 
-bool hasAtlExtension(const std::string& path)
-{
-    std::string name = std::filesystem::path(path).filename().string();
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos)
-        return false;
-    std::string extension = name.substr(dot);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    return extension == ".atl";
-}
+bool hasAtlExtension(const std::string& path) { return lowerCase(extensionOf(path)) == ".atl"; }
 
 }  // namespace
 
@@ -145,7 +137,7 @@ bool undoLastCommand(AppState& app)
     ImageEntry& entry = *app.current;
     if (entry.loadedCopy.empty()) {
         if (app.ui)
-            app.ui->warn("Tarkel", "Unable to undo: the image has no copy as loaded.");
+            app.ui->warn(kProductCaption, "Unable to undo: the image has no copy as loaded.");
         return false;
     }
     waitCursor(app, true);

@@ -1,14 +1,8 @@
 #include "document/file_kinds.h"
 
-#include <cctype>
+#include "script/text_format.h"
 
 namespace tarkel {
-
-namespace {
-
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-}  // namespace
 
 std::string_view extensionOf(std::string_view path)
 {
@@ -21,7 +15,7 @@ std::string_view extensionOf(std::string_view path)
 char fileLetterOf(std::string_view path)
 {
     std::string_view extension = extensionOf(path);
-    return extension.size() > 1 ? lower(extension[1]) : '\0';
+    return extension.size() > 1 ? lowerCase(extension.substr(1, 1))[0] : '\0';
 }
 
 std::vector<ClassifiedName> fileKindOf(const std::vector<std::string>& names)
@@ -34,18 +28,13 @@ std::vector<ClassifiedName> fileKindOf(const std::vector<std::string>& names)
     for (const std::string& name : names) {
         if (classified.size() == kMaxClassifiedNames)
             break;
-        std::string_view extension = extensionOf(name);
+        std::string extension = lowerCase(extensionOf(name));
         if (extension.empty())
             continue;
         char kind = '\0';
-        for (const auto& candidate : kKinds) {
-            std::string_view prefix = candidate.prefix;
-            bool same = extension.size() >= prefix.size();
-            for (std::size_t i = 0; same && i < prefix.size(); ++i)
-                same = lower(extension[i]) == prefix[i];
-            if (same)
+        for (const auto& candidate : kKinds)
+            if (extension.starts_with(candidate.prefix))
                 kind = candidate.kind;
-        }
         classified.push_back({name, kind});
     }
     return classified;

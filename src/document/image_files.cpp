@@ -9,6 +9,7 @@
 #include "document/number_table.h"
 #include "document/png_codec.h"
 #include "script/console.h"
+#include "script/text_format.h"
 
 namespace tarkel {
 
@@ -53,9 +54,7 @@ bool writeOtherImageFile(const std::string& path, const cv::Mat& raster, std::st
 
 SaveAction saveActionFor(std::string_view name, std::size_t openImages)
 {
-    std::string extension(extensionOf(name));
-    for (char& c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string extension = lowerCase(extensionOf(name));
     if (openImages == 0 || (extension != ".jpg" && extension != ".tif" && extension != ".bmp" && extension != ".png"))
         return SaveAction::nothing;
     if (openImages == 1)

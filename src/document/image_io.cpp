@@ -14,8 +14,6 @@ namespace tarkel {
 
 namespace {
 
-constexpr char kProductCaption[] = "Tarkel";
-
 void warn(AppState& app, const std::string& caption, const std::string& text)
 {
     if (app.ui)

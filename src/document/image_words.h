@@ -29,6 +29,7 @@ struct ImageWordRow {
     WordRoutine routine;      // the wrapper around the word's work
     int arity;                // argument cells above the imageCell (a real counts two)
     const char* stackComment;
+    const char* what;  // one line of what it does, for `atl --words`
 };
 
 // The wrapper every image word runs through.
@@ -43,10 +44,10 @@ void runImageWord(InterpState& st)
 // The row of a word: its work and the argument cells it takes are given once, as the template's
 // arguments, so the wrapper and the row cannot disagree.
 template <ImageWordWork Work, int Arity>
-constexpr ImageWordRow imageWord(int tableRow, const char* flaggedName, const char* stackComment)
+constexpr ImageWordRow imageWord(int tableRow, const char* flaggedName, const char* stackComment, const char* what)
 {
     static_assert(Arity >= 0);
-    return {tableRow, flaggedName, &runImageWord<Work, Arity>, Arity, stackComment};
+    return {tableRow, flaggedName, &runImageWord<Work, Arity>, Arity, stackComment, what};
 }
 
 // Joins the rows, given in table order, to the core words in place of any joined before; call

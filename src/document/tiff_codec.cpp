@@ -242,129 +242,167 @@ struct StripReader {
     }
 };
 
-// Decodes one page, or returns an empty Mat with the reason in error. pixelBudget is what is left
-// of the file size for pixel data: no page, and no set of pages sharing strips, may claim more
-// pixel bytes than the file holds, so a small hostile file cannot make huge rasters.
-cv::Mat decodeTiffPage(const TiffSource& file, std::span<const TiffTag> tags, uint64_t& pixelBudget, std::string& error)
-{
-    auto refuse = [&error](const char* why) {
-        error = why;
-        return cv::Mat();
-    };
+// What a page's tags say about its pixels.
+struct PageLayout {
     uint32_t width = 0, height = 0, channels = 0, samples = 0;
     bool separatePlanes = false, plainGrey = false;
     const TiffTag* offsetsTag = nullptr;
     const TiffTag* countsTag = nullptr;
     std::optional<Palette> palette;
+};
 
+// Reads the tags of one page into the layout; the reason when a tag holds what is not read.
+const char* readPageTags(const TiffSource& file, std::span<const TiffTag> tags, PageLayout& page)
+{
     for (const TiffTag& tag : tags) {
         switch (tag.tag) {
         case kImageWidth:
         case kImageLength: {
             const auto side = singleValue(tag);
             if (!side || *side < 1 || *side > kMaxTiffSide)
-                return refuse("width or height outside 1..25000");
-            (tag.tag == kImageWidth ? width : height) = *side;
+                return "width or height outside 1..25000";
+            (tag.tag == kImageWidth ? page.width : page.height) = *side;
             break;
         }
         case kBitsPerSample: {
             const auto bits = tagValues(file, tag);
             if (!bits || (bits->size() != 1 && bits->size() != 3) ||
                 std::any_of(bits->begin(), bits->end(), [](uint32_t b) { return b != 8; }))
-                return refuse("only 8 bits per sample are read");
-            channels = uint32_t(bits->size());
+                return "only 8 bits per sample are read";
+            page.channels = uint32_t(bits->size());
             break;
         }
         case kCompression:
             if (singleValue(tag) != 1u)
-                return refuse("compressed pages are not read");
+                return "compressed pages are not read";
             break;
         case kPhotometric: {
             // 0..3 are grey or colour as stored; the others (CMYK, YCbCr, Lab...) would show wrong.
             const auto photometric = singleValue(tag);
             if (!photometric || *photometric > 3)
-                return refuse("photometric interpretation not read");
+                return "photometric interpretation not read";
             if (*photometric == 0)
-                palette = invertedGreyPalette();
+                page.palette = invertedGreyPalette();
             if (*photometric == 1)
-                plainGrey = true;
+                page.plainGrey = true;
             break;
         }
-        case kStripOffsets: offsetsTag = &tag; break;
+        case kStripOffsets: page.offsetsTag = &tag; break;
         case kSamplesPerPixel:
-            samples = singleValue(tag).value_or(0);
-            if (samples != 1 && samples != 3)
-                return refuse("samples per pixel must be 1 or 3");
+            page.samples = singleValue(tag).value_or(0);
+            if (page.samples != 1 && page.samples != 3)
+                return "samples per pixel must be 1 or 3";
             break;
-        case kStripByteCounts: countsTag = &tag; break;
-        case kPlanarConfiguration: separatePlanes = singleValue(tag) != 1u; break;
+        case kStripByteCounts: page.countsTag = &tag; break;
+        case kPlanarConfiguration: page.separatePlanes = singleValue(tag) != 1u; break;
         case kColorMap:
-            palette = colorMapPalette(file, tag);
-            if (!palette)
-                return refuse("the colour map is unreadable");
+            page.palette = colorMapPalette(file, tag);
+            if (!page.palette)
+                return "the colour map is unreadable";
             break;
         case kTileWidth:
         case kTileLength:
         case kTileOffsets:
-        case kTileByteCounts: return refuse("tiled pages are not read");
+        case kTileByteCounts: return "tiled pages are not read";
         }
     }
-    if (!width || !height || !channels)
-        return refuse("width, height or bits per sample missing");
-    // One BitsPerSample value stands for every sample, so 3 samples of 8 bits are colour pixels.
-    if (samples == 3 && channels == 1)
-        channels = 3;
-    if (samples && samples != channels)
-        return refuse("samples per pixel disagree with bits per sample");
-    if (channels == 3 && separatePlanes)
-        return refuse("separate colour planes are not read");
-    if (!offsetsTag)
-        return refuse("the page has no strips");
+    return nullptr;
+}
 
-    auto offsets = tagValues(file, *offsetsTag);
-    if (!offsets || offsets->empty())
-        return refuse("the strip offsets are unreadable");
-    const uint64_t needed = uint64_t(width) * height * channels;
+// Checks that the tags read together describe pixels that are read; the reason when not.
+const char* checkPageLayout(PageLayout& page)
+{
+    if (!page.width || !page.height || !page.channels)
+        return "width, height or bits per sample missing";
+    // One BitsPerSample value stands for every sample, so 3 samples of 8 bits are colour pixels.
+    if (page.samples == 3 && page.channels == 1)
+        page.channels = 3;
+    if (page.samples && page.samples != page.channels)
+        return "samples per pixel disagree with bits per sample";
+    if (page.channels == 3 && page.separatePlanes)
+        return "separate colour planes are not read";
+    if (!page.offsetsTag)
+        return "the page has no strips";
+    return nullptr;
+}
+
+// Finds the page's strips, each inside the file, and charges the page's pixel bytes against the
+// budget; the reason when they cannot hold the page.
+const char* locateStrips(const TiffSource& file, const PageLayout& page, uint64_t& pixelBudget,
+                         std::vector<uint32_t>& offsets, std::vector<uint32_t>& counts)
+{
+    auto declaredOffsets = tagValues(file, *page.offsetsTag);
+    if (!declaredOffsets || declaredOffsets->empty())
+        return "the strip offsets are unreadable";
+    offsets = std::move(*declaredOffsets);
+    const uint64_t needed = uint64_t(page.width) * page.height * page.channels;
     if (needed > pixelBudget)
-        return refuse("the declared size cannot be in the file");
+        return "the declared size cannot be in the file";
     pixelBudget -= needed;
 
-    std::vector<uint32_t> counts;
-    if (countsTag) {
-        auto declared = tagValues(file, *countsTag);
-        if (!declared || declared->size() != offsets->size())
-            return refuse("the strip byte counts do not match the strips");
+    if (page.countsTag) {
+        auto declared = tagValues(file, *page.countsTag);
+        if (!declared || declared->size() != offsets.size())
+            return "the strip byte counts do not match the strips";
         counts = std::move(*declared);
     } else {
         // Without byte counts the rows lie one after another from the first strip on.
-        offsets->resize(1);
+        offsets.resize(1);
         counts.assign(1, uint32_t(needed));
     }
-    for (size_t i = 0; i < offsets->size(); ++i) {
-        if (!file.holds((*offsets)[i], counts[i]))
-            return refuse("a strip lies outside the file");
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        if (!file.holds(offsets[i], counts[i]))
+            return "a strip lies outside the file";
     }
+    return nullptr;
+}
 
-    cv::Mat raster = newLargeRaster(int(height), int(width), CV_8UC(int(channels)));
-    StripReader strips{file, *offsets, counts};
-    if (channels == 1) {
-        if (!strips.next(raster.data, needed))
-            return refuse("a strip cannot be read");
-        if (palette && !plainGrey)
-            return applyPalette(raster, *palette);
+// Reads the page's pixels from its strips: grey through the palette when it has one, colour
+// turned from red-green-blue into blue-green-red. Empty when a strip cannot be read.
+cv::Mat readPagePixels(const PageLayout& page, StripReader& strips)
+{
+    cv::Mat raster = newLargeRaster(int(page.height), int(page.width), CV_8UC(int(page.channels)));
+    if (page.channels == 1) {
+        if (!strips.next(raster.data, raster.total()))
+            return cv::Mat();
+        if (page.palette && !page.plainGrey)
+            return applyPalette(raster, *page.palette);
         return raster;
     }
     // Colour goes through a small buffer that stays in the cache, so that red-green-blue turns
     // into blue-green-red while copying, in one pass over the raster.
-    const size_t rowBytes = size_t(width) * 3;
+    const size_t rowBytes = size_t(page.width) * 3;
     const int rowsPerChunk = std::min(raster.rows, int(std::max<size_t>(1, kChunkBytes / rowBytes)));
     std::vector<uint8_t> chunk(rowsPerChunk * rowBytes);
     for (int y = 0; y < raster.rows; y += rowsPerChunk) {
         const int rows = std::min(rowsPerChunk, raster.rows - y);
         if (!strips.next(chunk.data(), rows * rowBytes))
-            return refuse("a strip cannot be read");
-        swapRedAndBlue(chunk.data(), raster.ptr(y), size_t(rows) * width);
+            return cv::Mat();
+        swapRedAndBlue(chunk.data(), raster.ptr(y), size_t(rows) * page.width);
     }
+    return raster;
+}
+
+// Decodes one page, or returns an empty Mat with the reason in error. pixelBudget is what is left
+// of the file size for pixel data: no page, and no set of pages sharing strips, may claim more
+// pixel bytes than the file holds, so a small hostile file cannot make huge rasters.
+cv::Mat decodeTiffPage(const TiffSource& file, std::span<const TiffTag> tags, uint64_t& pixelBudget, std::string& error)
+{
+    PageLayout page;
+    std::vector<uint32_t> offsets, counts;
+    const char* refusal = readPageTags(file, tags, page);
+    if (!refusal)
+        refusal = checkPageLayout(page);
+    if (!refusal)
+        refusal = locateStrips(file, page, pixelBudget, offsets, counts);
+    if (refusal) {
+        error = refusal;
+        return cv::Mat();
+    }
+    StripReader strips{file, offsets, counts};
+    cv::Mat raster = readPagePixels(page, strips);
+    if (raster.empty())
+        error = "a strip cannot be read";
     return raster;
 }
 

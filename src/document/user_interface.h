@@ -6,6 +6,9 @@
 
 namespace tarkel {
 
+// The caption of a warning or question that concerns no one file or tag: the product's name.
+inline constexpr char kProductCaption[] = "Tarkel";
+
 class UserInterface {
 public:
     virtual ~UserInterface() = default;

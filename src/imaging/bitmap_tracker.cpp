@@ -6,17 +6,11 @@
 #include "document/app_state.h"
 #include "imaging/direct_edits.h"
 #include "document/batch.h"
+#include "script/text_format.h"
 
 namespace tarkel {
 
 namespace {
-
-std::string formatted(const char* format, auto... values)
-{
-    char text[96];
-    std::snprintf(text, sizeof text, format, values...);
-    return text;
-}
 
 // The entry the session previews on, when it is still open; nullptr when it was closed since.
 ImageEntry* liveEntry(const AppState& app, const TrackerSession& session)
@@ -50,34 +44,44 @@ int trackerValueAt(int x)
 
 int trackerCursorX(int position) { return position * 200 / 255; }
 
+namespace {
+
+// The tracker's 1 .. 255 as an aperture or an iteration count.
+int steps(int w) { return w / 10 + 1; }
+
+}  // namespace
+
+const BitmapOperation kLinearShading = {
+    [](const BitmapTool& t, int w) { return formatted("%d %d _linear", t.shadingAngle, w); }, true};
+const BitmapOperation kRadialShading = {[](const BitmapTool&, int w) { return formatted("%d _radial", w); }, true};
+const BitmapOperation kInvert = {
+    [](const BitmapTool&, int) { return std::string("-1 float 255 float cvConvertScaleAbs"); }, false};
+const BitmapOperation kToGray = {[](const BitmapTool&, int) { return std::string("_togray"); }, false};
+const BitmapOperation kMedian = {[](const BitmapTool&, int v) { return formatted("%d cvSmooth", steps(v)); }, false};
+const BitmapOperation kMeanShift = {
+    [](const BitmapTool&, int v) { return formatted("%d cvMShiftFiltering", steps(v)); }, false};
+const BitmapOperation kBright = {[](const BitmapTool&, int w) { return formatted("%d _bright", w); }, true};
+const BitmapOperation kFlood = {
+    [](const BitmapTool& t, int w) { return formatted("%d %d %d cvFloodFill", t.seed.x, t.seed.y, w * 255 / 100); },
+    true};
+const BitmapOperation kClose = {[](const BitmapTool&, int w) { return formatted("3 %d cvMorphologyEx", steps(w)); },
+                                true};
+const BitmapOperation kErode = {[](const BitmapTool&, int w) { return formatted("%d cvErode", steps(w)); }, true};
+const BitmapOperation kContrast = {[](const BitmapTool&, int w) { return formatted("%d _contrs", w); }, true};
+const BitmapOperation kPoster = {[](const BitmapTool&, int w) { return formatted("%d _poster", w / 5 + 1); }, true};
+const BitmapOperation kHat = {[](const BitmapTool&, int w) { return formatted("%d _hat", w); }, true};
+const BitmapOperation kMask = {[](const BitmapTool&, int w) { return formatted("%d _mask", w); }, true, true};
+const BitmapOperation kTrace = {[](const BitmapTool& t, int v) { return formatted("%d %d _trace", v, t.all ? 1 : 0); },
+                                false};
+
 std::string trackerCommand(const BitmapTool& tool, int w)
 {
-    switch (tool.op) {
-    case BitmapOp::Linear: return formatted("%d %d _linear", tool.shadingAngle, w);
-    case BitmapOp::Radial: return formatted("%d _radial", w);
-    case BitmapOp::Bright: return formatted("%d _bright", w);
-    case BitmapOp::Flood: return formatted("%d %d %d cvFloodFill", tool.seed.x, tool.seed.y, w * 255 / 100);
-    case BitmapOp::Close: return formatted("3 %d cvMorphologyEx", w / 10 + 1);
-    case BitmapOp::Erode: return formatted("%d cvErode", w / 10 + 1);
-    case BitmapOp::Contrast: return formatted("%d _contrs", w);
-    case BitmapOp::Poster: return formatted("%d _poster", w / 5 + 1);
-    case BitmapOp::Hat: return formatted("%d _hat", w);
-    case BitmapOp::Mask: return formatted("%d _mask", w);
-    default: return "";
-    }
+    return tool.op && tool.op->tracker ? tool.op->command(tool, w) : "";
 }
 
-std::string bitmapButtonCommand(BitmapOp op, int v, bool all)
+std::string bitmapButtonCommand(const BitmapOperation& op, int v, bool all)
 {
-    const int a = v / 10 + 1;
-    switch (op) {
-    case BitmapOp::Invert: return "-1 float 255 float cvConvertScaleAbs";
-    case BitmapOp::ToGray: return "_togray";
-    case BitmapOp::Median: return formatted("%d cvSmooth", a);
-    case BitmapOp::MeanShift: return formatted("%d cvMShiftFiltering", a);
-    case BitmapOp::Trace: return formatted("%d %d _trace", v, all ? 1 : 0);
-    default: return "";
-    }
+    return op.tracker ? "" : op.command(BitmapTool{.op = &op, .all = all}, v);
 }
 
 bool openTracker(AppState& app, TrackerSession& session, const BitmapTool& tool, int position)
@@ -145,7 +149,7 @@ bool closeTracker(AppState& app, TrackerSession& session, bool commit)
         recorded = executeAndRecord(app, session.pending);
     // The Mask previews made a mask: released on a cancel, and when the commit failed (its
     // mask would be one of a value that was not committed).
-    if (session.tool.op == BitmapOp::Mask && !recorded)
+    if (session.tool.op->makesMask && !recorded)
         entry->mask.release();
     dropSession(session);
     return recorded;
@@ -156,7 +160,7 @@ bool runTrace(AppState& app, int v, bool all)
     ImageEntry* entry = app.current;
     if (!app.interp || !entry)
         return false;
-    bool recorded = executeAndRecord(app, bitmapButtonCommand(BitmapOp::Trace, v, all));
+    bool recorded = executeAndRecord(app, bitmapButtonCommand(kTrace, v, all));
     // Whatever the outcome the outlines are shown over the image as loaded.
     if (indexOf(app, entry) >= 0)
         restoreLoadedCopy(*entry);

@@ -17,31 +17,40 @@ int trackerValueAt(int x);
 // Where the cursor goes for a position when the popup opens: position x 200 / 255.
 int trackerCursorX(int position);
 
-// The operations of the bitmap tab that run a word, at once or through the tracker.
-enum class BitmapOp {
-    None,
-    Linear,     // tracker: "angle w _linear" (after the direction gesture)
-    Radial,     // tracker: "w _radial"
-    Invert,     // at once: "-1 float 255 float cvConvertScaleAbs"
-    ToGray,     // at once: "_togray"
-    Median,     // at once: "a cvSmooth"
-    MeanShift,  // at once: "a cvMShiftFiltering"
-    Bright,     // tracker: "w _bright"
-    Flood,      // tracker: "x y t cvFloodFill" (after the seed gesture)
-    Close,      // tracker: "3 n cvMorphologyEx"
-    Erode,      // tracker: "n cvErode"
-    Contrast,   // tracker: "w _contrs"
-    Poster,     // tracker: "n _poster"
-    Hat,        // tracker: "w _hat"
-    Mask,       // tracker: "w _mask"
-    Trace,      // at once: "v all _trace"
+struct BitmapTool;
+
+// One operation of the bitmap tab that runs a word: the command line it formats, and whether
+// the tracker previews it first or it runs at once with the tab tracker's value.
+struct BitmapOperation {
+    std::string (*command)(const BitmapTool& tool, int value);
+    bool tracker;
+    bool makesMask = false;  // its previews leave a mask, released when none is committed
 };
 
-// What the tracker will run: the operation, and what the canvas gestures gave it.
+// The rows, one per operation; each command's comment shows its line.
+extern const BitmapOperation kLinearShading;  // "angle w _linear" (after the direction gesture)
+extern const BitmapOperation kRadialShading;  // "w _radial"
+extern const BitmapOperation kInvert;         // at once: "-1 float 255 float cvConvertScaleAbs"
+extern const BitmapOperation kToGray;         // at once: "_togray"
+extern const BitmapOperation kMedian;         // at once: "a cvSmooth"
+extern const BitmapOperation kMeanShift;      // at once: "a cvMShiftFiltering"
+extern const BitmapOperation kBright;         // "w _bright"
+extern const BitmapOperation kFlood;          // "x y t cvFloodFill" (after the seed gesture)
+extern const BitmapOperation kClose;          // "3 n cvMorphologyEx"
+extern const BitmapOperation kErode;          // "n cvErode"
+extern const BitmapOperation kContrast;       // "w _contrs"
+extern const BitmapOperation kPoster;         // "n _poster"
+extern const BitmapOperation kHat;            // "w _hat"
+extern const BitmapOperation kMask;           // "w _mask"
+extern const BitmapOperation kTrace;          // at once: "v all _trace"
+
+// What an operation will run with besides its value: what the canvas gestures gave it, and the
+// "All" box.
 struct BitmapTool {
-    BitmapOp op = BitmapOp::None;
-    cv::Point seed;        // Flood
+    const BitmapOperation* op = nullptr;
+    cv::Point seed = {};   // Flood
     int shadingAngle = 0;  // Linear
+    bool all = false;      // Trace
 };
 
 // The line the tracker formats for its operation and a value w; empty for an operation that
@@ -50,7 +59,7 @@ std::string trackerCommand(const BitmapTool& tool, int w);
 
 // The line an operation runs at once for the tab tracker's position v ("All" ticked or not);
 // empty for an operation that opens the tracker.
-std::string bitmapButtonCommand(BitmapOp op, int v, bool all);
+std::string bitmapButtonCommand(const BitmapOperation& op, int v, bool all);
 
 struct TrackerSession {
     bool open = false;

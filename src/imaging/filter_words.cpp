@@ -139,12 +139,17 @@ bool floodFillWord(InterpState& st, ImageEntry& entry)
 std::vector<ImageWordRow> filterWordRows()
 {
     return {
-        imageWord<dilateWord, 1>(183, "0CVDILATE", "( entry n -- entry )"),
-        imageWord<erodeWord, 1>(184, "0CVERODE", "( entry n -- entry )"),
-        imageWord<floodFillWord, 3>(185, "0CVFLOODFILL", "( entry x y t -- entry )"),
-        imageWord<morphologyWord, 2>(188, "0CVMORPHOLOGYEX", "( entry op n -- entry )"),
-        imageWord<meanShiftWord, 1>(189, "0CVMSHIFTFILTERING", "( entry r -- entry )"),
-        imageWord<smoothWord, 1>(190, "0CVSMOOTH", "( entry n -- entry )"),
+        imageWord<dilateWord, 1>(183, "0CVDILATE", "( entry n -- entry )", "Dilates n times with a 3x3 square."),
+        imageWord<erodeWord, 1>(184, "0CVERODE", "( entry n -- entry )", "Erodes n times with a 3x3 square."),
+        imageWord<floodFillWord, 3>(185, "0CVFLOODFILL", "( entry x y t -- entry )",
+                                    "Fills with white what is connected to the point (x, y) within a tolerance of t."),
+        imageWord<morphologyWord, 2>(
+            188, "0CVMORPHOLOGYEX", "( entry op n -- entry )",
+            "Morphology op (2 open, 3 close, 4 gradient, 5 top hat, 6 black hat), n iterations."),
+        imageWord<meanShiftWord, 1>(189, "0CVMSHIFTFILTERING", "( entry r -- entry )",
+                                    "Pyramid mean-shift filtering with spatial and colour radius r."),
+        imageWord<smoothWord, 1>(190, "0CVSMOOTH", "( entry n -- entry )",
+                                 "Median filter with an aperture from n (3, 5, 7 or 11)."),
     };
 }
 

@@ -64,10 +64,15 @@ bool outlineWord(InterpState& st, ImageEntry& entry)
 std::vector<ImageWordRow> geometryWordRows()
 {
     return {
-        imageWord<linearWord, 2>(168, "0_LINEAR", "( entry angle v -- entry )"),
-        imageWord<radialWord, 1>(169, "0_RADIAL", "( entry v -- entry )"),
-        imageWord<traceWord, 2>(176, "0_TRACE", "( entry t all -- entry )"),
-        imageWord<outlineWord, 1>(191, "0_OUTLINE", "( entry n -- entry )"),
+        imageWord<linearWord, 2>(168, "0_LINEAR", "( entry angle v -- entry )",
+                                 "Evens out shading that grows along the direction angle (degrees), with strength v."),
+        imageWord<radialWord, 1>(169, "0_RADIAL", "( entry v -- entry )",
+                                 "Evens out shading that grows from the centre outwards, with strength v."),
+        imageWord<traceWord, 2>(
+            176, "0_TRACE", "( entry t all -- entry )",
+            "Outlines the objects of the mask as a new contour chain; t is the upper edge threshold, all 1 keeps inner outlines too."),
+        imageWord<outlineWord, 1>(191, "0_OUTLINE", "( entry n -- entry )",
+                                  "Outlines each connected part of the mask's objects of n pixels or more as one contour, in place of the chain."),
     };
 }
 

@@ -167,13 +167,18 @@ bool convertScaleAbsWord(InterpState& st, ImageEntry& entry)
 std::vector<ImageWordRow> intensityWordRows()
 {
     return {
-        imageWord<toGrayWord, 0>(170, "0_TOGRAY", "( entry -- entry )"),
-        imageWord<brightWord, 1>(171, "0_BRIGHT", "( entry v -- entry )"),
-        imageWord<contrastWord, 1>(172, "0_CONTRS", "( entry v -- entry )"),
-        imageWord<posterWord, 1>(173, "0_POSTER", "( entry n -- entry )"),
-        imageWord<hatWord, 1>(174, "0_HAT", "( entry v -- entry )"),
-        imageWord<maskWord, 1>(175, "0_MASK", "( entry v -- entry )"),
-        imageWord<convertScaleAbsWord, 4>(182, "0CVCONVERTSCALEABS", "( entry r1 r2 -- entry )"),
+        imageWord<toGrayWord, 0>(170, "0_TOGRAY", "( entry -- entry )", "Converts a colour raster to grey."),
+        imageWord<brightWord, 1>(171, "0_BRIGHT", "( entry v -- entry )",
+                                 "Adds v - 127 to every value (the lightness of a colour raster)."),
+        imageWord<contrastWord, 1>(172, "0_CONTRS", "( entry v -- entry )",
+                                   "Multiplies every value by 1 + (v - 127) / 256 (the lightness of a colour raster)."),
+        imageWord<posterWord, 1>(173, "0_POSTER", "( entry n -- entry )",
+                                 "Reduces to n grey levels between the minimum and the maximum."),
+        imageWord<hatWord, 1>(174, "0_HAT", "( entry v -- entry )", "Values below v become 255."),
+        imageWord<maskWord, 1>(175, "0_MASK", "( entry v -- entry )",
+                               "Makes the mask: the pixels whose grey value is above v."),
+        imageWord<convertScaleAbsWord, 4>(182, "0CVCONVERTSCALEABS", "( entry r1 r2 -- entry )",
+                                          "Every value becomes the saturated absolute value of value x r1 + r2."),
     };
 }
 

@@ -130,10 +130,12 @@ struct FastCode {
 };
 
 // One row of the PrimitiveTable: the name in upper case behind a flag character ("0"
-// ordinary, "1" immediate), and the routine.
+// ordinary, "1" immediate), the routine, and what `atl --words` says of it.
 struct PrimitiveRow {
     const char* flaggedName;
     Op op;
+    const char* stackComment = "";  // empty for words that only compile or run compiled code
+    const char* what = "";
 };
 
 // An application word as the interpreter sees it: its flagged name and its routine. The host

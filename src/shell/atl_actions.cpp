@@ -10,10 +10,19 @@
 #include "detection/atl_haar_actions.h"
 #include "document/atl_document_actions.h"
 #include "script/console.h"
+#include "script/interp.h"
+#include "shell/startup.h"
 
 namespace tarkel {
 
 namespace {
+
+int printWords(AtlContext&, const AtlArguments&)
+{
+    for (const WordHelp& word : atlWords())
+        std::printf("%s\t%s\t%s\n", word.name.c_str(), word.stackComment.c_str(), word.what.c_str());
+    return 0;
+}
 
 const AtlAction kShellActions[] = {
     {.name = "-q",
@@ -26,6 +35,10 @@ const AtlAction kShellActions[] = {
              context.console.sendTo(stderr);
              return 0;
          }},
+    {.name = "--words",
+     .help = "list every word the interpreter knows at start, core words and image words alike: one line per word, "
+             "its name, a tab, its stack comment, a tab and what it does",
+     .run = printWords},
     {.name = "-h, --help", .help = "show this help"},
 };
 
@@ -116,6 +129,18 @@ const std::vector<AtlActionGroup>& atlActionGroups()
     return groups;
 }
 
+std::vector<WordHelp> atlWords()
+{
+    std::vector<WordHelp> words;
+    for (int i = 0; i < coreWordCount(); ++i) {
+        const PrimitiveRow& row = coreWordTable()[i];
+        words.push_back({row.flaggedName + 1, row.stackComment, row.what});
+    }
+    for (const ImageWordRow& row : applicationWordRows())
+        words.push_back({row.flaggedName + 1, row.stackComment, row.what});
+    return words;
+}
+
 const AtlAction* findAtlAction(const std::string& name)
 {
     for (const AtlActionGroup& group : atlActionGroups())
@@ -162,6 +187,9 @@ std::string atlManPage()
             out += "\n" + roff(action.help) + "\n";
         }
     }
+    out += ".SH WORDS\nThe words the interpreter knows at start; names match without regard to case.\n";
+    for (const WordHelp& word : atlWords())
+        out += ".TP\n\\fB" + roff(word.name) + "\\fR " + roff(word.stackComment) + "\n" + roff(word.what) + "\n";
     out += ".SH EXIT STATUS\n" + roff(kExitStatus) + "\n";
     return out;
 }

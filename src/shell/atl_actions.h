@@ -16,6 +16,14 @@ const std::vector<AtlActionGroup>& atlActionGroups();
 // The row of an action spelled `name`; null when there is none.
 const AtlAction* findAtlAction(const std::string& name);
 
+// Every word the interpreter starts with, core words first, each in table order.
+struct WordHelp {
+    std::string name;
+    std::string stackComment;
+    std::string what;
+};
+std::vector<WordHelp> atlWords();
+
 std::string atlUsage();
 std::string atlManPage();
 std::string atlBashCompletion();

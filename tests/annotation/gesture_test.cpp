@@ -388,7 +388,7 @@ TEST_F(Gesture, SeedAndDirectionOpenTheTracker)
     const GestureOutcome seed = click(7, 8);
     EXPECT_EQ(seed.then, Then::OpenTracker);
     EXPECT_EQ(seed.tracker.seed, cv::Point(7, 8));
-    EXPECT_EQ(seed.tracker.op, BitmapOp::Flood);
+    EXPECT_EQ(seed.tracker.op, &kFlood);
 
     const struct {
         cv::Point from, to;
@@ -406,7 +406,7 @@ TEST_F(Gesture, SeedAndDirectionOpenTheTracker)
         const GestureOutcome line = click(l.to.x, l.to.y);
         EXPECT_EQ(line.then, Then::OpenTracker);
         EXPECT_EQ(line.tracker.shadingAngle, l.angle) << l.from << l.to;
-        EXPECT_EQ(line.tracker.op, BitmapOp::Linear);
+        EXPECT_EQ(line.tracker.op, &kLinearShading);
         EXPECT_EQ(chain().size(), 1u);  // the line's contour is gone
     }
 

@@ -143,7 +143,7 @@ private slots:
         QVERIFY(std::abs(foreground() - (255 - own)) <= 0.1 + 1e-9);
         std::string chosen = folder_.filePath("inverted.csv").toStdString();
         w.files.saved.push_back(chosen);
-        w.click("STATDLG", 1010);
+        saveResults(w);
         QVERIFY(std::filesystem::exists(chosen));
 
         w.files.opened.push_back({single});

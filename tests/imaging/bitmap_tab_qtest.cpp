@@ -118,7 +118,7 @@ void BitmapTabTest::erodeTrackerPreviewsFreshCopiesAndCommitsOnce()
     const QString consoleBefore = consoleText(w);
     w.click("BMPDLG", 1010);
     QVERIFY(trackerPopup());
-    QCOMPARE(w->bitmapTool().op, BitmapOp::Erode);
+    QCOMPARE(w->bitmapTool().op, &kErode);
     QCOMPARE(trackerPopup()->geometry(), QRect(tabTracker(w)->mapToGlobal(QPoint(0, 0)), tabTracker(w)->size()));
 
     const int width = trackerPopup()->width();
@@ -242,7 +242,7 @@ void BitmapTabTest::floodTakesItsSeedFromTheCanvas()
     QCOMPARE(canvasCursor(w), Qt::BitmapCursor);  // "REF"
     QTest::mouseClick(w->canvas()->viewport(), Qt::LeftButton, {}, canvasPoint(w, {20, 15}));
     QCOMPARE(w->bitmapTool().seed, cv::Point(20, 15));
-    QCOMPARE(w->bitmapTool().op, BitmapOp::Flood);
+    QCOMPARE(w->bitmapTool().op, &kFlood);
     QVERIFY(trackerPopup());
     const int x = trackerPopup()->width() / 2;
     moveOnTracker(x);

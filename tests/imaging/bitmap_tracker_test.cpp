@@ -43,61 +43,61 @@ TEST(TrackerValue, FarLeftIsOneFarRightIs255)
 TEST(TrackerCommand, TheTable)
 {
     struct Case {
-        BitmapOp op;
+        const BitmapOperation* op;
         int w;
         const char* line;
     } cases[] = {
-        {BitmapOp::Linear, 200, "-30 200 _linear"},
-        {BitmapOp::Radial, 17, "17 _radial"},
-        {BitmapOp::Bright, 200, "200 _bright"},
-        {BitmapOp::Flood, 40, "5 6 102 cvFloodFill"},  // 40 x 255 / 100
-        {BitmapOp::Flood, 255, "5 6 650 cvFloodFill"},
-        {BitmapOp::Close, 9, "3 1 cvMorphologyEx"},
-        {BitmapOp::Close, 255, "3 26 cvMorphologyEx"},
-        {BitmapOp::Erode, 10, "2 cvErode"},
-        {BitmapOp::Erode, 1, "1 cvErode"},
-        {BitmapOp::Contrast, 64, "64 _contrs"},
-        {BitmapOp::Poster, 4, "1 _poster"},
-        {BitmapOp::Poster, 255, "52 _poster"},
-        {BitmapOp::Hat, 90, "90 _hat"},
-        {BitmapOp::Mask, 128, "128 _mask"},
-        {BitmapOp::Invert, 5, ""},
-        {BitmapOp::Trace, 5, ""},
-        {BitmapOp::None, 5, ""},
+        {&kLinearShading, 200, "-30 200 _linear"},
+        {&kRadialShading, 17, "17 _radial"},
+        {&kBright, 200, "200 _bright"},
+        {&kFlood, 40, "5 6 102 cvFloodFill"},  // 40 x 255 / 100
+        {&kFlood, 255, "5 6 650 cvFloodFill"},
+        {&kClose, 9, "3 1 cvMorphologyEx"},
+        {&kClose, 255, "3 26 cvMorphologyEx"},
+        {&kErode, 10, "2 cvErode"},
+        {&kErode, 1, "1 cvErode"},
+        {&kContrast, 64, "64 _contrs"},
+        {&kPoster, 4, "1 _poster"},
+        {&kPoster, 255, "52 _poster"},
+        {&kHat, 90, "90 _hat"},
+        {&kMask, 128, "128 _mask"},
+        {&kInvert, 5, ""},
+        {&kTrace, 5, ""},
+        {nullptr, 5, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(trackerCommand(BitmapTool{c.op, {5, 6}, -30}, c.w), c.line) << c.line << " " << c.w;
+        EXPECT_EQ(trackerCommand(BitmapTool{c.op, {5, 6}, -30, false}, c.w), c.line) << c.line << " " << c.w;
 }
 
 TEST(BitmapButtons, TheLinesTheyRunAtOnce)
 {
     struct Case {
-        BitmapOp op;
+        const BitmapOperation* op;
         int v;
         bool all;
         const char* line;
     } cases[] = {
-        {BitmapOp::Invert, 100, false, "-1 float 255 float cvConvertScaleAbs"},
-        {BitmapOp::ToGray, 100, true, "_togray"},
-        {BitmapOp::Median, 255, false, "26 cvSmooth"},
-        {BitmapOp::Median, 1, false, "1 cvSmooth"},
-        {BitmapOp::Median, 9, false, "1 cvSmooth"},
-        {BitmapOp::Median, 10, false, "2 cvSmooth"},
-        {BitmapOp::MeanShift, 127, false, "13 cvMShiftFiltering"},
-        {BitmapOp::Trace, 120, true, "120 1 _trace"},
-        {BitmapOp::Trace, 7, false, "7 0 _trace"},
-        {BitmapOp::Linear, 100, false, ""},  // arms a gesture
-        {BitmapOp::Bright, 100, false, ""},  // opens the tracker
+        {&kInvert, 100, false, "-1 float 255 float cvConvertScaleAbs"},
+        {&kToGray, 100, true, "_togray"},
+        {&kMedian, 255, false, "26 cvSmooth"},
+        {&kMedian, 1, false, "1 cvSmooth"},
+        {&kMedian, 9, false, "1 cvSmooth"},
+        {&kMedian, 10, false, "2 cvSmooth"},
+        {&kMeanShift, 127, false, "13 cvMShiftFiltering"},
+        {&kTrace, 120, true, "120 1 _trace"},
+        {&kTrace, 7, false, "7 0 _trace"},
+        {&kLinearShading, 100, false, ""},  // arms a gesture
+        {&kBright, 100, false, ""},         // opens the tracker
     };
     for (const Case& c : cases)
-        EXPECT_EQ(bitmapButtonCommand(c.op, c.v, c.all), c.line) << c.line;
+        EXPECT_EQ(bitmapButtonCommand(*c.op, c.v, c.all), c.line) << c.line;
 }
 
 TEST(BitmapButtons, MedianAt255RunsTheLargestAperture)
 {
     const cv::Mat original = noise(40, 50, CV_8UC1, 5);
     WordDocument d(original);
-    ASSERT_TRUE(executeAndRecord(d.app, bitmapButtonCommand(BitmapOp::Median, 255, false)));
+    ASSERT_TRUE(executeAndRecord(d.app, bitmapButtonCommand(kMedian, 255, false)));
     EXPECT_EQ(recorded(d.app), std::vector<std::string>{"26 cvSmooth"});
     EXPECT_TRUE(sameRaster(d.raster(), appliedOnce(original, "26 cvSmooth")));
 }
@@ -108,7 +108,7 @@ TEST(Tracker, BrightFrom127To200RecordsOneLine)
     WordDocument d(original);
     TrackerSession session;
     BitmapTool tool;
-    tool.op = BitmapOp::Bright;
+    tool.op = &kBright;
     ASSERT_TRUE(openTracker(d.app, session, tool, 127));
     EXPECT_TRUE(session.open);
     EXPECT_EQ(session.pending, "127 _bright");
@@ -140,7 +140,7 @@ TEST(Tracker, ErodePreviewsNeverAccumulate)
     WordDocument d(original);
     TrackerSession session;
     BitmapTool tool;
-    tool.op = BitmapOp::Erode;
+    tool.op = &kErode;
     ASSERT_TRUE(openTracker(d.app, session, tool, 5));
     for (int w : {30, 90, 61, 12, 60}) {
         EXPECT_TRUE(previewTracker(d.app, session, w));
@@ -157,7 +157,7 @@ TEST(Tracker, CancelRestoresAndRecordsNothing)
     WordDocument d(original);
     TrackerSession session;
     BitmapTool tool;
-    tool.op = BitmapOp::Poster;
+    tool.op = &kPoster;
     ASSERT_TRUE(openTracker(d.app, session, tool, 100));
     EXPECT_TRUE(previewTracker(d.app, session, 20));
     EXPECT_FALSE(sameRaster(d.raster(), original));
@@ -181,7 +181,7 @@ TEST(Tracker, CancellingMaskReleasesTheMask)
             d.app.current->mask = cv::Mat(20, 30, CV_8UC1, cv::Scalar(255));
         TrackerSession session;
         BitmapTool tool;
-        tool.op = BitmapOp::Mask;
+        tool.op = &kMask;
         ASSERT_TRUE(openTracker(d.app, session, tool, 100));
         EXPECT_TRUE(previewTracker(d.app, session, 150));
         EXPECT_FALSE(d.app.current->mask.empty());  // the preview made one
@@ -198,7 +198,7 @@ TEST(Tracker, CommittingMaskKeepsTheCommittedMask)
     WordDocument d(original);
     TrackerSession session;
     BitmapTool tool;
-    tool.op = BitmapOp::Mask;
+    tool.op = &kMask;
     ASSERT_TRUE(openTracker(d.app, session, tool, 100));
     EXPECT_TRUE(previewTracker(d.app, session, 150));
     EXPECT_TRUE(closeTracker(d.app, session, true));
@@ -214,7 +214,7 @@ TEST(Tracker, AClickAtOnceCommitsTheOpeningValue)
     WordDocument d(original);
     TrackerSession session;
     BitmapTool tool;
-    tool.op = BitmapOp::Erode;
+    tool.op = &kErode;
     session.lastValue = 42;  // what a previous opening left
     ASSERT_TRUE(openTracker(d.app, session, tool, 42));
     EXPECT_EQ(session.pending, "5 cvErode");
@@ -228,12 +228,12 @@ TEST(Tracker, NeedsARasterAndAnOperation)
     TrackerSession session;
     BitmapTool tool;
     WordDocument empty;
-    tool.op = BitmapOp::Bright;
+    tool.op = &kBright;
     EXPECT_FALSE(openTracker(empty.app, session, tool, 100));
     EXPECT_FALSE(session.open);
 
     WordDocument d(noise(10, 10, CV_8UC1, 1));
-    tool.op = BitmapOp::Invert;  // a button that runs at once
+    tool.op = &kInvert;  // a button that runs at once
     EXPECT_FALSE(openTracker(d.app, session, tool, 100));
     EXPECT_FALSE(session.open);
     EXPECT_FALSE(previewTracker(d.app, session, 50));
@@ -247,7 +247,7 @@ TEST(Tracker, AFailingPreviewLeavesTheRasterRestorableAndTheStackUsable)
     WordDocument d(original);
     TrackerSession session;
     BitmapTool tool;
-    tool.op = BitmapOp::Flood;
+    tool.op = &kFlood;
     tool.seed = {500, 500};  // outside the image: every flood fails
     ASSERT_TRUE(openTracker(d.app, session, tool, 100));
     EXPECT_NE(d.console.text().find("Seed outside the image"), std::string::npos);
@@ -275,7 +275,7 @@ TEST(Tracker, AClosedEntryIsNotTouched)
     WordDocument d(noise(20, 30, CV_8UC1, 18));
     TrackerSession session;
     BitmapTool tool;
-    tool.op = BitmapOp::Bright;
+    tool.op = &kBright;
     ASSERT_TRUE(openTracker(d.app, session, tool, 150));
     closeCurrentImage(d.app);
     EXPECT_FALSE(previewTracker(d.app, session, 60));
@@ -286,7 +286,7 @@ TEST(Tracker, AClosedEntryIsNotTouched)
 
     // Closed while open, then the tracker closes: the session is dropped.
     WordDocument e(noise(20, 30, CV_8UC1, 19));
-    tool.op = BitmapOp::Bright;
+    tool.op = &kBright;
     ASSERT_TRUE(openTracker(e.app, session, tool, 150));
     closeCurrentImage(e.app);
     EXPECT_FALSE(closeTracker(e.app, session, true));
@@ -303,7 +303,7 @@ TEST(Tracker, AnotherCurrentImageIsNeitherPreviewedNorCommitted)
     appendEntry(d.app, other.clone(), "other");
     TrackerSession session;
     BitmapTool tool;
-    tool.op = BitmapOp::Bright;
+    tool.op = &kBright;
     ASSERT_TRUE(openTracker(d.app, session, tool, 200));
     selectImage(d.app, 1);
     EXPECT_TRUE(previewTracker(d.app, session, 60));
@@ -321,9 +321,9 @@ TEST(Tracker, OpeningAgainCancelsTheOpenSession)
     WordDocument d(original);
     TrackerSession session;
     BitmapTool tool;
-    tool.op = BitmapOp::Bright;
+    tool.op = &kBright;
     ASSERT_TRUE(openTracker(d.app, session, tool, 200));
-    tool.op = BitmapOp::Erode;
+    tool.op = &kErode;
     ASSERT_TRUE(openTracker(d.app, session, tool, 10));
     EXPECT_TRUE(closeTracker(d.app, session, true));
     EXPECT_EQ(recorded(d.app), std::vector<std::string>{"2 cvErode"});

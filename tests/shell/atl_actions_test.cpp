@@ -2,13 +2,17 @@
 // the reading of the command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "../common/atl_process.h"
+#include "document/image_words.h"
+#include "script/interp.h"
 #include "shell/atl_actions.h"
+#include "shell/startup.h"
 
 namespace tarkel {
 namespace {
@@ -75,6 +79,24 @@ TEST(AtlActions, HelpManPageAndCompletionListEveryAction)
     std::istringstream lines(help.out);
     for (std::string line; std::getline(lines, line);)
         EXPECT_LE(line.size(), 90u) << line;
+}
+
+// --words and the man page list every word of both tables, each with a line of what it does.
+TEST(AtlActions, WordsListsEveryCoreAndImageWord)
+{
+    std::vector<WordHelp> words = atlWords();
+    EXPECT_EQ(words.size(), static_cast<size_t>(coreWordCount()) + applicationWordRows().size());
+    for (const WordHelp& word : words)
+        EXPECT_FALSE(word.what.empty()) << word.name;
+    test::AtlRun r = test::atl({"--words"});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("DUP\t( x -- x x )\tCopies the top cell.\n"), std::string::npos);
+    EXPECT_NE(r.out.find("CVERODE\t( entry n -- entry )\tErodes n times with a 3x3 square.\n"), std::string::npos);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), static_cast<long>(words.size()));
+    ShellRun man = shell("MANWIDTH=200 man -l " TARKEL_ATL_MAN_PAGE " 2>&1");
+    for (const char* shown : {"WORDS", "CVERODE ( entry n -- entry )", "Erodes n times with a 3x3 square.", ".S ( -- )",
+                              "2DUP ( x1 x2 -- x1 x2 x1 x2 )"})
+        EXPECT_NE(man.out.find(shown), std::string::npos) << shown;
 }
 
 // Every action with arguments is a usage error without them, named by its row.

@@ -353,7 +353,7 @@ void CanvasWidget::followClick(const GestureOutcome& outcome)
 {
     AppState& app = ws_.app();
     if (!outcome.warning.empty() && app.ui)
-        app.ui->warn("Tarkel", outcome.warning);
+        app.ui->warn(kProductCaption, outcome.warning);
     if (!outcome.status.empty())
         ws_.setStatus(1052, QString::fromStdString(outcome.status));
     if (outcome.sampleSizeSet)

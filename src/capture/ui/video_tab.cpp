@@ -185,7 +185,7 @@ void VideoTab::startPreviewOf(const SourceOpener& open)
     bool started = tarkel::startPreview(vc_, open, static_cast<VideoInput>(input), standard, error);
     ws_.setAppCursor(AppCursor::Arrow);
     if (!started && !error.empty() && app.ui)
-        app.ui->warn("Tarkel", error);
+        app.ui->warn(kProductCaption, error);
     ws_.refreshView();
     channel_->setRange(1, vc_.maxChannel);
 }
@@ -240,7 +240,7 @@ void VideoTab::grab()
     if (vc_.streamEnded.load())
         streamEnded();
     else if (quiet && app.ui)
-        app.ui->warn("Tarkel", QStringLiteral("No frame came from the video source for ten seconds: the grab "
+        app.ui->warn(kProductCaption, QStringLiteral("No frame came from the video source for ten seconds: the grab "
                                               "ended after %1 of %2 frames.")
                                    .arg(grabbed)
                                    .arg(count)
@@ -273,7 +273,7 @@ void VideoTab::streamEnded()
     const std::string reason = vc_.endReason;
     releaseVideo();
     if (ws_.app().ui)
-        ws_.app().ui->warn("Tarkel", reason);
+        ws_.app().ui->warn(kProductCaption, reason);
     ws_.refreshView();
 }
 

@@ -53,10 +53,7 @@ void DatabaseTab::offerDefaultConnection()
 
 void DatabaseTab::applyEnabling(const EnableState& s)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{connection_, table_, record_, load_})
-        w->setEnabled(s.databaseActions);
-    save_->setEnabled(s.databaseActions && s.raster);
-    withResults_->setEnabled(s.databaseActions);
+    save_->setEnabled(s.raster);
 }
 
 void DatabaseTab::connectionChosen()

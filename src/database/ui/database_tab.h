@@ -30,8 +30,6 @@ public:
     void offerDefaultConnection();
     void applyEnabling(const EnableState& state);
 
-    // Whether Load and Save do anything: the refresh enables the tab only then.
-    static constexpr bool kActionsWired = true;
     // Typed strings kept in the combo (and the settings) besides the embedded database.
     static constexpr int kKeptConnections = 8;
 

@@ -85,11 +85,11 @@ void HaarTab::setSampleSize(cv::Size size)
 void HaarTab::applyEnabling(const EnableState& s)
 {
     for (QWidget* w : training_)
-        w->setEnabled(s.haarActions && s.several);
+        w->setEnabled(s.several);
     for (QWidget* w : detection_)
-        w->setEnabled(s.haarActions && s.raster);
-    sampleWidth_->setEnabled(s.haarActions && s.outline);
-    sampleHeight_->setEnabled(s.haarActions && s.outline);
+        w->setEnabled(s.raster);
+    sampleWidth_->setEnabled(s.outline);
+    sampleHeight_->setEnabled(s.outline);
 }
 
 void HaarTab::start()
@@ -121,7 +121,7 @@ void HaarTab::start()
     const std::string fault = writeSampleFile(sampleFile, images, v.sampleSize);
     if (!fault.empty()) {
         if (app.ui)
-            app.ui->warn("Tarkel", fault);
+            app.ui->warn(kProductCaption, fault);
         return;
     }
     {

@@ -28,8 +28,6 @@ public:
     void setSampleSize(cv::Size size);
     void applyEnabling(const EnableState& state);
 
-    // Whether "Start" and "Detect" do anything yet: the refresh enables the tab only then.
-    static constexpr bool kActionsWired = true;
 
 private:
     void showFirstValues();

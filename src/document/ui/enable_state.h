@@ -19,8 +19,6 @@ struct EnableState {
     bool videoDevices = false;  // the video device combo has items
     bool tuner = false;
     bool preview = false;
-    bool haarActions = false;      // the Haar tab's Train and Detect are wired
-    bool databaseActions = false;  // the Database tab's Load and Save are wired
 };
 
 }  // namespace tarkel

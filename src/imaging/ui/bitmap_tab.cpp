@@ -21,12 +21,14 @@ namespace tarkel {
 
 namespace {
 
-// The page's table: each button's control id, the operation it runs, caption and tooltip.
+// The page's table: each button's control id, the operation it runs (after the canvas gesture
+// it arms, if any), caption and tooltip.
 struct ButtonRow {
     int id;
-    BitmapOp op;
+    const BitmapOperation* op;
     const char* caption;
     const char* tooltip;
+    MouseMode arms = MouseMode::None;
 };
 
 // Two buttons in each group box, the groups in two columns of four rows (page dialog units).
@@ -38,29 +40,30 @@ struct GroupRow {
 // Two groups to a row; "Contouring" follows with its check box and button.
 const GroupRow kGroups[] = {
     {"Shading",
-     {{1001, BitmapOp::Linear, "Linear", "Linear correction. Set start-end points for the angle and the tracker)"},
-      {1002, BitmapOp::Radial, "Radial", "Radial correction. Set the tracker for gradient strength"}}},
+     {{1001, &kLinearShading, "Linear", "Linear correction. Set start-end points for the angle and the tracker)",
+       MouseMode::DirectionArmed},
+      {1002, &kRadialShading, "Radial", "Radial correction. Set the tracker for gradient strength"}}},
     {"Convert",
-     {{1003, BitmapOp::Invert, "Invert", "Invert pixel value. No params"},
-      {1004, BitmapOp::ToGray, "ToGray", "Convert to gray scale. No params"}}},
+     {{1003, &kInvert, "Invert", "Invert pixel value. No params"},
+      {1004, &kToGray, "ToGray", "Convert to gray scale. No params"}}},
     {"Blur",
-     {{1005, BitmapOp::Median, "Median", "Median blur. Set the tracker for neighborhood size"},
-      {1006, BitmapOp::MeanShift, "Pyramd", "Pyramid filtering. Set the tracker for spatial window radius"}}},
+     {{1005, &kMedian, "Median", "Median blur. Set the tracker for neighborhood size"},
+      {1006, &kMeanShift, "Pyramd", "Pyramid filtering. Set the tracker for spatial window radius"}}},
     {"Adjust",
-     {{1007, BitmapOp::Bright, "Bright", "Adjust brightness. Set the tracker for brightness bias"},
-      {1011, BitmapOp::Contrast, "Contrs", "Distance map. Set the tracker to fit extent"}}},
+     {{1007, &kBright, "Bright", "Adjust brightness. Set the tracker for brightness bias"},
+      {1011, &kContrast, "Contrs", "Distance map. Set the tracker to fit extent"}}},
     {"Morphology",
-     {{1009, BitmapOp::Close, "Close", "Morphological close. Set the tracker for iteration number"},
-      {1010, BitmapOp::Erode, "Erode", "Erosion. Set the tracker for iteration number"}}},
+     {{1009, &kClose, "Close", "Morphological close. Set the tracker for iteration number"},
+      {1010, &kErode, "Erode", "Erosion. Set the tracker for iteration number"}}},
     {"Fill",
-     {{1008, BitmapOp::Flood, "Flood", "Flood fill. Set image point for the seed and the tracker for connected range"},
-      {1012, BitmapOp::Poster, "Poster", "Posterize. Set the tracker for the number of grades"}}},
+     {{1008, &kFlood, "Flood", "Flood fill. Set image point for the seed and the tracker for connected range",
+       MouseMode::SeedPick},
+      {1012, &kPoster, "Poster", "Posterize. Set the tracker for the number of grades"}}},
     {"Threshold",
-     {{1013, BitmapOp::Hat, "Hat", "Threshold. Set the tracker for min gray level"},
-      {1014, BitmapOp::Mask, "Mask", "Threshold. Set the tracker for max gray level"}}},
+     {{1013, &kHat, "Hat", "Threshold. Set the tracker for min gray level"},
+      {1014, &kMask, "Mask", "Threshold. Set the tracker for max gray level"}}},
 };
-const ButtonRow kTrace = {1017, BitmapOp::Trace, "Trace",
-                          "Edge detection tracing. Set the tracker to find initial edge"};
+const ButtonRow kTraceButton = {1017, &kTrace, "Trace", "Edge detection tracing. Set the tracker to find initial edge"};
 
 // The tracker popup maps 200 pixels onto 1 .. 255 and covers the tab's tracker exactly.
 constexpr int kTrackerWidth = 200;
@@ -80,7 +83,7 @@ BitmapTab::BitmapTab(Workstation& workstation, QWidget* parent) : QWidget(parent
     const Units u = Units::Page;
     auto button = [this](const ButtonRow& b, QRect at) {
         QPushButton* pushed = addButton(this, b.id, b.caption, at, b.tooltip);
-        connect(pushed, &QPushButton::clicked, this, [this, op = b.op] { press(op); });
+        connect(pushed, &QPushButton::clicked, this, [this, &b] { press(b.op, b.arms); });
         return pushed;
     };
     int cell = 0;
@@ -92,7 +95,7 @@ BitmapTab::BitmapTab(Workstation& workstation, QWidget* parent) : QWidget(parent
     }
     addGroup(this, "Contouring", groupAt(cell));
     all_ = addCheckBox(this, 1015, "All", controlAt(cell, 0), "Select all or only external outer contours");
-    trace_ = button(kTrace, controlAt(cell, 1));
+    trace_ = button(kTraceButton, controlAt(cell, 1));
 
     QRect trackerAt = dialogRect(u, 1, 72, 0, 10);
     trackerAt.setWidth(kTrackerWidth);
@@ -120,21 +123,17 @@ void BitmapTab::applyEnabling(const EnableState& s)
 
 void BitmapTab::openTracker(const BitmapTool& tool) { openTrackerPopup(ws_, tracker_, tool); }
 
-void BitmapTab::press(BitmapOp op)
+void BitmapTab::press(const BitmapOperation* op, MouseMode arms)
 {
-    switch (op) {
-    case BitmapOp::Linear: return armGesture(MouseMode::DirectionArmed);
-    case BitmapOp::Flood: return armGesture(MouseMode::SeedPick);
-    case BitmapOp::Trace: runTrace(ws_.app(), tracker_->value(), all_->isChecked()); return ws_.refreshView();
-    default: break;
+    if (arms != MouseMode::None)
+        return armGesture(arms);
+    if (op == &kTrace) {
+        runTrace(ws_.app(), tracker_->value(), all_->isChecked());
+        return ws_.refreshView();
     }
-    std::string line = bitmapButtonCommand(op, tracker_->value(), all_->isChecked());
-    if (line.empty()) {
-        BitmapTool tool;
-        tool.op = op;
-        return ws_.openBitmapTracker(tool);
-    }
-    ws_.runCommand(line);
+    if (op->tracker)
+        return ws_.openBitmapTracker(BitmapTool{.op = op});
+    ws_.runCommand(bitmapButtonCommand(*op, tracker_->value(), all_->isChecked()));
     ws_.refreshView();
 }
 

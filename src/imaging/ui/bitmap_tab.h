@@ -14,9 +14,9 @@ class QSlider;
 namespace tarkel {
 
 class Workstation;
+struct BitmapOperation;
 struct BitmapTool;
 struct EnableState;
-enum class BitmapOp;
 enum class MouseMode;
 
 class BitmapTab : public QWidget {
@@ -29,7 +29,8 @@ public:
     void applyEnabling(const EnableState& state);
 
 private:
-    void press(BitmapOp op);
+    // Arms the canvas gesture the operation waits for, or opens its tracker, or runs it.
+    void press(const BitmapOperation* op, MouseMode arms);
     void armGesture(MouseMode mode);
     void resize();
 

@@ -46,6 +46,7 @@
 #include "shell/ui/settings_store.h"
 #include "shell/ui/tab_strip.h"
 #include "document/ui/up_down_control.h"
+#include "document/user_interface.h"
 
 // The resources live in a static library: nothing would pull them into the program otherwise.
 static void initResources() { Q_INIT_RESOURCE(tarkel); }
@@ -79,7 +80,7 @@ MainWindow::MainWindow(const QStringList& arguments, UserInterface* ui, FileChoo
     setWideTextCoverage(&labelTextCoverage);
     const QString startFolder = QDir::currentPath();
     setObjectName(QStringLiteral("MAINDLG"));
-    setWindowTitle(QStringLiteral("Tarkel"));
+    setWindowTitle(QString::fromLatin1(kProductCaption));
     setFont(dialogFont());
     // The tooltips show always, also while the user works in another window.
     setAttribute(Qt::WA_AlwaysShowToolTips);
@@ -536,8 +537,6 @@ void MainWindow::updateEnabling()
     state.videoDevices = video_->hasDevices();
     state.preview = video_->previewing();
     state.tuner = video_->hasTuner();
-    state.haarActions = HaarTab::kActionsWired;
-    state.databaseActions = DatabaseTab::kActionsWired;
     applyEnabling(state);
     view_->applyEnabling(state);
     video_->applyEnabling(state);
