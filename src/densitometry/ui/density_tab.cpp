@@ -47,10 +47,10 @@ DensityTab::DensityTab(Workstation& workstation, QWidget* parent) : QWidget(pare
     results_ = addButton(this, 1010, QStringLiteral("Results"), dialogRect(u, 1, 46, 20, 9),
                          QStringLiteral("Show the table of objects, linked to their contours"));
     // Beside "Results", in the room the histogram left on that row.
-    measureOn_ = addButton(this, 1011, QStringLiteral("Measure on"), dialogRect(u, 22, 46, 20, 9),
+    measureOn_ = addButton(this, 1011, QStringLiteral("Measure on"), dialogRect(u, 22, 46, 28, 9),
                            QStringLiteral("Measure the grey levels on the pages of another file (cancel: on the "
                                           "images themselves)"));
-    measuredFile_ = addEdit(this, 1012, dialogRect(u, 43, 46, 41, 9), EditKind::ReadOnly,
+    measuredFile_ = addEdit(this, 1012, dialogRect(u, 51, 46, 33, 9), EditKind::ReadOnly,
                             QStringLiteral("File the grey levels are measured on"));
     connect(calc_, &QPushButton::clicked, this, &DensityTab::calc);
     connect(results_, &QPushButton::clicked, this, &DensityTab::openResults);
