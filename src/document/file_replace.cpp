@@ -42,6 +42,16 @@ int createTemporaryBeside(const std::string& target, std::string& temporaryPath)
     return -1;
 }
 
+bool writeInPlace(const std::string& target, const std::function<bool(std::FILE*)>& write)
+{
+    std::FILE* file = std::fopen(target.c_str(), "wb");
+    if (!file)
+        return false;
+    bool ok = write(file);
+    ok = std::fflush(file) == 0 && !std::ferror(file) && ok;
+    return std::fclose(file) == 0 && ok;
+}
+
 }  // namespace
 
 bool writeFileReplacing(const std::string& path, const std::function<bool(std::FILE*)>& write)
@@ -50,12 +60,17 @@ bool writeFileReplacing(const std::string& path, const std::function<bool(std::F
     // A file the user may not write stays as it is, as it would if it were written in place.
     if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0)
         return false;
+    struct stat old;
+    const bool exists = stat(target.c_str(), &old) == 0;
+    // A device or a pipe (/dev/null, /dev/stdout, a FIFO) is written into: a rename would put
+    // a plain file in its place, and as root that replaces /dev/null for the whole machine.
+    if (exists && !S_ISREG(old.st_mode))
+        return writeInPlace(target, write);
     std::string temporaryPath;
     int fd = createTemporaryBeside(target, temporaryPath);
     if (fd < 0)
         return false;
-    struct stat old;
-    if (stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+    if (exists)
         fchmod(fd, old.st_mode & 07777);
     std::FILE* file = fdopen(fd, "wb");
     if (!file) {

@@ -2,7 +2,9 @@
 
 #include <climits>
 #include <functional>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -367,6 +369,27 @@ TEST(BmpWrite, AFailedWriteKeepsTheOldFileAndLeavesNothingBehind)
     EXPECT_EQ(folder.entryCount(), 2u);
 
     EXPECT_FALSE(writeBmpFile(folder.file("missing/x.bmp"), grey(1, 1, {5})));
+}
+
+// Saving to a pipe or a device (/dev/null, /dev/stdout) writes into it and leaves it what it
+// was: replacing it by a plain file would, as root, take /dev/null from the whole machine.
+TEST(BmpWrite, APipeIsWrittenIntoNotReplaced)
+{
+    ScratchFolder folder;
+    const std::string pipe = folder.file("pipe.bmp");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // Held open for reading and writing, so the writer's open does not wait for a reader.
+    const int reader = open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(writeFileReplacing(pipe, [](std::FILE* out) { return std::fputs("figures", out) >= 0; }));
+    char got[16] = {};
+    EXPECT_EQ(read(reader, got, sizeof got), 7);
+    EXPECT_STREQ(got, "figures");
+    close(reader);
+    struct stat info;
+    ASSERT_EQ(lstat(pipe.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(folder.entryCount(), 1u);
 }
 
 TEST(BmpWrite, ReplacingKeepsPermissionsAndFollowsLinks)
