@@ -14,8 +14,8 @@ import numpy as np
 import pandas as pd
 
 
-def load(spec, w, h):
-    name, path = spec.split("=", 1)
+def load(named_path, w, h):
+    name, path = named_path.split("=", 1)
     imagej = path.endswith(":ij")
     path = path[:-3] if imagej else path
     t = pd.read_csv(path)
