@@ -41,27 +41,8 @@ cv::Mat discs(cv::Size size, uint64_t seed)
     return m + noise;
 }
 
-class AtlDatabaseTest : public DatabaseTest {
+class AtlDatabaseTest : public AtlWorkFolderTest {
 protected:
-    void SetUp() override
-    {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        work = std::filesystem::temp_directory_path() /
-               ("tarkel-atl-db-" + identifierOf(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-                std::to_string(::getpid()));
-        std::filesystem::remove_all(work);
-        std::filesystem::create_directories(work);
-        setenv("XDG_DATA_HOME", (work / "data").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (!work.empty())
-            std::filesystem::remove_all(work);
-        DatabaseTest::TearDown();
-    }
-
     // The --db option for this back end: none for SQLite, so the embedded default is used.
     std::vector<std::string> db() const
     {
@@ -78,8 +59,6 @@ protected:
     }
 
     std::string path(const std::string& name) const { return (work / name).string(); }
-
-    std::filesystem::path work;
 };
 
 TEST_P(AtlDatabaseTest, AnImageSavedByOneAtlIsLoadedByAnotherWithItsAnnotation)

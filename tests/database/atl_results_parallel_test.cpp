@@ -68,27 +68,7 @@ struct ImageFigures {
     double mean = 0;
 };
 
-class ParallelResultsTest : public DatabaseTest {
-protected:
-    void SetUp() override
-    {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        work = std::filesystem::temp_directory_path() / ("tarkel-parallel-" + std::string(GetParam()) + "-" +
-                                                         std::to_string(::getpid()));
-        std::filesystem::remove_all(work);
-        std::filesystem::create_directories(work);
-        setenv("XDG_DATA_HOME", (work / "data").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (!work.empty())
-            std::filesystem::remove_all(work);
-        DatabaseTest::TearDown();
-    }
-    std::filesystem::path work;
-};
+class ParallelResultsTest : public AtlWorkFolderTest {};
 
 TEST_P(ParallelResultsTest, EightWorkersStoreEveryRowOnceWithTheFiguresOfOneRun)
 {

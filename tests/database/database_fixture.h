@@ -123,6 +123,32 @@ protected:
     std::string schema;
 };
 
+// Runs atl processes against the test database: a scratch folder of the test's own, which is
+// also their XDG_DATA_HOME, so that the default SQLite file lies in it and goes with it.
+class AtlWorkFolderTest : public DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        work = std::filesystem::temp_directory_path() /
+               ("tarkel-atl-db-" + identifierOf(std::string(info->test_suite_name()) + "-" + info->name()) + "-" +
+                std::to_string(::getpid()));
+        std::filesystem::remove_all(work);
+        std::filesystem::create_directories(work);
+        setenv("XDG_DATA_HOME", (work / "data").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (!work.empty())
+            std::filesystem::remove_all(work);
+        DatabaseTest::TearDown();
+    }
+    std::filesystem::path work;
+};
+
 inline std::string backendName(const ::testing::TestParamInfo<const char*>& info) { return info.param; }
 
 }  // namespace tarkel::test
